@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$(nproc)"
+
+if [ ! -x build/src/app/enclave ]; then
+  echo "Built the simulation library and its tests; the window is not part of this build yet."
+  exit 0
+fi
+exec build/src/app/enclave "$@"

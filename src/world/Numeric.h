@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace enclave {
+
+// Nearest integer, exact halves to the even neighbour: Round(2.5) = 2, Round(3.5) = 4.
+// Relies on the default floating-point rounding mode, which nothing in the program changes.
+inline int Round(double Value) { return static_cast<int>(std::nearbyint(Value)); }
+
+// Largest integer not above Value.
+inline int Floor(double Value) { return static_cast<int>(std::floor(Value)); }
+
+// 24-bit colour as 0xRRGGBB.
+using TColor = std::uint32_t;
+
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clRed = 0xFF0000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+
+// The grey whose red, green and blue all equal the low byte of Level.
+inline constexpr TColor GreyOf(std::int32_t Level) {
+  return (static_cast<std::uint32_t>(Level) & 0xFFu) * 0x010101u;
+}
+
+}  // namespace enclave

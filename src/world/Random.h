@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace enclave {
+
+// Where the world's random values come from. The world draws through this so that tests can
+// script exact sequences; the program uses TRandom.
+class TRandomSource {
+ public:
+  virtual ~TRandomSource() = default;
+
+  // A uniform real in [0, 1).
+  virtual double Real() = 0;
+  // A uniform integer in 0 .. N - 1; N must be positive.
+  virtual std::int32_t Random(std::int32_t N) = 0;
+  // Starts a new sequence (from the clock, unless the source says otherwise).
+  virtual void Reseed() = 0;
+  // Consumes Count reals whose values nobody needs; the sequence afterwards is the same as if
+  // they had been drawn one by one.
+  virtual void DiscardReals(std::int64_t Count) {
+    for (std::int64_t K = 0; K < Count; ++K) Real();
+  }
+};
+
+// The program's generator: SplitMix64, small, fast and of good statistical quality. Its state
+// advances by a constant per draw, which lets DiscardReals skip any number of draws at once.
+class TRandom final : public TRandomSource {
+ public:
+  // Seeded from the clock; every Reseed takes a new clock seed.
+  TRandom();
+  // Reproducible: the first sequence comes from BaseSeed, and each Reseed derives the next seed
+  // from BaseSeed and the number of re-seedings so far.
+  static TRandom FromSeed(std::uint64_t BaseSeed);
+
+  // Sets the state directly, starting the sequence of Seed.
+  void Seed(std::uint64_t Seed) { State_ = Seed; }
+
+  double Real() override { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+
+  std::int32_t Random(std::int32_t N) override {
+    // Lemire's multiply-and-shift with rejection of the few values that would bias the result.
+    const auto Range = static_cast<std::uint32_t>(N);
+    std::uint64_t Product = (Next() >> 32) * Range;
+    auto Low = static_cast<std::uint32_t>(Product);
+    if (Low < Range) {
+      const std::uint32_t Threshold = (0u - Range) % Range;
+      while (Low < Threshold) {
+        Product = (Next() >> 32) * Range;
+        Low = static_cast<std::uint32_t>(Product);
+      }
+    }
+    return static_cast<std::int32_t>(Product >> 32);
+  }
+
+  void Reseed() override;
+
+  void DiscardReals(std::int64_t Count) override {
+    State_ += static_cast<std::uint64_t>(Count) * kGamma;
+  }
+
+  // The low 32 bits of the high-resolution clock.
+  static std::uint32_t ClockSeed();
+
+ private:
+  static constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+
+  std::uint64_t Next() {
+    std::uint64_t Z = (State_ += kGamma);
+    Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
+    return Z ^ (Z >> 31);
+  }
+
+  std::uint64_t State_ = 0;
+  std::optional<std::uint64_t> BaseSeed_;  // set for reproducible generators
+  std::uint64_t Reseeds_ = 0;              // re-seedings so far, for derived seeds
+};
+
+}  // namespace enclave

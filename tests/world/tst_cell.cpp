@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "Cell.h"
+#include "RecordingCanvas.h"
+#include "World.h"
+#include "ScriptedRandom.h"
+
+using namespace enclave;
+
+TEST(TCell, CreateSetsOnlyItsDrawingFields) {
+  const TCell Cell(35, 45, 5);
+  EXPECT_EQ(Cell.PositionX, 35);
+  EXPECT_EQ(Cell.PositionY, 45);
+  EXPECT_EQ(Cell.Size, 5);
+  EXPECT_EQ(Cell.AgentIndex, 0);
+  EXPECT_EQ(Cell.SameCount, 0);
+  EXPECT_EQ(Cell.OtherCount, 0);
+  EXPECT_FALSE(Cell.IsCenter);
+  EXPECT_EQ(Cell.CenterDistance, 0);
+  EXPECT_FALSE(Cell.Occupied);
+  EXPECT_EQ(Cell.GrayLevel, 0);
+  EXPECT_EQ(Cell.State, 0);
+}
+
+TEST(TCell, DrawsAGreyOutlinedSquareOrARedCentre) {
+  TCell Cell(5, 5, 5);
+  Cell.GrayLevel = 0x100 + 180;  // only the low byte counts
+  TRecordingCanvas Canvas;
+  Cell.Draw(Canvas);
+  EXPECT_EQ(Canvas.Calls, (std::vector<std::string>{"PenWidth(0)", "PenColor(808080)",
+                                                     "BrushColor(B4B4B4)", "Rectangle(0,0,10,10)"}));
+  Cell.IsCenter = true;
+  Canvas.Calls.clear();
+  Cell.Draw(Canvas);
+  EXPECT_EQ(Canvas.Calls[2], "BrushColor(FF0000)");
+}
+
+TEST(CellDistance, RoundsThePlanarDistance) {
+  const struct { int X1, Y1, X2, Y2, Distance; } Cases[] = {
+      {0, 0, 3, 4, 5}, {0, 0, 1, 2, 2}, {0, 0, 1, 1, 1}, {3, 4, 0, 0, 5},
+      {0, 0, 0, 0, 0}, {205, 205, 215, 215, 14},  // diagonal neighbours at cell size 10
+      {0, 0, 39, 0, 39},  // not folded across the torus edge
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(CellDistance(C.X1, C.Y1, C.X2, C.Y2), C.Distance)
+        << C.X1 << "," << C.Y1 << " to " << C.X2 << "," << C.Y2;
+  }
+}
+
+TEST(WrapPosition, FoldsOnceOntoTheTorus) {
+  TScriptedRandom Rng;
+  TWorld World(Rng);
+  World.ColCount = 40;
+  World.RowCount = 30;
+  const struct { int X, Y, WrappedX, WrappedY; } Cases[] = {
+      {-1, -1, 39, 29}, {40, 30, 0, 0},   {-11, 40, 29, 10}, {0, 0, 0, 0},
+      {39, 29, 39, 29}, {50, -11, 10, 19}, {-40, 59, 0, 29},
+  };
+  for (const auto& C : Cases) {
+    int X = C.X;
+    int Y = C.Y;
+    World.WrapPosition(X, Y);
+    EXPECT_EQ(X, C.WrappedX) << C.X << "," << C.Y;
+    EXPECT_EQ(Y, C.WrappedY) << C.X << "," << C.Y;
+  }
+}

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "Agent.h"
+#include "Cell.h"
+#include "ImageCanvas.h"
+
+using namespace enclave;
+
+namespace {
+
+constexpr TColor kCellFill = 0xB4B4B4;  // grey 180
+
+TCell GreyCell(int CenterX, int CenterY, int HalfSide) {
+  TCell Cell(CenterX, CenterY, HalfSide);
+  Cell.GrayLevel = 180;
+  return Cell;
+}
+
+// Every pixel of the image outside the box X1..X2-1, Y1..Y2-1 is still white.
+void ExpectWhiteOutside(const TImageCanvas& Image, int X1, int Y1, int X2, int Y2) {
+  for (int Y = 0; Y < Image.Height(); ++Y) {
+    for (int X = 0; X < Image.Width(); ++X) {
+      if (X >= X1 && X < X2 && Y >= Y1 && Y < Y2) continue;
+      ASSERT_EQ(Image.PixelAt(X, Y), clWhite) << "at " << X << "," << Y;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(TImageCanvas, StartsWhite) {
+  const TImageCanvas Image(404, 404);
+  ExpectWhiteOutside(Image, 0, 0, 0, 0);
+  EXPECT_EQ(Image.Pixels()[0], 0xFFFFFFFFu) << "pixels are opaque";
+}
+
+TEST(TImageCanvas, CellIsAGreyOutlineAroundAGrey180Interior) {
+  TImageCanvas Image(40, 40);
+  GreyCell(5, 5, 5).Draw(Image);  // cell (0, 0) at cell size 10
+  for (int K = 0; K < 10; ++K) {
+    EXPECT_EQ(Image.PixelAt(K, 0), clGray);
+    EXPECT_EQ(Image.PixelAt(K, 9), clGray);
+    EXPECT_EQ(Image.PixelAt(0, K), clGray);
+    EXPECT_EQ(Image.PixelAt(9, K), clGray);
+  }
+  for (int Y = 1; Y < 9; ++Y) {
+    for (int X = 1; X < 9; ++X) ASSERT_EQ(Image.PixelAt(X, Y), kCellFill) << X << "," << Y;
+  }
+  ExpectWhiteOutside(Image, 0, 0, 10, 10);
+}
+
+TEST(TImageCanvas, CentreInteriorIsRed) {
+  TImageCanvas Image(40, 40);
+  TCell Center = GreyCell(15, 15, 5);
+  Center.IsCenter = true;
+  Center.Draw(Image);
+  EXPECT_EQ(Image.PixelAt(10, 10), clGray);
+  EXPECT_EQ(Image.PixelAt(15, 15), clRed);
+  EXPECT_EQ(Image.PixelAt(11, 18), clRed);
+  EXPECT_EQ(Image.PixelAt(19, 18), clGray);
+}
+
+TEST(TImageCanvas, OddCellSizesLeaveOrOverlapAColumn) {
+  // Size 5: half side 2, centres at 2 and 7, squares 0..3 and 5..8, pixel 4 stays white.
+  TImageCanvas Five(20, 20);
+  GreyCell(2, 2, 2).Draw(Five);
+  GreyCell(7, 2, 2).Draw(Five);
+  EXPECT_EQ(Five.PixelAt(3, 1), clGray);
+  EXPECT_EQ(Five.PixelAt(4, 1), clWhite);
+  EXPECT_EQ(Five.PixelAt(5, 1), clGray);
+  // Size 3: half side 2, centres at 2 and 5, squares 0..3 and 3..6 share column 3.
+  TImageCanvas Three(20, 20);
+  GreyCell(2, 2, 2).Draw(Three);
+  GreyCell(5, 2, 2).Draw(Three);
+  EXPECT_EQ(Three.PixelAt(3, 2), clGray);
+  EXPECT_EQ(Three.PixelAt(4, 2), kCellFill);
+}
+
+TEST(TImageCanvas, SizeTwoCellIsAllOutlineEvenWhenCentre) {
+  TImageCanvas Image(4, 4);
+  TCell Cell = GreyCell(1, 1, 1);
+  Cell.IsCenter = true;
+  Cell.Draw(Image);
+  for (int Y = 0; Y < 2; ++Y) {
+    for (int X = 0; X < 2; ++X) EXPECT_EQ(Image.PixelAt(X, Y), clGray);
+  }
+  ExpectWhiteOutside(Image, 0, 0, 2, 2);
+}
+
+TEST(TImageCanvas, AgentDiscFillsTheMiddleOfItsBoxOnly) {
+  for (const int Group : {0, 1}) {
+    TImageCanvas Image(60, 60);
+    TAgent Agent;
+    Agent.Group = Group;
+    Agent.PixelX = 35;  // grid (3, 4) at cell size 10
+    Agent.PixelY = 45;
+    Agent.Radius = 4;
+    Agent.Draw(Image);  // Ellipse(31, 41, 39, 49)
+    const TColor Disc = Group == 0 ? clBlack : clWhite;
+    const TColor Untouched = clWhite;
+    if (Group == 0) {
+      ExpectWhiteOutside(Image, 31, 41, 39, 49);
+      EXPECT_EQ(Image.PixelAt(31, 41), Untouched) << "the box's corner is outside the disc";
+      EXPECT_EQ(Image.PixelAt(38, 48), Untouched);
+    }
+    for (const auto& [X, Y] : {std::pair{35, 45}, {34, 44}, {31, 45}, {38, 44}, {35, 41}, {34, 48}}) {
+      EXPECT_EQ(Image.PixelAt(X, Y), Disc) << X << "," << Y << " group " << Group;
+    }
+  }
+}
+
+TEST(TImageCanvas, EllipseOutlineTakesThePenAndFillTheBrush) {
+  TImageCanvas Image(20, 20);
+  Image.SetPenColor(clRed);
+  Image.SetBrushColor(clBlack);
+  Image.Ellipse(2, 2, 12, 12);
+  EXPECT_EQ(Image.PixelAt(2, 7), clRed);
+  EXPECT_EQ(Image.PixelAt(11, 7), clRed);
+  EXPECT_EQ(Image.PixelAt(7, 2), clRed);
+  EXPECT_EQ(Image.PixelAt(7, 7), clBlack);
+  ExpectWhiteOutside(Image, 2, 2, 12, 12);
+}
+
+TEST(TImageCanvas, EmptyAndOffImageBoxesAreSafe) {
+  TImageCanvas Image(10, 10);
+  Image.SetPenColor(clBlack);
+  Image.SetBrushColor(clBlack);
+  Image.Ellipse(5, 5, 5, 5);     // radius 0: nothing to paint
+  Image.Rectangle(3, 3, 3, 8);
+  ExpectWhiteOutside(Image, 0, 0, 0, 0);
+  // Boxes reaching past every edge are clipped, not written out of bounds.
+  Image.Ellipse(-6, -6, 4, 4);
+  Image.Rectangle(8, 8, 30, 30);
+  Image.Rectangle(-100, 4, -90, 6);
+  EXPECT_EQ(Image.PixelAt(0, 0), clBlack);
+  EXPECT_EQ(Image.PixelAt(9, 9), clBlack);
+  EXPECT_EQ(Image.PixelAt(5, 5), clWhite);
+}
+
+TEST(TImageCanvas, RejectsAnEmptyImage) {
+  EXPECT_THROW(TImageCanvas(0, 10), std::invalid_argument);
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "Random.h"
+
+using namespace enclave;
+
+namespace {
+
+std::vector<double> Reals(TRandom& Rng, int Count) {
+  std::vector<double> Values;
+  for (int K = 0; K < Count; ++K) Values.push_back(Rng.Real());
+  return Values;
+}
+
+}  // namespace
+
+TEST(TRandom, RealsFillTheHalfOpenUnitInterval) {
+  TRandom Rng = TRandom::FromSeed(1);
+  double Sum = 0;
+  double Lowest = 1;
+  double Highest = 0;
+  constexpr int Count = 1'000'000;
+  for (int K = 0; K < Count; ++K) {
+    const double R = Rng.Real();
+    ASSERT_GE(R, 0.0);
+    ASSERT_LT(R, 1.0);
+    Sum += R;
+    Lowest = std::min(Lowest, R);
+    Highest = std::max(Highest, R);
+  }
+  EXPECT_NEAR(Sum / Count, 0.5, 0.002);
+  EXPECT_LT(Lowest, 1e-4);
+  EXPECT_GT(Highest, 1 - 1e-4);
+}
+
+TEST(TRandom, IntegersAreUniformOverTheirRange) {
+  // A range that does not divide 2^32, where a plain modulo would be biased.
+  TRandom Rng = TRandom::FromSeed(2);
+  constexpr int N = 7;
+  constexpr int Draws = 700'000;
+  std::array<int, N> Counts{};
+  for (int K = 0; K < Draws; ++K) {
+    const int Value = Rng.Random(N);
+    ASSERT_GE(Value, 0);
+    ASSERT_LT(Value, N);
+    ++Counts[static_cast<std::size_t>(Value)];
+  }
+  double ChiSquare = 0;
+  for (int Count : Counts) {
+    const double Expected = Draws / double{N};
+    ChiSquare += (Count - Expected) * (Count - Expected) / Expected;
+  }
+  EXPECT_LT(ChiSquare, 22.5);  // p = 0.001 at 6 degrees of freedom
+}
+
+TEST(TRandom, IntegersStayInRangeAtTheExtremes) {
+  TRandom Rng = TRandom::FromSeed(3);
+  for (int K = 0; K < 1000; ++K) {
+    EXPECT_EQ(Rng.Random(1), 0);
+    const int Big = Rng.Random(INT32_MAX);
+    EXPECT_GE(Big, 0);
+    EXPECT_LT(Big, INT32_MAX);
+  }
+}
+
+TEST(TRandom, SameSeedGivesTheSameSequenceThroughReseeds) {
+  TRandom A = TRandom::FromSeed(42);
+  TRandom B = TRandom::FromSeed(42);
+  TRandom Other = TRandom::FromSeed(43);
+  EXPECT_EQ(Reals(A, 100), Reals(B, 100));
+  A.Reseed();
+  B.Reseed();
+  Other.Reseed();
+  const auto AfterReseed = Reals(A, 100);
+  EXPECT_EQ(AfterReseed, Reals(B, 100));
+  EXPECT_NE(AfterReseed, Reals(Other, 100));
+  // A re-seeding starts a new sequence rather than repeating the first one.
+  TRandom Fresh = TRandom::FromSeed(42);
+  EXPECT_NE(Reals(Fresh, 100), AfterReseed);
+}
+
+TEST(TRandom, DiscardingRealsMatchesDrawingThem) {
+  TRandom Drawn = TRandom::FromSeed(7);
+  TRandom Skipped = TRandom::FromSeed(7);
+  Reals(Drawn, 18);
+  Skipped.DiscardReals(18);
+  EXPECT_EQ(Reals(Drawn, 10), Reals(Skipped, 10));
+}
+
+TEST(TRandom, ClockSeedingDiffersFromOneMomentToTheNext) {
+  TRandom First;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  TRandom Second;
+  EXPECT_NE(Reals(First, 4), Reals(Second, 4));
+}

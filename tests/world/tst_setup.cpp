@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "ImageCanvas.h"
+#include "RecordingCanvas.h"
+#include "ScriptedRandom.h"
+#include "World.h"
+
+using namespace enclave;
+
+namespace {
+
+int CountIf(const TWorld& World, bool (*Test)(const TCell&)) {
+  int Count = 0;
+  for (const TCell& Cell : World.Cells.All()) Count += Test(Cell) ? 1 : 0;
+  return Count;
+}
+
+}  // namespace
+
+struct GeometryCase {
+  int CellSize, HalfCell, AgentRadius, Cells;
+};
+
+class Geometry : public testing::TestWithParam<GeometryCase> {};
+
+TEST_P(Geometry, FollowsFromCellSizeOnThe404Area) {
+  const GeometryCase& Case = GetParam();
+  TRandom Rng = TRandom::FromSeed(1);
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  World.SetupWorld(10, Case.CellSize, cmNoCenter, 404, 404, Canvas);
+  EXPECT_EQ(World.HalfCell, Case.HalfCell);
+  EXPECT_EQ(World.AgentRadius, Case.AgentRadius);
+  EXPECT_EQ(World.ColCount, Case.Cells);
+  EXPECT_EQ(World.RowCount, Case.Cells);
+  EXPECT_EQ(World.Cells.ColCount(), Case.Cells);
+  EXPECT_EQ(World.Cells.All().size(), static_cast<std::size_t>(Case.Cells * Case.Cells));
+  // Cell (x, y) is centred at x * CellSize + HalfCell.
+  const TCell& Last = World.Cells[Case.Cells - 1][Case.Cells - 1];
+  EXPECT_EQ(Last.PositionX, (Case.Cells - 1) * Case.CellSize + Case.HalfCell);
+  EXPECT_EQ(Last.PositionY, Last.PositionX);
+  EXPECT_EQ(Last.Size, Case.HalfCell);
+}
+
+INSTANTIATE_TEST_SUITE_P(CellSizes, Geometry,
+                         testing::Values(GeometryCase{2, 1, 0, 202}, GeometryCase{3, 2, 0, 135},
+                                         GeometryCase{5, 2, 1, 81}, GeometryCase{7, 4, 2, 58},
+                                         GeometryCase{8, 4, 3, 50}, GeometryCase{9, 4, 3, 45},
+                                         GeometryCase{10, 5, 4, 40}, GeometryCase{11, 6, 4, 37},
+                                         GeometryCase{13, 6, 5, 31}, GeometryCase{15, 8, 6, 27},
+                                         GeometryCase{17, 8, 7, 24}, GeometryCase{18, 9, 8, 22},
+                                         GeometryCase{19, 10, 8, 21}, GeometryCase{20, 10, 9, 20}),
+                         [](const testing::TestParamInfo<GeometryCase>& Info) {
+                           return "size" + std::to_string(Info.param.CellSize);
+                         });
+
+TEST(SetupWorld, DefaultWorldHasAgentsOnDistinctGreyCells) {
+  TRandom Rng;
+  TWorld World(Rng);
+  TImageCanvas Canvas(404, 404);
+  World.SetupWorld(1200, 10, cmNoCenter, 404, 404, Canvas);
+
+  ASSERT_EQ(World.Agents.size(), 1200u);
+  std::set<std::pair<int, int>> Positions;
+  int Groups[2] = {0, 0};
+  for (const TAgent& Agent : World.Agents) {
+    Positions.insert({Agent.GridX, Agent.GridY});
+    ASSERT_TRUE(Agent.Group == 0 || Agent.Group == 1);
+    ++Groups[Agent.Group];
+    const TCell& Cell = World.Cells[Agent.GridX][Agent.GridY];
+    EXPECT_TRUE(Cell.Occupied);
+    EXPECT_EQ(Cell.State, Agent.Group);
+    EXPECT_EQ(Agent.PixelX, Agent.GridX * 10 + 5);
+    EXPECT_EQ(Agent.PixelY, Agent.GridY * 10 + 5);
+    EXPECT_EQ(Agent.Radius, 4);
+    EXPECT_FALSE(Agent.Content);
+    // Its disc is drawn in its group's shade.
+    EXPECT_EQ(Canvas.PixelAt(Agent.PixelX, Agent.PixelY), Agent.Group == 0 ? clBlack : clWhite);
+  }
+  EXPECT_EQ(Positions.size(), 1200u);
+  EXPECT_GT(Groups[0], 450);
+  EXPECT_GT(Groups[1], 450);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.Occupied; }), 1200);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.CenterDistance == 1; }), 1600);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.IsCenter; }), 0);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.GrayLevel == 180; }), 1600);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.AgentIndex == 0; }), 1600);
+  EXPECT_EQ(World.StepCount, 0);
+  // The grid covers 400 pixels of the 404: the strip beyond stays white.
+  EXPECT_EQ(Canvas.PixelAt(403, 100), clWhite);
+  EXPECT_EQ(Canvas.PixelAt(399, 0), clGray);
+}
+
+TEST(SetupWorld, DrawsEveryCellRowByRowThenEachAgentAsPlaced) {
+  // 12 x 12 cells of size 20; agent 1 first hits agent 0's cell, then finds a free one.
+  TScriptedRandom Rng;
+  Rng.AddPosition(3, 4);
+  Rng.Integers.push_back(1);  // agent 0: group 1
+  Rng.AddPosition(3, 4);
+  Rng.AddPosition(5, 6);
+  Rng.Integers.push_back(0);  // agent 1: group 0
+  TWorld World(Rng);
+  TRecordingCanvas Canvas;
+  World.SetupWorld(2, 20, cmNoCenter, 240, 240, Canvas);
+
+  EXPECT_EQ(Rng.Reseeds, 2);
+  EXPECT_TRUE(Rng.Integers.empty());
+  ASSERT_EQ(Canvas.Calls.size(), (144u + 2u) * 4u);
+  EXPECT_EQ(Canvas.Calls[3], "Rectangle(0,0,20,20)");
+  EXPECT_EQ(Canvas.Calls[7], "Rectangle(20,0,40,20)") << "columns vary fastest";
+  EXPECT_EQ(Canvas.Calls[12 * 4 + 3], "Rectangle(0,20,20,40)");
+  EXPECT_EQ(Canvas.Calls[144 * 4 + 2], "BrushColor(FFFFFF)");
+  EXPECT_EQ(Canvas.Calls[144 * 4 + 3], "Ellipse(61,81,79,99)");
+  EXPECT_EQ(Canvas.Calls[145 * 4 + 2], "BrushColor(000000)");
+  EXPECT_EQ(Canvas.Calls[145 * 4 + 3], "Ellipse(101,121,119,139)");
+  EXPECT_EQ(World.Agents[1].GridX, 5);
+  EXPECT_EQ(World.Cells[3][4].State, 1);
+  EXPECT_EQ(World.Cells[5][6].State, 0);
+}
+
+TEST(SetupWorld, AfterAThousandFailedTriesAnAgentSharesTheLastCell) {
+  TScriptedRandom Rng;
+  Rng.AddPosition(0, 0);
+  Rng.Integers.push_back(0);
+  for (int Try = 0; Try < 999; ++Try) Rng.AddPosition(0, 0);
+  Rng.AddPosition(0, 0);  // the thousandth try
+  Rng.Integers.push_back(1);
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  World.SetupWorld(2, 20, cmNoCenter, 240, 240, Canvas);
+  EXPECT_TRUE(Rng.Integers.empty()) << "exactly 1000 tries";
+  EXPECT_EQ(World.Agents[1].GridX, 0);
+  EXPECT_EQ(World.Agents[1].GridY, 0);
+  EXPECT_EQ(World.Cells[0][0].State, 1) << "the last agent placed owns the cell's group";
+}
+
+TEST(SetupWorld, CrowdedWorldSharesCells) {
+  TRandom Rng;
+  TWorld World(Rng);
+  TRecordingCanvas Canvas;
+  World.SetupWorld(10000, 10, cmNoCenter, 404, 404, Canvas);
+  ASSERT_EQ(World.Agents.size(), 10000u);
+  std::set<std::pair<int, int>> Cells;
+  for (const TAgent& Agent : World.Agents) {
+    EXPECT_TRUE(World.Cells[Agent.GridX][Agent.GridY].Occupied);
+    Cells.insert({Agent.GridX, Agent.GridY});
+  }
+  EXPECT_GE(10000 - static_cast<int>(Cells.size()), 8400);
+  EXPECT_EQ(Canvas.Count("Ellipse"), 10000);
+}
+
+TEST(SetupWorld, OneCentreSitsInTheMiddleWithPixelDistances) {
+  TRandom Rng;
+  TWorld World(Rng);
+  TRecordingCanvas Canvas;
+  World.SetupWorld(0, 10, cmOneCenter, 404, 404, Canvas);
+  EXPECT_TRUE(World.Cells[20][20].IsCenter);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.IsCenter; }), 1);
+  EXPECT_EQ(World.Cells[20][20].CenterDistance, 0);
+  EXPECT_EQ(World.Cells[21][21].CenterDistance, 14);
+  EXPECT_EQ(World.Cells[20][23].CenterDistance, 30);
+  EXPECT_EQ(World.Cells[0][0].CenterDistance, 283);  // 200 * sqrt(2), not folded
+  // The centre is drawn again, red, after the sweep.
+  const std::vector<std::string> Last(Canvas.Calls.end() - 4, Canvas.Calls.end());
+  EXPECT_EQ(Last, (std::vector<std::string>{"PenWidth(0)", "PenColor(808080)", "BrushColor(FF0000)",
+                                            "Rectangle(200,200,210,210)"}));
+  EXPECT_EQ(Canvas.Count("Rectangle"), 1601);
+
+  World.SetupWorld(0, 5, cmOneCenter, 404, 404, Canvas);  // 81 cells: Round(40.5) = 40
+  EXPECT_TRUE(World.Cells[40][40].IsCenter);
+}
+
+TEST(SetupWorld, TenCentresMayCoincideAndMeasureInCells) {
+  TScriptedRandom Rng;
+  const std::pair<int, int> Centres[10] = {{0, 0}, {0, 0}, {5, 5},   {11, 11}, {2, 9},
+                                           {9, 2}, {7, 7}, {3, 3},   {11, 0},  {0, 11}};
+  for (const auto& [X, Y] : Centres) Rng.AddPosition(X, Y);
+  TWorld World(Rng);
+  TRecordingCanvas Canvas;
+  World.SetupWorld(0, 20, cmTenCenters, 240, 240, Canvas);
+
+  EXPECT_TRUE(Rng.Integers.empty());
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.IsCenter; }), 9);
+  for (const auto& [X, Y] : Centres) {
+    EXPECT_TRUE(World.Cells[X][Y].IsCenter);
+    EXPECT_EQ(World.Cells[X][Y].CenterDistance, 0);
+  }
+  EXPECT_EQ(World.Cells[1][1].CenterDistance, 1);
+  EXPECT_EQ(World.Cells[5][1].CenterDistance, 3);  // nearest is (3, 3): sqrt(8) = 2.83
+  EXPECT_EQ(World.Cells[6][0].CenterDistance, 4);  // (9, 2) at sqrt(13) and (5, 5) at sqrt(26)
+  // Each centre is drawn again after the sweep, in the order chosen, duplicates included.
+  EXPECT_EQ(Canvas.Count("Rectangle"), 144 + 10);
+  EXPECT_EQ(Canvas.Calls[144 * 4 + 3], "Rectangle(0,0,20,20)");
+  EXPECT_EQ(Canvas.Calls[146 * 4 + 3], "Rectangle(100,100,120,120)");
+}
+
+TEST(SetupWorld, TenRandomCentresAreAtDistanceZero) {
+  TRandom Rng;
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  World.SetupWorld(1200, 5, cmTenCenters, 404, 404, Canvas);
+  const int Centres = CountIf(World, [](const TCell& C) { return C.IsCenter; });
+  EXPECT_GE(Centres, 1);
+  EXPECT_LE(Centres, 10);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.IsCenter && C.CenterDistance != 0; }), 0);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.CenterDistance == 0; }), Centres);
+}
+
+TEST(SetupWorld, NoAgentsForACountOfZeroOrLess) {
+  TRandom Rng;
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  for (const int Count : {0, -5}) {
+    World.SetupWorld(Count, 10, cmNoCenter, 404, 404, Canvas);
+    EXPECT_TRUE(World.Agents.empty());
+    EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.Occupied; }), 0);
+  }
+}
+
+TEST(ClearWorld, EmptiesTheWorldForANewSetup) {
+  TRandom Rng;
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  World.SetupWorld(1200, 10, cmNoCenter, 404, 404, Canvas);
+  World.DoStep(37.5, Canvas);
+  World.ClearWorld();
+  EXPECT_EQ(World.StepCount, 0);
+  EXPECT_TRUE(World.Agents.empty());
+  EXPECT_TRUE(World.Cells.All().empty());
+  EXPECT_EQ(World.Cells.ColCount(), 0);
+
+  World.SetupWorld(300, 20, cmOneCenter, 404, 404, Canvas);
+  EXPECT_EQ(World.ColCount, 20);
+  EXPECT_EQ(World.Agents.size(), 300u);
+  EXPECT_TRUE(World.Cells[10][10].IsCenter);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.Occupied; }), 300);
+}
+
+TEST(SetupWorld, RejectsSettingsOutsideTheirRangeAndKeepsTheWorld) {
+  const struct { int CellSize, Width, Height; const char* Message; } Cases[] = {
+      {1, 404, 404, "cell size must be at least 2 (got 1)"},
+      {-3, 404, 404, "cell size must be at least 2 (got -3)"},
+      {10, 0, 404, "area width must be at least 1 pixel (got 0)"},
+      {10, 404, -1, "area height must be at least 1 pixel (got -1)"},
+      {10, 114, 404, "area width must be at least 115 pixels at cell size 10, for 12 columns (got 114)"},
+      {3, 404, 34, "area height must be at least 35 pixels at cell size 3, for 12 rows (got 34)"},
+      {40, 404, 404, "area width must be at least 460 pixels at cell size 40, for 12 columns (got 404)"},
+  };
+  TRandom Rng;
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  World.SetupWorld(1200, 10, cmNoCenter, 404, 404, Canvas);
+  const TAgent First = World.Agents.front();
+  for (const auto& Case : Cases) {
+    try {
+      World.SetupWorld(50, Case.CellSize, cmOneCenter, Case.Width, Case.Height, Canvas);
+      ADD_FAILURE() << "accepted " << Case.Message;
+    } catch (const std::invalid_argument& Error) {
+      EXPECT_STREQ(Error.what(), Case.Message);
+    }
+    EXPECT_EQ(World.CellSize, 10);
+    EXPECT_EQ(World.ColCount, 40);
+    EXPECT_EQ(World.Agents.size(), 1200u);
+    EXPECT_EQ(World.Agents.front().GridX, First.GridX);
+    EXPECT_EQ(World.Cells.All().size(), 1600u);
+  }
+  // The smallest accepted areas: 115 / 10 = 11.5 rounds to 12, 35 / 3 = 11.7.
+  EXPECT_NO_THROW(World.SetupWorld(5, 10, cmOneCenter, 115, 115, Canvas));
+  EXPECT_EQ(World.ColCount, 12);
+  EXPECT_NO_THROW(World.SetupWorld(5, 3, cmNoCenter, 35, 35, Canvas));
+  EXPECT_EQ(World.ColCount, 12);
+}
