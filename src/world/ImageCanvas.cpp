@@ -73,6 +73,21 @@ void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
     return J >= 0 && J < H && RowLeft_[static_cast<std::size_t>(J)] <= I &&
            I <= RowRight_[static_cast<std::size_t>(J)];
   };
+  const bool WhollyInside = X1 >= 0 && Y1 >= 0 && X2 <= Width_ && Y2 <= Height_;
+  if (Pen_ == Brush_ && WhollyInside) {
+    // The common case, every agent's disc: plain row fills with no clipping.
+    // Locals, so that the compiler need not reload them after every pixel store.
+    const std::uint32_t Color = Brush_;
+    const int Stride = Width_;
+    const int* const Lefts = RowLeft_.data();
+    const int* const Rights = RowRight_.data();
+    std::uint32_t* Row = Pixels_.data() + Index(X1, Y1);
+    for (int J = 0; J < H; ++J, Row += Stride) {
+      const int Right = Rights[J];
+      for (int I = Lefts[J]; I <= Right; ++I) Row[I] = Color;
+    }
+    return;
+  }
   for (int J = 0; J < H; ++J) {
     const int Left = RowLeft_[static_cast<std::size_t>(J)];
     const int Right = RowRight_[static_cast<std::size_t>(J)];

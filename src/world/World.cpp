@@ -281,20 +281,24 @@ void TWorld::MoveAgentsWith(Generator& Rng, Canvas& Surface) {
 }
 
 void TWorld::CountNeighbours(std::int32_t X, std::int32_t Y) {
+  // The folded neighbour columns and rows, found once instead of folding all nine positions.
+  std::int32_t Left = X - 1, Right = X + 1, Up = Y - 1, Down = Y + 1;
+  WrapPosition(Left, Up);
+  WrapPosition(Right, Down);
+  const TCell* const RowUp = &Cells[0][Up];
+  const TCell* const RowHere = &Cells[0][Y];
+  const TCell* const RowDown = &Cells[0][Down];
   TCell& Cell = Cells[X][Y];
+  const std::int32_t State = Cell.State;
   std::int32_t Same = 0;
   std::int32_t Other = 0;
-  for (std::int32_t DY = -1; DY <= 1; ++DY) {
-    for (std::int32_t DX = -1; DX <= 1; ++DX) {
-      std::int32_t NX = X + DX;
-      std::int32_t NY = Y + DY;
-      WrapPosition(NX, NY);
-      const TCell& Neighbour = Cells[NX][NY];
-      if (Neighbour.Occupied) {
-        if (Neighbour.State == Cell.State) ++Same; else ++Other;
-      }
-    }
-  }
+  const auto Count = [State, &Same, &Other](const TCell& Neighbour) {
+    Same += Neighbour.Occupied & (Neighbour.State == State);
+    Other += Neighbour.Occupied & (Neighbour.State != State);
+  };
+  Count(RowUp[Left]), Count(RowUp[X]), Count(RowUp[Right]);
+  Count(RowHere[Left]), Count(RowHere[X]), Count(RowHere[Right]);
+  Count(RowDown[Left]), Count(RowDown[X]), Count(RowDown[Right]);
   // The cell itself was counted among its own group.
   Cell.SameCount = Same - 1;
   Cell.OtherCount = Other;
