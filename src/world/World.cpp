@@ -296,9 +296,11 @@ void TWorld::CountNeighbours(std::int32_t X, std::int32_t Y) {
     Same += Neighbour.Occupied & (Neighbour.State == State);
     Other += Neighbour.Occupied & (Neighbour.State != State);
   };
-  Count(RowUp[Left]), Count(RowUp[X]), Count(RowUp[Right]);
-  Count(RowHere[Left]), Count(RowHere[X]), Count(RowHere[Right]);
-  Count(RowDown[Left]), Count(RowDown[X]), Count(RowDown[Right]);
+  for (const TCell* Row : {RowUp, RowHere, RowDown}) {
+    Count(Row[Left]);
+    Count(Row[X]);
+    Count(Row[Right]);
+  }
   // The cell itself was counted among its own group.
   Cell.SameCount = Same - 1;
   Cell.OtherCount = Other;
