@@ -1,5 +1,6 @@
 // enclave-batch: runs worlds without a window and writes their statistics as CSV.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -38,20 +39,35 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 extern "C" void OnSignal(int) { Interrupted.store(true); }
 
 // A file that appears under its final name only when Commit is called: it is written under a
-// temporary name beside it, so that an error never leaves a half-written file behind.
+// temporary name beside it, so that an error never leaves a half-written file behind. A path
+// that names something other than a regular file (a device such as /dev/null, a pipe) is
+// written in place: renaming over it would replace it.
 class TPendingFile {
  public:
-  // Creates the temporary file; throws TUsageError naming Option when that is impossible.
-  TPendingFile(std::string Option, std::string Path) : Path_(std::move(Path)) {
+  // Opens the file; throws TUsageError naming Option when that is impossible.
+  TPendingFile(const std::string& Option, std::string Path) : Path_(std::move(Path)) {
     std::error_code Error;
-    if (std::filesystem::is_directory(Path_, Error)) {
+    const auto Status = std::filesystem::status(Path_, Error);
+    if (std::filesystem::is_directory(Status)) {
       throw TUsageError(Option + ": cannot write \"" + Path_ + "\": it is a directory");
     }
-    std::string Template = Path_ + ".tmp-XXXXXX";
-    const int Descriptor = mkstemp(Template.data());
-    if (Descriptor < 0) {
-      throw TUsageError(Option + ": cannot write \"" + Path_ + "\": " + std::strerror(errno));
+    if (std::filesystem::exists(Status) && !std::filesystem::is_regular_file(Status)) {
+      File_ = std::fopen(Path_.c_str(), "w");
+      if (!File_) Refuse(Option);
+      return;
     }
+    // A link keeps pointing where it did: the new file replaces the one it leads to.
+    if (std::filesystem::exists(Status)) Final_ = std::filesystem::canonical(Path_, Error).string();
+    if (Final_.empty()) Final_ = Path_;
+    std::string Template = Final_ + ".tmp-XXXXXX";
+    const int Descriptor = mkstemp(Template.data());
+    if (Descriptor < 0) Refuse(Option);
+    // mkstemp makes the file private; give it the mode a plainly created file would have, or
+    // keep the mode of the file it replaces.
+    const mode_t Mask = umask(0);
+    umask(Mask);
+    struct stat Old {};
+    fchmod(Descriptor, stat(Final_.c_str(), &Old) == 0 ? Old.st_mode & 07777 : 0666 & ~Mask);
     Temporary_ = Template;
     File_ = fdopen(Descriptor, "w");
   }
@@ -60,7 +76,8 @@ class TPendingFile {
   ~TPendingFile() { Discard(); }
 
   std::FILE* File() const { return File_; }
-  const std::string& Temporary() const { return Temporary_; }
+  // Where to write by name: the temporary file, or the path itself when written in place.
+  const std::string& WritePath() const { return Temporary_.empty() ? Path_ : Temporary_; }
 
   // Closes the file and gives it its final name; false with Error set on failure, in which
   // case the temporary file is gone.
@@ -68,7 +85,7 @@ class TPendingFile {
     const bool Written = Close();
     if (!Written) {
       Error = std::string("writing \"") + Path_ + "\" failed: " + std::strerror(errno);
-    } else if (std::rename(Temporary_.c_str(), Path_.c_str()) != 0) {
+    } else if (!Temporary_.empty() && std::rename(Temporary_.c_str(), Final_.c_str()) != 0) {
       Error = std::string("cannot rename to \"") + Path_ + "\": " + std::strerror(errno);
     } else {
       Temporary_.clear();
@@ -85,6 +102,10 @@ class TPendingFile {
   }
 
  private:
+  [[noreturn]] void Refuse(const std::string& Option) const {
+    throw TUsageError(Option + ": cannot write \"" + Path_ + "\": " + std::strerror(errno));
+  }
+
   bool Close() {
     if (!File_) return true;
     const bool Good = std::fflush(File_) == 0 && !std::ferror(File_);
@@ -94,7 +115,8 @@ class TPendingFile {
   }
 
   std::string Path_;
-  std::string Temporary_;
+  std::string Final_;      // the regular file to replace
+  std::string Temporary_;  // empty when written in place
   std::FILE* File_ = nullptr;
 };
 
@@ -202,7 +224,7 @@ int Run(const std::vector<std::string>& Arguments) {
   if (Png) {
     const QImage Snapshot(reinterpret_cast<const uchar*>(Image->Pixels()), Image->Width(),
                           Image->Height(), Image->Width() * 4, QImage::Format_RGB32);
-    if (!Snapshot.save(QString::fromStdString(Png->Temporary()), "PNG")) {
+    if (!Snapshot.save(QString::fromStdString(Png->WritePath()), "PNG")) {
       std::fprintf(stderr, "enclave-batch: saving \"%s\" failed\n", Plan.Png->c_str());
       return kExitFailure;
     }

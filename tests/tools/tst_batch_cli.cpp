@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,29 @@ TEST_F(BatchCli, FileOutputMatchesStandardOutputWhateverTheJobs) {
   EXPECT_EQ(Read(Dir / "stdout"), One);
   EXPECT_EQ(Read(Dir / "stderr"), "") << "no progress bar when standard error is a file";
   EXPECT_EQ(Files(), (std::vector<std::string>{"one.csv", "stderr", "stdout", "two.csv"}));
+}
+
+TEST_F(BatchCli, OutputThroughALinkOrIntoAPipeKeepsThem) {
+  // A link still leads to the file, which now holds the rows, readable as a new file would be.
+  fs::path Real = Dir / "real.csv";
+  std::ofstream(Real) << "old\n";
+  fs::create_symlink("real.csv", Dir / "link.csv");
+  ASSERT_EQ(Run({"--steps", "3", "--seed", "1", "--out", (Dir / "link.csv").string()}), 0);
+  EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
+  const std::string Rows = Read(Real);
+  EXPECT_EQ(std::count(Rows.begin(), Rows.end(), '\n'), 1 + 4);
+  EXPECT_NE(fs::status(Real).permissions() & fs::perms::owner_read, fs::perms::none);
+
+  // A pipe (like a device) is written in place, never replaced by a file.
+  const fs::path Pipe = Dir / "pipe";
+  ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
+  std::string Received;
+  std::thread Reader([&] { Received = Read(Pipe); });
+  const int Status = Run({"--steps", "3", "--seed", "1", "--out", Pipe.string()});
+  Reader.join();
+  EXPECT_EQ(Status, 0);
+  EXPECT_EQ(Received, Rows);
+  EXPECT_EQ(fs::status(Pipe).type(), fs::file_type::fifo);
 }
 
 TEST_F(BatchCli, PngHoldsTheWholeDrawingArea) {
