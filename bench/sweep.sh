@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The threshold sweep benchmark: nine thresholds x 10 runs x 500 steps of the default world,
 # CSV every step, with --jobs 1 and --jobs 2. Run on demand (also as the bench-sweep target);
-# needs a release build in build/ (or the directory given as the first argument).
+# needs a release build in build/ (or the build directory given as the first argument).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}

@@ -328,7 +328,8 @@ Output:
   --every N           write every N-th step (from step 0, the world as set up); the last step
                       is always written (default 1)
   --png FILE          save the final world of a single run as the window draws it
-  --quiet             no progress bar (it shows only when standard error is a terminal)
+  --quiet             no progress bar (it shows only when standard error is a terminal
+                      and the rows do not go to that terminal too)
   --help              show this text
 
 Columns: run, replicate, seed, agents, cell_size, centers, threshold_percent, area_width,

@@ -194,7 +194,8 @@ int Run(const std::vector<std::string>& Arguments) {
   sigaction(SIGTERM, &Action, nullptr);
 
   TProgressBar Bar;
-  const bool ShowProgress = !Plan.Quiet && isatty(STDERR_FILENO);
+  // Not when the rows themselves scroll past on the same terminal: the bar would cut them up.
+  const bool ShowProgress = !Plan.Quiet && isatty(STDERR_FILENO) && (Out || !isatty(STDOUT_FILENO));
   TBatchHooks Hooks;
   Hooks.Write = [Output](std::string_view Text) { std::fwrite(Text.data(), 1, Text.size(), Output); };
   if (ShowProgress) Hooks.Progress = [&Bar](const TProgress& Progress) { Bar.Show(Progress); };
