@@ -1,7 +1,9 @@
 #include "BatchOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string_view>
@@ -22,6 +24,8 @@ const char* const kAgentsAccepts =
     "400..2000:400)";
 const char* const kCellSizeAccepts =
     "whole numbers 2 to 20, one (10), a list (5,10) or a range (2..20 or 2..20:2)";
+// The option's words for the centre modes, in the order of TCenterMode.
+constexpr std::string_view kCenterModes[] = {"none", "one", "ten"};
 const char* const kCentersAccepts = "none, one or ten, or a list of them (none,one,ten)";
 const char* const kThresholdAccepts =
     "eighths 0 to 8 (3 or 3/8) or a percentage 0% to 100% (37.5%), a list of them (2,3/8,40%) "
@@ -55,13 +59,14 @@ std::vector<std::string_view> Split(std::string_view Text, char Separator) {
 }
 
 // One whole number in Lo .. Hi.
-std::int64_t Whole(std::string_view Option, std::string_view Text, std::int64_t Lo,
-                   std::int64_t Hi, std::string_view Accepts) {
+std::int64_t Whole(std::string_view Option, std::string_view Text, std::int64_t Lo, std::int64_t Hi,
+                   std::string_view Accepts) {
   const auto Value = Unsigned(Text);
   // Digits too many for 64 bits are out of range, not malformed.
   const bool AllDigits = !Text.empty() && Text.find_first_not_of("0123456789") == Text.npos;
   if (!Value && !AllDigits) Fail(Option, "malformed value", Text, Accepts);
-  if (!Value || *Value < static_cast<std::uint64_t>(Lo) || *Value > static_cast<std::uint64_t>(Hi)) {
+  if (!Value || *Value < static_cast<std::uint64_t>(Lo) ||
+      *Value > static_cast<std::uint64_t>(Hi)) {
     Fail(Option, "value out of range", Text, Accepts);
   }
   return static_cast<std::int64_t>(*Value);
@@ -99,8 +104,8 @@ std::vector<std::int64_t> WholeList(std::string_view Option, std::string_view Te
   return Values;
 }
 
-std::vector<std::int32_t> Int32List(std::string_view Option, std::string_view Text,
-                                    std::int32_t Lo, std::int32_t Hi, std::string_view Accepts) {
+std::vector<std::int32_t> Int32List(std::string_view Option, std::string_view Text, std::int32_t Lo,
+                                    std::int32_t Hi, std::string_view Accepts) {
   std::vector<std::int32_t> Result;
   for (const std::int64_t Value : WholeList(Option, Text, Accepts, [&](std::string_view Item) {
          return Whole(Option, Item, Lo, Hi, Accepts);
@@ -113,7 +118,9 @@ std::vector<std::int32_t> Int32List(std::string_view Option, std::string_view Te
 // Eighths written as "k" or "k/8", k in 0 .. 8.
 std::optional<std::int64_t> Eighths(std::string_view Option, std::string_view Text) {
   std::string_view Count = Text;
-  if (Text.size() > 2 && Text.substr(Text.size() - 2) == "/8") Count = Text.substr(0, Text.size() - 2);
+  if (Text.size() > 2 && Text.substr(Text.size() - 2) == "/8") {
+    Count = Text.substr(0, Text.size() - 2);
+  }
   if (Count.empty() || Count.find_first_not_of("0123456789") != Count.npos) return std::nullopt;
   return Whole(Option, Count, 0, 8, kThresholdAccepts);
 }
@@ -126,8 +133,8 @@ double Percent(std::string_view Option, std::string_view Text) {
                      Number.find('.') == Number.rfind('.');
   double Value = 0;
   if (Plain) {
-    const auto [End, Error] =
-        std::from_chars(Number.data(), Number.data() + Number.size(), Value, std::chars_format::fixed);
+    const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(), Value,
+                                              std::chars_format::fixed);
     if (Error != std::errc() || End != Number.data() + Number.size()) {
       Fail(Option, "malformed value", Text, kThresholdAccepts);
     }
@@ -146,7 +153,8 @@ std::vector<double> ThresholdList(std::string_view Option, std::string_view Text
       continue;
     }
     // Every item left is eighths, alone or as a range.
-    for (const std::int64_t Value : WholeList(Option, Item, kThresholdAccepts, [&](std::string_view One) {
+    for (const std::int64_t Value :
+         WholeList(Option, Item, kThresholdAccepts, [&](std::string_view One) {
            const auto Value = Eighths(Option, One);
            if (!Value) Fail(Option, "malformed value", One, kThresholdAccepts);
            return *Value;
@@ -160,10 +168,11 @@ std::vector<double> ThresholdList(std::string_view Option, std::string_view Text
 std::vector<TCenterMode> CenterList(std::string_view Option, std::string_view Text) {
   std::vector<TCenterMode> Result;
   for (const std::string_view Item : Split(Text, ',')) {
-    if (Item == "none") Result.push_back(cmNoCenter);
-    else if (Item == "one") Result.push_back(cmOneCenter);
-    else if (Item == "ten") Result.push_back(cmTenCenters);
-    else Fail(Option, "unknown centre mode", Item, kCentersAccepts);
+    const auto Known = std::find(std::begin(kCenterModes), std::end(kCenterModes), Item);
+    if (Known == std::end(kCenterModes)) {
+      Fail(Option, "unknown centre mode", Item, kCentersAccepts);
+    }
+    Result.push_back(static_cast<TCenterMode>(Known - std::begin(kCenterModes)));
   }
   return Result;
 }
@@ -192,8 +201,8 @@ std::vector<TArea> AreaList(std::string_view Option, std::string_view Text) {
 
 std::int64_t TBatchPlan::RunCount() const {
   std::int64_t Count = Runs;
-  for (const std::size_t Size : {Agents.size(), CellSizes.size(), Centers.size(), Thresholds.size(),
-                                 Areas.size()}) {
+  for (const std::size_t Size :
+       {Agents.size(), CellSizes.size(), Centers.size(), Thresholds.size(), Areas.size()}) {
     if (Count > kMaxRuns) break;
     Count *= static_cast<std::int64_t>(Size);
   }
@@ -201,12 +210,7 @@ std::int64_t TBatchPlan::RunCount() const {
 }
 
 std::string CenterName(TCenterMode Mode) {
-  switch (Mode) {
-    case cmNoCenter: return "none";
-    case cmOneCenter: return "one";
-    case cmTenCenters: return "ten";
-  }
-  return "none";
+  return std::string(kCenterModes[static_cast<std::size_t>(Mode)]);
 }
 
 TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
@@ -220,7 +224,8 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
       Option.resize(Equals);
     }
     if (Option.rfind("-", 0) != 0) {
-      throw TUsageError("unexpected argument \"" + Option + "\"; every setting is an option (see --help)");
+      throw TUsageError("unexpected argument \"" + Option +
+                        "\"; every setting is an option (see --help)");
     }
     if (Seen[Option]) throw TUsageError(Option + ": given twice");
 

@@ -16,7 +16,8 @@ namespace enclave::batch {
 
 namespace {
 
-constexpr std::size_t kHandOverBytes = 64 * 1024;  // a worker hands its rows over in chunks this big
+constexpr std::size_t kHandOverBytes =
+    64 * 1024;  // a worker hands its rows over in chunks this big
 
 void AppendNumber(std::string& Out, std::int64_t Value) {
   std::array<char, 24> Buffer;
@@ -42,7 +43,8 @@ void AppendPercent(std::string& Out, double Share) {
   if (std::isnan(Share)) return;
   std::array<char, 32> Buffer;
   const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Share * 100,
-                                 std::chars_format::fixed, 4).ptr;
+                                 std::chars_format::fixed, 4)
+                       .ptr;
   Out.append(Buffer.data(), End);
 }
 
@@ -125,7 +127,8 @@ std::string CsvHeader() {
          "drifts\n";
 }
 
-void AppendRow(std::string& Out, const TRunSpec& Run, std::int64_t Step, const TWorldStatistics& Stats) {
+void AppendRow(std::string& Out, const TRunSpec& Run, std::int64_t Step,
+               const TWorldStatistics& Stats) {
   Out += RowPrefix(Run);
   AppendStatistics(Out, Step, Stats);
 }
@@ -164,6 +167,7 @@ bool RunBatch(const std::vector<TRunSpec>& Runs, std::int64_t Steps, std::int64_
   std::condition_variable Changed;
   std::atomic<std::size_t> NextRun{0};
   std::atomic<std::int64_t> StepsDone{0};
+  std::atomic<std::int64_t> RunsDone{0};
   std::atomic<bool> Failed{false};
   std::string FailureMessage;
 
@@ -173,6 +177,7 @@ bool RunBatch(const std::vector<TRunSpec>& Runs, std::int64_t Steps, std::int64_
       Slots[Index].Pending += Rows;
       Slots[Index].Done = Done;
     }
+    if (Done) ++RunsDone;
     Rows.clear();
     Changed.notify_one();
   };
@@ -186,10 +191,13 @@ bool RunBatch(const std::vector<TRunSpec>& Runs, std::int64_t Steps, std::int64_
       const TRunSpec& Run = Runs[Index];
       TCanvas* Canvas = Hooks.CanvasFor ? Hooks.CanvasFor(Run) : nullptr;
       // Rows go to the writer in chunks, so a long run streams instead of piling up.
-      const std::function<void(std::string&)> Chunk = [&](std::string& Part) { HandOver(Index, Part, false); };
+      const std::function<void(std::string&)> Chunk = [&](std::string& Part) {
+        HandOver(Index, Part, false);
+      };
       bool Finished = false;
       try {
-        Finished = RunOne(Run, Steps, Every, Canvas ? *Canvas : NullCanvas, Rows, Stop, &StepsDone, &Chunk);
+        Finished = RunOne(Run, Steps, Every, Canvas ? *Canvas : NullCanvas, Rows, Stop, &StepsDone,
+                          &Chunk);
       } catch (const std::exception& Error) {
         {
           const std::lock_guard Guard(Lock);
@@ -204,17 +212,18 @@ bool RunBatch(const std::vector<TRunSpec>& Runs, std::int64_t Steps, std::int64_
   };
 
   const auto RunCount = static_cast<std::int64_t>(Runs.size());
-  const int Threads = static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(Jobs, RunCount), 1, 256));
+  const int Threads =
+      static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(Jobs, RunCount), 1, 256));
   std::vector<std::thread> Workers;
   Workers.reserve(static_cast<std::size_t>(Threads));
   for (int K = 0; K < Threads; ++K) Workers.emplace_back(Work);
 
   const std::int64_t TotalSteps = Steps * static_cast<std::int64_t>(Runs.size());
   std::size_t Head = 0;
-  std::int64_t RunsDone = 0;
   const auto Report = [&] {
     if (Hooks.Progress) {
-      Hooks.Progress({RunsDone, static_cast<std::int64_t>(Runs.size()), StepsDone.load(), TotalSteps});
+      Hooks.Progress(
+          {RunsDone.load(), static_cast<std::int64_t>(Runs.size()), StepsDone.load(), TotalSteps});
     }
   };
   // Writes what is ready at the head of the output: finished runs in order, and the rows of
@@ -228,7 +237,6 @@ bool RunBatch(const std::vector<TRunSpec>& Runs, std::int64_t Steps, std::int64_
         Slots[Head].Pending.clear();
         if (!Slots[Head].Done) break;
         ++Head;
-        ++RunsDone;
       }
     }
     if (!Ready.empty()) Hooks.Write(Ready);
@@ -242,7 +250,8 @@ bool RunBatch(const std::vector<TRunSpec>& Runs, std::int64_t Steps, std::int64_
     if (Head == Slots.size() || Stop.load() || Failed.load()) break;
     std::unique_lock Guard(Lock);
     Changed.wait_for(Guard, std::chrono::milliseconds(100), [&] {
-      return Failed.load() || (Head < Slots.size() && (Slots[Head].Done || !Slots[Head].Pending.empty()));
+      return Failed.load() ||
+             (Head < Slots.size() && (Slots[Head].Done || !Slots[Head].Pending.empty()));
     });
   }
   for (std::thread& Worker : Workers) Worker.join();

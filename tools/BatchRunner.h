@@ -32,7 +32,8 @@ std::vector<TRunSpec> ExpandRuns(const TBatchPlan& Plan, std::uint64_t BaseSeed)
 // The CSV header line, with its line end.
 std::string CsvHeader();
 // Appends one CSV line for the run at Step.
-void AppendRow(std::string& Out, const TRunSpec& Run, std::int64_t Step, const TWorldStatistics& Stats);
+void AppendRow(std::string& Out, const TRunSpec& Run, std::int64_t Step,
+               const TWorldStatistics& Stats);
 
 // Sets up the run's world from its seed and steps it Steps times, appending a row for step 0
 // and every Every-th step after, and always one for the last. Canvas receives all drawing.

@@ -126,8 +126,11 @@ class TProgressBar {
   void Show(const TProgress& Progress) {
     const auto Now = std::chrono::steady_clock::now();
     const double Fraction =
-        Progress.Steps > 0 ? static_cast<double>(Progress.StepsDone) / static_cast<double>(Progress.Steps)
-                           : (Progress.Runs > 0 ? static_cast<double>(Progress.RunsDone) / static_cast<double>(Progress.Runs) : 1.0);
+        Progress.Steps > 0
+            ? static_cast<double>(Progress.StepsDone) / static_cast<double>(Progress.Steps)
+            : (Progress.Runs > 0
+                   ? static_cast<double>(Progress.RunsDone) / static_cast<double>(Progress.Runs)
+                   : 1.0);
     constexpr int kWidth = 30;
     const int Filled = static_cast<int>(Fraction * kWidth);
     std::string Bar(static_cast<std::size_t>(Filled), '#');
@@ -173,6 +176,15 @@ int Run(const std::vector<std::string>& Arguments) {
     return 0;
   }
 
+  struct sigaction Action {};
+  Action.sa_handler = OnSignal;
+  sigemptyset(&Action.sa_mask);
+  // Caught before any file is created, so that none is left behind. A second Ctrl-C ends
+  // the program at once.
+  Action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &Action, nullptr);
+  sigaction(SIGTERM, &Action, nullptr);
+
   std::unique_ptr<TPendingFile> Out;
   std::unique_ptr<TPendingFile> Png;
   if (Plan.Out) Out = std::make_unique<TPendingFile>("--out", *Plan.Out);
@@ -183,24 +195,21 @@ int Run(const std::vector<std::string>& Arguments) {
 
   const std::vector<TRunSpec> Runs = ExpandRuns(Plan, Plan.Seed ? *Plan.Seed : ClockBaseSeed());
   std::unique_ptr<TImageCanvas> Image;
-  if (Png) Image = std::make_unique<TImageCanvas>(Runs.front().Area.Width, Runs.front().Area.Height);
-
-  struct sigaction Action {};
-  Action.sa_handler = OnSignal;
-  sigemptyset(&Action.sa_mask);
-  // A second Ctrl-C ends the program at once.
-  Action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &Action, nullptr);
-  sigaction(SIGTERM, &Action, nullptr);
+  if (Png)
+    Image = std::make_unique<TImageCanvas>(Runs.front().Area.Width, Runs.front().Area.Height);
 
   TProgressBar Bar;
   // Not when the rows themselves scroll past on the same terminal: the bar would cut them up.
   const bool ShowProgress = !Plan.Quiet && isatty(STDERR_FILENO) && (Out || !isatty(STDOUT_FILENO));
   TBatchHooks Hooks;
-  Hooks.Write = [Output](std::string_view Text) { std::fwrite(Text.data(), 1, Text.size(), Output); };
+  Hooks.Write = [Output](std::string_view Text) {
+    std::fwrite(Text.data(), 1, Text.size(), Output);
+  };
   if (ShowProgress) Hooks.Progress = [&Bar](const TProgress& Progress) { Bar.Show(Progress); };
   if (Image) Hooks.CanvasFor = [&Image](const TRunSpec&) -> TCanvas* { return Image.get(); };
-  const int Jobs = Plan.Jobs > 0 ? Plan.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int Jobs = Plan.Jobs > 0
+                       ? Plan.Jobs
+                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
   bool Finished = false;
   try {
@@ -214,7 +223,8 @@ int Run(const std::vector<std::string>& Arguments) {
 
   std::string Error;
   if (Out ? !Out->Commit(Error) : (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    if (Error.empty()) Error = std::string("writing standard output failed: ") + std::strerror(errno);
+    if (Error.empty())
+      Error = std::string("writing standard output failed: ") + std::strerror(errno);
     std::fprintf(stderr, "enclave-batch: %s\n", Error.c_str());
     return kExitFailure;
   }

@@ -15,7 +15,8 @@ TWorldStatistics MeasureWorld(const TWorld& World) {
   const std::int32_t Cols = World.Cells.ColCount();
   const std::int32_t Rows = World.Cells.RowCount();
   const auto IndexOf = [Cols](std::int32_t X, std::int32_t Y) -> std::size_t {
-    return static_cast<std::size_t>(Y) * static_cast<std::size_t>(Cols) + static_cast<std::size_t>(X);
+    return static_cast<std::size_t>(Y) * static_cast<std::size_t>(Cols) +
+           static_cast<std::size_t>(X);
   };
 
   // Agents of each group standing on each cell, row after row like the grid.
@@ -43,16 +44,16 @@ TWorldStatistics MeasureWorld(const TWorld& World) {
     const std::array<std::int32_t, 3> Xs = {Agent.GridX == 0 ? Cols - 1 : Agent.GridX - 1,
                                             Agent.GridX,
                                             Agent.GridX == Cols - 1 ? 0 : Agent.GridX + 1};
-    const std::array<std::size_t, 3> Rows3 = {IndexOf(0, Agent.GridY == 0 ? Rows - 1 : Agent.GridY - 1),
-                                              IndexOf(0, Agent.GridY),
-                                              IndexOf(0, Agent.GridY == Rows - 1 ? 0 : Agent.GridY + 1)};
+    const std::array<std::size_t, 3> RowStart = {
+        IndexOf(0, Agent.GridY == 0 ? Rows - 1 : Agent.GridY - 1), IndexOf(0, Agent.GridY),
+        IndexOf(0, Agent.GridY == Rows - 1 ? 0 : Agent.GridY + 1)};
     std::int32_t Occupied = 0;
     std::int32_t Same = 0;
     bool Shared = false;
     for (std::size_t J = 0; J < 3; ++J) {
       for (std::size_t I = 0; I < 3; ++I) {
         if (I == 1 && J == 1) continue;
-        const auto& Cell = Standing[Rows3[J] + static_cast<std::size_t>(Xs[I])];
+        const auto& Cell = Standing[RowStart[J] + static_cast<std::size_t>(Xs[I])];
         const std::int32_t Total = Cell[0] + Cell[1];
         Occupied += Total > 0;
         Same += Cell[Own];
@@ -69,7 +70,7 @@ TWorldStatistics MeasureWorld(const TWorld& World) {
     for (std::size_t J = 0; J < 3; ++J) {
       for (std::size_t I = 0; I < 3; ++I) {
         if (I == 1 && J == 1) continue;
-        const auto& Cell = Standing[Rows3[J] + static_cast<std::size_t>(Xs[I])];
+        const auto& Cell = Standing[RowStart[J] + static_cast<std::size_t>(Xs[I])];
         const std::int32_t Total = Cell[0] + Cell[1];
         if (Total > 0) SameShare += static_cast<double>(Cell[Own]) / Total;
       }
@@ -79,7 +80,9 @@ TWorldStatistics MeasureWorld(const TWorld& World) {
   double ShareSum = 0;
   for (std::size_t S = 0; S <= 8; ++S) {
     for (std::size_t O = 1; O <= 8; ++O) {
-      if (Tally[S][O] > 0) ShareSum += static_cast<double>(Tally[S][O]) * static_cast<double>(S) / static_cast<double>(O);
+      if (Tally[S][O] == 0) continue;
+      ShareSum +=
+          static_cast<double>(Tally[S][O]) * static_cast<double>(S) / static_cast<double>(O);
     }
   }
   ShareSum += FractionalSum;

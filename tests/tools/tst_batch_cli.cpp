@@ -1,10 +1,10 @@
 // Drives the built enclave-batch: exit status, files left behind, interruption.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +27,9 @@ namespace {
 class BatchCli : public testing::Test {
  protected:
   void SetUp() override {
-    Dir = fs::temp_directory_path() /
-          ("enclave-batch-test-" + std::to_string(getpid()) + "-" +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
+    Dir =
+        fs::temp_directory_path() / ("enclave-batch-test-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(Dir);
     fs::create_directories(Dir);
   }
@@ -45,8 +45,10 @@ class BatchCli : public testing::Test {
     Argv.push_back(nullptr);
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 1, (Dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&Actions, 2, (Dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&Actions, 1, (Dir / "stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&Actions, 2, (Dir / "stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t Child = 0;
     const int Error = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
     posix_spawn_file_actions_destroy(&Actions);
@@ -96,8 +98,8 @@ TEST_F(BatchCli, BadInputExitsWithStatusTwoAndLeavesNoFile) {
 }
 
 TEST_F(BatchCli, FileOutputMatchesStandardOutputWhateverTheJobs) {
-  const std::vector<std::string> Sweep = {"--threshold", "2..3", "--runs", "2", "--steps", "12",
-                                          "--seed", "7", "--quiet"};
+  const std::vector<std::string> Sweep = {"--threshold", "2..3",   "--runs", "2",      "--steps",
+                                          "12",          "--seed", "7",      "--quiet"};
   auto With = [&Sweep](std::vector<std::string> More) {
     More.insert(More.begin(), Sweep.begin(), Sweep.end());
     return More;
@@ -137,13 +139,16 @@ TEST_F(BatchCli, OutputThroughALinkOrIntoAPipeKeepsThem) {
 }
 
 TEST_F(BatchCli, PngHoldsTheWholeDrawingArea) {
-  ASSERT_EQ(Run({"--steps", "5", "--seed", "1", "--area", "300x200", "--png", (Dir / "w.png").string()}), 0);
+  ASSERT_EQ(
+      Run({"--steps", "5", "--seed", "1", "--area", "300x200", "--png", (Dir / "w.png").string()}),
+      0);
   const std::string Png = Read(Dir / "w.png");
   ASSERT_GE(Png.size(), 24u);
   EXPECT_EQ(Png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   // The header chunk gives the width and height, big-endian.
   const auto Word = [&Png](std::size_t At) {
-    return (static_cast<unsigned char>(Png[At]) << 24) | (static_cast<unsigned char>(Png[At + 1]) << 16) |
+    return (static_cast<unsigned char>(Png[At]) << 24) |
+           (static_cast<unsigned char>(Png[At + 1]) << 16) |
            (static_cast<unsigned char>(Png[At + 2]) << 8) | static_cast<unsigned char>(Png[At + 3]);
   };
   EXPECT_EQ(Word(16), 300u);
@@ -152,13 +157,15 @@ TEST_F(BatchCli, PngHoldsTheWholeDrawingArea) {
 
 TEST_F(BatchCli, InterruptKeepsTheCompleteRowsWrittenSoFar) {
   const fs::path Out = Dir / "long.csv";
-  const pid_t Child = Start({"--steps", "100000000", "--seed", "3", "--quiet", "--out", Out.string()});
+  const pid_t Child =
+      Start({"--steps", "100000000", "--seed", "3", "--quiet", "--out", Out.string()});
   // Waits until rows have reached the temporary file, whatever its name.
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool Written = false;
   while (!Written && std::chrono::steady_clock::now() < Deadline) {
     for (const auto& Entry : fs::directory_iterator(Dir)) {
-      if (Entry.path().filename().string().rfind("long.csv.tmp", 0) == 0 && fs::file_size(Entry.path()) > 0) {
+      if (Entry.path().filename().string().rfind("long.csv.tmp", 0) == 0 &&
+          fs::file_size(Entry.path()) > 0) {
         Written = true;
       }
     }
@@ -167,7 +174,8 @@ TEST_F(BatchCli, InterruptKeepsTheCompleteRowsWrittenSoFar) {
   ASSERT_TRUE(Written);
   kill(Child, SIGINT);
   EXPECT_EQ(Wait(Child), 130);
-  EXPECT_EQ(Files(), (std::vector<std::string>{"long.csv", "stderr", "stdout"})) << "no temporary file left";
+  EXPECT_EQ(Files(), (std::vector<std::string>{"long.csv", "stderr", "stdout"}))
+      << "no temporary file left";
   const std::string Text = Read(Out);
   ASSERT_FALSE(Text.empty());
   EXPECT_EQ(Text.back(), '\n');
@@ -179,7 +187,9 @@ TEST_F(BatchCli, InterruptKeepsTheCompleteRowsWrittenSoFar) {
   long Expected = 0;
   while (std::getline(Lines, Line)) {
     ASSERT_EQ(std::count(Line.begin(), Line.end(), ','), 16) << Line;
-    EXPECT_EQ(Line.rfind("0,0,3,1200,10,none,37.5,404,404," + std::to_string(Expected) + ",", 0), 0u) << Line;
+    EXPECT_EQ(Line.rfind("0,0,3,1200,10,none,37.5,404,404," + std::to_string(Expected) + ",", 0),
+              0u)
+        << Line;
     ++Expected;
   }
   EXPECT_GT(Expected, 0);

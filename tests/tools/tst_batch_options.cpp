@@ -45,11 +45,14 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"FlagWithValue", {"--quiet=yes"}, "--quiet: takes no value"},
         TBadCase{"NoAgents", {"--agents", "0"}, "--agents: value out of range \"0\""},
         TBadCase{"TooManyAgents", {"--agents", "10001"}, "--agents: value out of range"},
-        TBadCase{"AgentsListWithOneTooMany", {"--agents", "400,20000"}, "--agents: value out of range \"20000\""},
+        TBadCase{"AgentsListWithOneTooMany",
+                 {"--agents", "400,20000"},
+                 "--agents: value out of range \"20000\""},
         TBadCase{"AgentsNotANumber", {"--agents", "many"}, "--agents: malformed value"},
         TBadCase{"EmptyListItem", {"--agents", "400,,800"}, "--agents: malformed value"},
         TBadCase{"CellTooSmall", {"--cell-size", "1"}, "--cell-size: value out of range"},
-        TBadCase{"RangeEndTooLarge", {"--cell-size", "2..21"}, "--cell-size: value out of range \"21\""},
+        TBadCase{
+            "RangeEndTooLarge", {"--cell-size", "2..21"}, "--cell-size: value out of range \"21\""},
         TBadCase{"RangeWithoutEnd", {"--agents", "400.."}, "--agents: malformed range"},
         TBadCase{"RangeWithoutStart", {"--agents", "..400"}, "--agents: malformed range"},
         TBadCase{"RangeBackwards", {"--threshold", "8..0"}, "--threshold: malformed range"},
@@ -63,8 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"UnknownCentres", {"--centers", "two"}, "--centers: unknown centre mode \"two\""},
         TBadCase{"AreaWithoutHeight", {"--area", "404"}, "--area: malformed value"},
         TBadCase{"AreaZeroWide", {"--area", "0x404"}, "--area: value out of range"},
-        TBadCase{"AreaTooSmallForCells", {"--area", "100x404"}, "--area: 100x404 is too small for cell size 10"},
-        TBadCase{"AreaTooSmallForOneSweptCellSize", {"--cell-size", "5,20", "--area", "200x200"},
+        TBadCase{"AreaTooSmallForCells",
+                 {"--area", "100x404"},
+                 "--area: 100x404 is too small for cell size 10"},
+        TBadCase{"AreaTooSmallForOneSweptCellSize",
+                 {"--cell-size", "5,20", "--area", "200x200"},
                  "--area: 200x200 is too small for cell size 20"},
         TBadCase{"NegativeSteps", {"--steps", "-1"}, "--steps: malformed value"},
         TBadCase{"NoRuns", {"--runs", "0"}, "--runs: value out of range"},
@@ -72,8 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"NoJobs", {"--jobs=0"}, "--jobs: value out of range"},
         TBadCase{"SeedBeyond64Bits", {"--seed", "18446744073709551616"}, "--seed: malformed value"},
         TBadCase{"EmptyOutName", {"--out="}, "--out: needs a file name"},
-        TBadCase{"PngOfASweep", {"--png", "w.png", "--threshold", "0..8"}, "--png: needs a single run"},
-        TBadCase{"PngOfReplicates", {"--png", "w.png", "--runs", "2"}, "--png: needs a single run"}),
+        TBadCase{
+            "PngOfASweep", {"--png", "w.png", "--threshold", "0..8"}, "--png: needs a single run"},
+        TBadCase{
+            "PngOfReplicates", {"--png", "w.png", "--runs", "2"}, "--png: needs a single run"}),
     [](const testing::TestParamInfo<TBadCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(ParseArguments, DefaultsAreTheWindowsDefaults) {

@@ -40,8 +40,8 @@ std::vector<std::vector<std::string>> Rows(const std::string& Text) {
 }
 
 // A small sweep with every kind of move: two thresholds, with and without centres, replicates.
-const std::vector<std::string> kSweep = {"--threshold", "0,3", "--centers", "none,one",
-                                         "--runs", "2", "--steps", "30", "--every", "7"};
+const std::vector<std::string> kSweep = {
+    "--threshold", "0,3", "--centers", "none,one", "--runs", "2", "--steps", "30", "--every", "7"};
 
 }  // namespace
 
@@ -112,5 +112,6 @@ TEST(RunBatch, StoppingKeepsAPrefixOfWholeRows) {
   ASSERT_FALSE(Text.empty());
   EXPECT_EQ(Text.back(), '\n');
   EXPECT_LT(Text.size(), Full.size());
-  EXPECT_EQ(Full.compare(0, Text.size(), Text), 0) << "the output so far is a prefix of the full one";
+  EXPECT_EQ(Full.compare(0, Text.size(), Text), 0)
+      << "the output so far is a prefix of the full one";
 }

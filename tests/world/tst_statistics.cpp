@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
-#include "RecordingCanvas.h"
-#include "ScriptedRandom.h"
 #include "ImageCanvas.h"
 #include "Random.h"
+#include "RecordingCanvas.h"
+#include "ScriptedRandom.h"
 #include "Statistics.h"
 #include "World.h"
 
@@ -113,7 +113,7 @@ TEST_F(StatisticsFixture, EmptyOrIsolatedWorldHasNoSameGroupShare) {
 }
 
 TEST_F(StatisticsFixture, JumpsAndDriftsOfTheLastStepAreCountedApart) {
-  Build(cmOneCenter);  // centre on (6, 6)
+  Build(cmOneCenter);    // centre on (6, 6)
   Place(0, 5, 5, true);  // contented: stays in MoveAgents
   Place(1, 0, 0);        // discontented: jumps
   Rng.AddHeading(2, 0);  // agent 1 jumps to (2, 0)
