@@ -108,10 +108,12 @@ void TWorld::SetupWorld(std::int32_t AgentCount, std::int32_t NewCellSize, TCent
   CreateAgents(AgentCount);
   PlaceAgents(Canvas);
   StepCount = 0;
+  JumpCount = DriftCount = 0;
 }
 
 void TWorld::ClearWorld() {
   StepCount = 0;
+  JumpCount = DriftCount = 0;
   Agents = {};
   Cells.Clear();
 }
@@ -227,6 +229,7 @@ void TWorld::PlaceAgentsWith(Generator& Rng, Canvas& Surface) {
 }
 
 void TWorld::DoStep(double Threshold, TCanvas& Canvas) {
+  JumpCount = DriftCount = 0;
   MoveAgents(Canvas);
   EvaluateAgents(Threshold);
   DriftToCenters(Canvas);
@@ -270,6 +273,7 @@ void TWorld::MoveAgentsWith(Generator& Rng, Canvas& Surface) {
         if (!Cells[X][Y].Occupied) break;
       }
       Move(Index, X, Y, Surface);
+      ++JumpCount;
     } else {
       TCell& Cell = Cells[Agent.GridX][Agent.GridY];
       Cell.AgentIndex = Index;
@@ -347,6 +351,7 @@ void TWorld::DriftToCentersWith(Generator& Rng, Canvas& Surface) {
       const TCell& Target = Cells[X][Y];
       if (Target.CenterDistance < Distance && !Target.Occupied) {
         Move(Index, X, Y, Surface);
+        ++DriftCount;
         break;
       }
     }

@@ -95,6 +95,11 @@ class TWorld {
   TGrid Cells;
   std::vector<TAgent> Agents;
   std::int64_t StepCount = 0;  // time steps since the last setup
+  // Moves in the last step, counted from the start of DoStep; 0 after setup. A jump is every
+  // move of a discontented agent in MoveAgents, also one onto a shared cell or back onto its
+  // own; a drift is every move in DriftToCenters.
+  std::int64_t JumpCount = 0;
+  std::int64_t DriftCount = 0;
 
  private:
   template <class Generator, class Canvas> void SetupCentersWith(TCenterMode, Generator&, Canvas&);

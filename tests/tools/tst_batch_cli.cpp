@@ -1,0 +1,196 @@
+// Drives the built enclave-batch: exit status, files left behind, interruption.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh, empty directory for one test, removed afterwards.
+class BatchCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dir =
+        fs::temp_directory_path() / ("enclave-batch-test-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // Starts the program with Arguments, its standard output to StdOut and standard error to
+  // StdErr inside the directory.
+  pid_t Start(const std::vector<std::string>& Arguments) {
+    std::vector<std::string> Words = {ENCLAVE_BATCH_BINARY};
+    Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& Word : Words) Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, (Dir / "stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&Actions, 2, (Dir / "stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t Child = 0;
+    const int Error = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    EXPECT_EQ(Error, 0);
+    return Child;
+  }
+
+  static int Wait(pid_t Child) {
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  }
+
+  int Run(const std::vector<std::string>& Arguments) { return Wait(Start(Arguments)); }
+
+  std::string Read(const fs::path& Path) const {
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Dir)) Names.push_back(Entry.path().filename());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
+
+  fs::path Dir;
+};
+
+}  // namespace
+
+TEST_F(BatchCli, BadInputExitsWithStatusTwoAndLeavesNoFile) {
+  const std::string Out = (Dir / "out.csv").string();
+  EXPECT_EQ(Run({"--agents", "0", "--out", Out}), 2);
+  EXPECT_EQ(Run({"--out", Out, "--agents", "400..", "--quiet"}), 2);
+  EXPECT_EQ(Run({"--out", Out, "--bogus"}), 2);
+  EXPECT_EQ(Run({"--out", (Dir / "missing" / "out.csv").string()}), 2);
+  EXPECT_EQ(Run({"--out", Dir.string()}), 2) << "a directory is not a file to write";
+  const std::string Message = Read(Dir / "stderr");
+  EXPECT_EQ(Message.rfind("enclave-batch: --out: cannot write", 0), 0u) << Message;
+  EXPECT_EQ(std::count(Message.begin(), Message.end(), '\n'), 1);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"stderr", "stdout"}));
+  EXPECT_EQ(Read(Dir / "stdout"), "");
+}
+
+TEST_F(BatchCli, FileOutputMatchesStandardOutputWhateverTheJobs) {
+  const std::vector<std::string> Sweep = {"--threshold", "2..3",   "--runs", "2",      "--steps",
+                                          "12",          "--seed", "7",      "--quiet"};
+  auto With = [&Sweep](std::vector<std::string> More) {
+    More.insert(More.begin(), Sweep.begin(), Sweep.end());
+    return More;
+  };
+  ASSERT_EQ(Run(With({"--jobs", "1", "--out", (Dir / "one.csv").string()})), 0);
+  ASSERT_EQ(Run(With({"--jobs", "2", "--out", (Dir / "two.csv").string()})), 0);
+  ASSERT_EQ(Run(With({"--jobs", "2"})), 0);
+  const std::string One = Read(Dir / "one.csv");
+  EXPECT_EQ(std::count(One.begin(), One.end(), '\n'), 1 + 4 * 13);
+  EXPECT_EQ(Read(Dir / "two.csv"), One);
+  EXPECT_EQ(Read(Dir / "stdout"), One);
+  EXPECT_EQ(Read(Dir / "stderr"), "") << "no progress bar when standard error is a file";
+  EXPECT_EQ(Files(), (std::vector<std::string>{"one.csv", "stderr", "stdout", "two.csv"}));
+}
+
+TEST_F(BatchCli, OutputThroughALinkOrIntoAPipeKeepsThem) {
+  // A link still leads to the file, which now holds the rows, readable as a new file would be.
+  fs::path Real = Dir / "real.csv";
+  std::ofstream(Real) << "old\n";
+  fs::create_symlink("real.csv", Dir / "link.csv");
+  ASSERT_EQ(Run({"--steps", "3", "--seed", "1", "--out", (Dir / "link.csv").string()}), 0);
+  EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
+  const std::string Rows = Read(Real);
+  EXPECT_EQ(std::count(Rows.begin(), Rows.end(), '\n'), 1 + 4);
+  EXPECT_NE(fs::status(Real).permissions() & fs::perms::owner_read, fs::perms::none);
+
+  // A pipe (like a device) is written in place, never replaced by a file.
+  const fs::path Pipe = Dir / "pipe";
+  ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
+  std::string Received;
+  std::thread Reader([&] { Received = Read(Pipe); });
+  const int Status = Run({"--steps", "3", "--seed", "1", "--out", Pipe.string()});
+  Reader.join();
+  EXPECT_EQ(Status, 0);
+  EXPECT_EQ(Received, Rows);
+  EXPECT_EQ(fs::status(Pipe).type(), fs::file_type::fifo);
+}
+
+TEST_F(BatchCli, PngHoldsTheWholeDrawingArea) {
+  ASSERT_EQ(
+      Run({"--steps", "5", "--seed", "1", "--area", "300x200", "--png", (Dir / "w.png").string()}),
+      0);
+  const std::string Png = Read(Dir / "w.png");
+  ASSERT_GE(Png.size(), 24u);
+  EXPECT_EQ(Png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // The header chunk gives the width and height, big-endian.
+  const auto Word = [&Png](std::size_t At) {
+    return (static_cast<unsigned char>(Png[At]) << 24) |
+           (static_cast<unsigned char>(Png[At + 1]) << 16) |
+           (static_cast<unsigned char>(Png[At + 2]) << 8) | static_cast<unsigned char>(Png[At + 3]);
+  };
+  EXPECT_EQ(Word(16), 300u);
+  EXPECT_EQ(Word(20), 200u);
+}
+
+TEST_F(BatchCli, InterruptKeepsTheCompleteRowsWrittenSoFar) {
+  const fs::path Out = Dir / "long.csv";
+  const pid_t Child =
+      Start({"--steps", "100000000", "--seed", "3", "--quiet", "--out", Out.string()});
+  // Waits until rows have reached the temporary file, whatever its name.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool Written = false;
+  while (!Written && std::chrono::steady_clock::now() < Deadline) {
+    for (const auto& Entry : fs::directory_iterator(Dir)) {
+      if (Entry.path().filename().string().rfind("long.csv.tmp", 0) == 0 &&
+          fs::file_size(Entry.path()) > 0) {
+        Written = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Written);
+  kill(Child, SIGINT);
+  EXPECT_EQ(Wait(Child), 130);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"long.csv", "stderr", "stdout"}))
+      << "no temporary file left";
+  const std::string Text = Read(Out);
+  ASSERT_FALSE(Text.empty());
+  EXPECT_EQ(Text.back(), '\n');
+  // Every line is whole and the steps follow one another from 0.
+  std::istringstream Lines(Text);
+  std::string Line;
+  std::getline(Lines, Line);
+  EXPECT_EQ(Line.rfind("run,replicate,seed,", 0), 0u);
+  long Expected = 0;
+  while (std::getline(Lines, Line)) {
+    ASSERT_EQ(std::count(Line.begin(), Line.end(), ','), 16) << Line;
+    EXPECT_EQ(Line.rfind("0,0,3,1200,10,none,37.5,404,404," + std::to_string(Expected) + ",", 0),
+              0u)
+        << Line;
+    ++Expected;
+  }
+  EXPECT_GT(Expected, 0);
+}

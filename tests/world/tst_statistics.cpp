@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "ImageCanvas.h"
+#include "Random.h"
+#include "RecordingCanvas.h"
+#include "ScriptedRandom.h"
+#include "Statistics.h"
+#include "World.h"
+
+using namespace enclave;
+
+namespace {
+
+// A 12 x 12 grid of 20-pixel cells with agents placed by hand; statistics look only at the
+// agents, so the cells are left as setup made them unless a test says otherwise.
+class StatisticsFixture : public testing::Test {
+ protected:
+  void Build(TCenterMode Mode = cmNoCenter) {
+    World.SetupWorld(0, 20, Mode, 240, 240, Canvas);
+    Canvas.Calls.clear();
+  }
+
+  // A new agent standing on (X, Y), registered on its cell as a step would leave it.
+  int Place(int Group, int X, int Y, bool Content = false) {
+    TAgent Agent;
+    Agent.GridX = X;
+    Agent.GridY = Y;
+    Agent.Group = Group;
+    Agent.Content = Content;
+    Agent.PixelX = X * World.CellSize + World.HalfCell;
+    Agent.PixelY = Y * World.CellSize + World.HalfCell;
+    Agent.Radius = World.AgentRadius;
+    World.Agents.push_back(Agent);
+    const int Index = static_cast<int>(World.Agents.size()) - 1;
+    TCell& Cell = World.Cells[X][Y];
+    Cell.Occupied = true;
+    Cell.State = Group;
+    Cell.AgentIndex = Index;
+    return Index;
+  }
+
+  TScriptedRandom Rng;
+  TWorld World{Rng};
+  TRecordingCanvas Canvas;
+};
+
+}  // namespace
+
+TEST_F(StatisticsFixture, SmallClusterAndAnIsolatedAgent) {
+  Build();
+  Place(0, 5, 5, true);  // A: B same; C, D other          -> 1/3
+  Place(0, 4, 4);        // B: A same                      -> 1
+  Place(1, 6, 5, true);  // C: D same, A other             -> 1/2
+  Place(1, 5, 6);        // D: C same, A other             -> 1/2
+  Place(1, 0, 0);        // E: no occupied neighbour, left out of the mean
+  const TWorldStatistics Stats = MeasureWorld(World);
+  EXPECT_EQ(Stats.Agents, 5);
+  EXPECT_EQ(Stats.OccupiedCells, 5);
+  EXPECT_EQ(Stats.SharedCells, 0);
+  EXPECT_DOUBLE_EQ(Stats.ContentShare, 2.0 / 5);
+  EXPECT_EQ(Stats.AgentsWithNeighbours, 4);
+  EXPECT_DOUBLE_EQ(Stats.SameGroupShare, (1.0 / 3 + 1 + 0.5 + 0.5) / 4);  // 7/12
+}
+
+TEST_F(StatisticsFixture, NeighboursWrapAcrossTheCornersOfTheTorus) {
+  Build();
+  // The four corner cells are mutual neighbours on the torus: each sees one of its own group
+  // and two of the other.
+  Place(0, 0, 0);
+  Place(0, 11, 11);
+  Place(1, 11, 0);
+  Place(1, 0, 11);
+  Place(0, 1, 1);  // sees only (0, 0): same -> 1; and makes (0, 0) see 2 same of 4
+  const TWorldStatistics Stats = MeasureWorld(World);
+  EXPECT_EQ(Stats.AgentsWithNeighbours, 5);
+  // (0,0): 2/4; (11,11): 1/3; (11,0): 1/3; (0,11): 1/3; (1,1): 1/1.
+  EXPECT_DOUBLE_EQ(Stats.SameGroupShare, (0.5 + 1.0 / 3 + 1.0 / 3 + 1.0 / 3 + 1) / 5);
+}
+
+TEST_F(StatisticsFixture, SharedCellCountsOnceSplitBetweenItsGroups) {
+  Build();
+  Place(0, 5, 5);
+  Place(1, 5, 5);  // shares with the first
+  Place(0, 6, 5);
+  // As after a sharer's departure: the flag says free while two agents still stand there.
+  World.Cells[5][5].Occupied = false;
+  const TWorldStatistics Stats = MeasureWorld(World);
+  EXPECT_EQ(Stats.Agents, 3);
+  EXPECT_EQ(Stats.OccupiedCells, 2);
+  EXPECT_EQ(Stats.SharedCells, 1);
+  // The sharers see only (6, 5), never each other: 1 and 0. The third sees one cell held half
+  // by its group: 1/2.
+  EXPECT_EQ(Stats.AgentsWithNeighbours, 3);
+  EXPECT_DOUBLE_EQ(Stats.SameGroupShare, (1 + 0 + 0.5) / 3);
+}
+
+TEST_F(StatisticsFixture, EmptyOrIsolatedWorldHasNoSameGroupShare) {
+  Build();
+  TWorldStatistics Stats = MeasureWorld(World);
+  EXPECT_EQ(Stats.Agents, 0);
+  EXPECT_EQ(Stats.ContentShare, 0);
+  EXPECT_TRUE(std::isnan(Stats.SameGroupShare));
+  Place(0, 2, 2, true);
+  Place(1, 8, 8);
+  Stats = MeasureWorld(World);
+  EXPECT_EQ(Stats.AgentsWithNeighbours, 0);
+  EXPECT_TRUE(std::isnan(Stats.SameGroupShare));
+  EXPECT_DOUBLE_EQ(Stats.ContentShare, 0.5);
+}
+
+TEST_F(StatisticsFixture, JumpsAndDriftsOfTheLastStepAreCountedApart) {
+  Build(cmOneCenter);    // centre on (6, 6)
+  Place(0, 5, 5, true);  // contented: stays in MoveAgents
+  Place(1, 0, 0);        // discontented: jumps
+  Rng.AddHeading(2, 0);  // agent 1 jumps to (2, 0)
+  // Threshold 0 makes both content, so both try to drift.
+  Rng.AddHeading(1, 1);  // agent 0 onto the centre
+  Rng.AddHeading(1, 1);  // agent 1 to (3, 1), nearer the centre
+  World.DoStep(0, Canvas);
+  TWorldStatistics Stats = MeasureWorld(World);
+  EXPECT_EQ(Stats.Jumps, 1);
+  EXPECT_EQ(Stats.Drifts, 2);
+  EXPECT_EQ(std::pair(World.Agents[1].GridX, World.Agents[1].GridY), std::pair(3, 1));
+
+  // The next step counts afresh: nobody is discontented; both try ten headings in vain.
+  for (int Try = 0; Try < 10; ++Try) Rng.AddHeading(0, 0);
+  for (int Try = 0; Try < 10; ++Try) Rng.AddHeading(-1, -1);
+  World.DoStep(0, Canvas);
+  Stats = MeasureWorld(World);
+  EXPECT_EQ(Stats.Jumps, 0);
+  EXPECT_EQ(Stats.Drifts, 0);
+}
+
+TEST_F(StatisticsFixture, JumpOntoAnOccupiedCellAfterAHundredFailedTriesCounts) {
+  Build();
+  Place(0, 5, 5);
+  Place(1, 6, 5, true);
+  for (int Try = 0; Try < 100; ++Try) Rng.AddHeading(1, 0);  // always the other's cell
+  // At 100 % nobody is content afterwards, so the drift pass draws nothing.
+  World.DoStep(100, Canvas);
+  const TWorldStatistics Stats = MeasureWorld(World);
+  EXPECT_EQ(Stats.Jumps, 1);
+  EXPECT_EQ(Stats.Drifts, 0);
+  EXPECT_EQ(Stats.OccupiedCells, 1);
+  EXPECT_EQ(Stats.SharedCells, 1);
+}
+
+namespace {
+
+void ExpectSameWorld(const TWorld& A, const TWorld& B) {
+  ASSERT_EQ(A.Agents.size(), B.Agents.size());
+  for (std::size_t I = 0; I < A.Agents.size(); ++I) {
+    const TAgent& X = A.Agents[I];
+    const TAgent& Y = B.Agents[I];
+    ASSERT_TRUE(X.GridX == Y.GridX && X.GridY == Y.GridY && X.Group == Y.Group &&
+                X.Content == Y.Content && X.PixelX == Y.PixelX && X.PixelY == Y.PixelY &&
+                X.StepX == Y.StepX && X.StepY == Y.StepY && X.Shade == Y.Shade)
+        << "agent " << I;
+  }
+  ASSERT_EQ(A.Cells.All().size(), B.Cells.All().size());
+  for (std::size_t I = 0; I < A.Cells.All().size(); ++I) {
+    const TCell& X = A.Cells.All()[I];
+    const TCell& Y = B.Cells.All()[I];
+    ASSERT_TRUE(X.Occupied == Y.Occupied && X.State == Y.State && X.AgentIndex == Y.AgentIndex &&
+                X.SameCount == Y.SameCount && X.OtherCount == Y.OtherCount &&
+                X.CenterDistance == Y.CenterDistance && X.IsCenter == Y.IsCenter)
+        << "cell " << I;
+  }
+}
+
+}  // namespace
+
+TEST(Statistics, MeasuringAfterEveryStepChangesNothing) {
+  // One centre, so that every kind of move happens.
+  TRandom PlainRng = TRandom::FromSeed(2024);
+  TRandom MeasuredRng = TRandom::FromSeed(2024);
+  TWorld Plain(PlainRng);
+  TWorld Measured(MeasuredRng);
+  TImageCanvas PlainImage(404, 404);
+  TImageCanvas MeasuredImage(404, 404);
+  Plain.SetupWorld(1200, 10, cmOneCenter, 404, 404, PlainImage);
+  Measured.SetupWorld(1200, 10, cmOneCenter, 404, 404, MeasuredImage);
+  std::int64_t Drifts = 0;
+  for (int Step = 0; Step < 40; ++Step) {
+    Plain.DoStep(37.5, PlainImage);
+    Measured.DoStep(37.5, MeasuredImage);
+    Drifts += MeasureWorld(Measured).Drifts;
+  }
+  EXPECT_GT(Drifts, 0) << "the comparison should cover drifting worlds";
+  ExpectSameWorld(Plain, Measured);
+  EXPECT_EQ(std::memcmp(PlainImage.Pixels(), MeasuredImage.Pixels(), 404u * 404u * 4u), 0);
+  EXPECT_EQ(PlainRng.Real(), MeasuredRng.Real()) << "no draw was taken for the statistics";
+}
