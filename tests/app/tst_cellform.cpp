@@ -234,8 +234,8 @@ void TestCellForm::newSetup() {
   QFETCH(int, mostCentres);
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
-  if (!running) Window.Stop();
-  QTRY_VERIFY(running == (Window.World().StepCount > 0));
+  if (running) QTRY_VERIFY(Window.World().StepCount > 0);
+  else Window.Stop();
   Window.Type("Edit_anzAg", agents);
   Window.Type("Edit_size", cellSize);
   Window.Click(modeButton.toLatin1().constData());

@@ -87,11 +87,13 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   QVERIFY2(!Xvfb.isEmpty() && !XwinInfo.isEmpty() && !Xwd.isEmpty(),
            "Xvfb, xwininfo and xwd are needed; scripts/deps.sh installs them");
 
-  // Xvfb picks a free display itself and reports its number on the descriptor given.
+  // Xvfb picks a free display itself and reports its number on the descriptor given. Without
+  // -noreset it would reset whenever its last client leaves, refusing connections meanwhile.
   QProcess Server;
   Server.start(Xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                       QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                      QStringLiteral("-noreset")});
   QVERIFY2(Server.waitForStarted(10000), "Xvfb did not start");
   QByteArray Number;
   while (!Number.contains('\n') && Server.waitForReadyRead(20000)) Number += Server.readAllStandardOutput();
