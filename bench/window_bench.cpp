@@ -6,7 +6,13 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <fstream>
@@ -72,6 +78,56 @@ class TTimingApplication : public QApplication {
   qint64 StepNs = 0, PaintNs = 0, Steps = 0, Paints = 0;
 };
 
+// How long an event from outside waits before the window's thread gets to it: a helper thread
+// writes its send time into a socket every 20 ms, as the X server's connection would bring
+// input, and the event loop reads it.
+class TInputProbe {
+ public:
+  TInputProbe() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, Sockets_) != 0) return;
+    Notifier_ = new QSocketNotifier(Sockets_[0], QSocketNotifier::Read);
+    QObject::connect(Notifier_, &QSocketNotifier::activated, [this] {
+      std::int64_t Sent = 0;
+      if (::read(Sockets_[0], &Sent, sizeof Sent) != sizeof Sent) return;
+      if (!Measuring) return;
+      const double Waited = (Now() - Sent) / 1e6;
+      Total_ += Waited;
+      Worst_ = std::max(Worst_, Waited);
+      ++Count_;
+    });
+    Sender_ = std::thread([this] {
+      while (!Stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::int64_t Sent = Now();
+        [[maybe_unused]] const auto Written = ::write(Sockets_[1], &Sent, sizeof Sent);
+      }
+    });
+  }
+  ~TInputProbe() {
+    Stop_ = true;
+    if (Sender_.joinable()) Sender_.join();
+    delete Notifier_;
+    ::close(Sockets_[0]);
+    ::close(Sockets_[1]);
+  }
+  double Mean() const { return Count_ > 0 ? Total_ / Count_ : 0; }
+  double Worst() const { return Worst_; }
+
+  bool Measuring = false;
+
+ private:
+  static std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+  int Sockets_[2] = {-1, -1};
+  QSocketNotifier* Notifier_ = nullptr;
+  std::thread Sender_;
+  std::atomic<bool> Stop_{false};
+  double Total_ = 0, Worst_ = 0;
+  int Count_ = 0;
+};
+
 int Argument(int argc, char* argv[], const char* Name, int Default) {
   for (int K = 1; K + 1 < argc; ++K)
     if (std::string(argv[K]) == Name) return std::stoi(argv[K + 1]);
@@ -101,15 +157,18 @@ int main(int argc, char* argv[]) {
   Form1.findChild<QPushButton*>(QStringLiteral("B_setup"))->click();
 
   // A second of warm-up, then the measured run.
+  TInputProbe Input;
   QElapsedTimer Clock;
   qint64 FirstStep = 0;
   QTimer::singleShot(1000, [&] {
     Application.Measuring = true;
+    Input.Measuring = true;
     FirstStep = Form1.World().StepCount;
     Clock.start();
   });
   QTimer::singleShot(1000 + Seconds * 1000, [&] {
     Application.Measuring = false;
+    Input.Measuring = false;
     QCoreApplication::quit();
   });
   Application.exec();
@@ -128,6 +187,8 @@ int main(int argc, char* argv[]) {
               "the timer\n", TickMs, StepMs, PaintMs);
   std::printf("paints:     %.1f per second, %.3f ms each\n", Application.Paints / Elapsed,
               Application.PaintNs / 1e6 / std::max<qint64>(1, Application.Paints));
+  std::printf("input:      an outside event waits %.3f ms on average, %.3f ms at worst\n",
+              Input.Mean(), Input.Worst());
   std::printf("start-up:   first world drawn %.1f ms after main (exec to main about %.0f ms)\n",
               Application.FirstDrawnAfterMain, ExecToMain);
   return 0;
