@@ -80,6 +80,7 @@ class TestCellForm : public QObject {
   void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
   void cleanup() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
+  void startUpShowsTheDefaultWorld_data();
   void startUpShowsTheDefaultWorld();
   void startUpMaximisesAndCentresThePanel();
   void eachTickAddsOneStep();
@@ -103,7 +104,19 @@ class TestCellForm : public QObject {
   void repeatedSetupsKeepOneImage();
 };
 
+void TestCellForm::startUpShowsTheDefaultWorld_data() {
+  QTest::addColumn<QLocale>("locale");
+  QTest::addColumn<QString>("agents");
+  QTest::addColumn<QString>("percent");
+  QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "1,200" << "37.5";
+  QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "1.200" << "37,5";
+}
+
 void TestCellForm::startUpShowsTheDefaultWorld() {
+  QFETCH(QLocale, locale);
+  QFETCH(QString, agents);
+  QFETCH(QString, percent);
+  QLocale::setDefault(locale);
   TWindow Window;
   // Nothing has ticked yet: the event loop has not run.
   const TWorld& World = Window.World();
@@ -111,8 +124,8 @@ void TestCellForm::startUpShowsTheDefaultWorld() {
   QCOMPARE(Window.Label("lbl_Steps")->text(), QStringLiteral("0"));
   QCOMPARE(Window.Label("lbl_Steps")->palette().color(QPalette::Window), clBtnHighlight());
   QCOMPARE(Window.Label("Lbl_B")->text(), QStringLiteral("3/8"));
-  QCOMPARE(Window.Label("Lbl_P")->text(), QStringLiteral("37.5"));
-  QCOMPARE(Window.Edit("Edit_anzAg")->text(), QStringLiteral("1,200"));
+  QCOMPARE(Window.Label("Lbl_P")->text(), percent);
+  QCOMPARE(Window.Edit("Edit_anzAg")->text(), agents);
   QCOMPARE(Window.Edit("Edit_size")->text(), QStringLiteral("10"));
   QVERIFY(Window.Control<QRadioButton>("rb_noCenter")->isChecked());
   QVERIFY(Window.Form->Timer1()->isActive());
