@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
-  xvfb xauth x11-utils fonts-dejavu-core
+  xvfb xauth x11-utils x11-apps fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

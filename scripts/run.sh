@@ -7,8 +7,9 @@ bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 
-if [ ! -x build/src/app/enclave ]; then
-  echo "Built the simulation library and its tests; the window is not part of this build yet."
-  exit 0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set." >&2
+  echo "Run it in a desktop session, or under a virtual one: xvfb-run -a bash scripts/run.sh" >&2
+  exit 1
 fi
 exec build/src/app/enclave "$@"

@@ -17,5 +17,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENCLAVE_SANITIZE=ON \
   -DENCLAVE_BUILD_BENCHMARKS=OFF
 cmake --build build-sanitize -j "$jobs"
+# The suppressions cover system libraries only (see the file).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions="$PWD/scripts/lsan.supp" \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

@@ -1,0 +1,195 @@
+// Runs the real main window for a while and reports how fast it steps and where a tick's time
+// goes. Meant for a real X server (bench/window_bench.sh starts Xvfb); run on demand, not a test.
+//
+//   window_bench [--agents N] [--cell-size S] [--seconds T]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+
+#include "CellForm.h"
+
+namespace {
+
+// Milliseconds from the process's start to now, read from /proc with the kernel's clock-tick
+// resolution (10 ms on most systems); negative when unavailable.
+double MillisecondsSinceExec() {
+  std::ifstream Stat("/proc/self/stat");
+  std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+  const auto Close = Text.rfind(')');
+  if (Close == std::string::npos) return -1;
+  // Field 22, the start time in clock ticks after boot, is the 20th after the name's ')'.
+  std::size_t Position = Close + 2;
+  for (int Field = 3; Field < 22 && Position != std::string::npos; ++Field)
+    Position = Text.find(' ', Position) + 1;
+  const double StartTicks = std::stod(Text.substr(Position));
+  timespec Now{};
+  clock_gettime(CLOCK_BOOTTIME, &Now);
+  return (Now.tv_sec + Now.tv_nsec * 1e-9) * 1000.0 - StartTicks * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+// Times the events that make up a tick: the timer event that steps, and the update request
+// that repaints the window and hands it to the X server.
+class TTimingApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* Receiver, QEvent* Event) override {
+    const QEvent::Type Type = Event->type();
+    const bool IsStep = Receiver == Timer && Type == QEvent::Timer;
+    const bool IsPaint = Type == QEvent::UpdateRequest && Depth == 0;
+    const bool IsFirstDrawing = !FirstDrawn && Type == QEvent::Paint &&
+                                Receiver->objectName() == QLatin1String("DrawImage");
+    if (!IsStep && !IsPaint && !IsFirstDrawing) return QApplication::notify(Receiver, Event);
+    QElapsedTimer Clock;
+    Clock.start();
+    ++Depth;
+    const bool Result = QApplication::notify(Receiver, Event);
+    --Depth;
+    const qint64 Spent = Clock.nsecsElapsed();
+    if (IsFirstDrawing) {
+      FirstDrawn = true;
+      FirstDrawnAfterMain = SinceMain.nsecsElapsed() / 1e6;
+    }
+    if (Measuring && IsStep) { StepNs += Spent; ++Steps; }
+    if (Measuring && IsPaint) { PaintNs += Spent; ++Paints; }
+    return Result;
+  }
+
+  QElapsedTimer SinceMain;
+  QTimer* Timer = nullptr;
+  bool Measuring = false;
+  bool FirstDrawn = false;
+  double FirstDrawnAfterMain = 0;
+  int Depth = 0;
+  qint64 StepNs = 0, PaintNs = 0, Steps = 0, Paints = 0;
+};
+
+// How long an event from outside waits before the window's thread gets to it: a helper thread
+// writes its send time into a socket every 20 ms, as the X server's connection would bring
+// input, and the event loop reads it.
+class TInputProbe {
+ public:
+  TInputProbe() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, Sockets_) != 0) return;
+    Notifier_ = new QSocketNotifier(Sockets_[0], QSocketNotifier::Read);
+    QObject::connect(Notifier_, &QSocketNotifier::activated, [this] {
+      std::int64_t Sent = 0;
+      if (::read(Sockets_[0], &Sent, sizeof Sent) != sizeof Sent) return;
+      if (!Measuring) return;
+      const double Waited = (Now() - Sent) / 1e6;
+      Total_ += Waited;
+      Worst_ = std::max(Worst_, Waited);
+      ++Count_;
+    });
+    Sender_ = std::thread([this] {
+      while (!Stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::int64_t Sent = Now();
+        [[maybe_unused]] const auto Written = ::write(Sockets_[1], &Sent, sizeof Sent);
+      }
+    });
+  }
+  ~TInputProbe() {
+    Stop_ = true;
+    if (Sender_.joinable()) Sender_.join();
+    delete Notifier_;
+    ::close(Sockets_[0]);
+    ::close(Sockets_[1]);
+  }
+  double Mean() const { return Count_ > 0 ? Total_ / Count_ : 0; }
+  double Worst() const { return Worst_; }
+
+  bool Measuring = false;
+
+ private:
+  static std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+  int Sockets_[2] = {-1, -1};
+  QSocketNotifier* Notifier_ = nullptr;
+  std::thread Sender_;
+  std::atomic<bool> Stop_{false};
+  double Total_ = 0, Worst_ = 0;
+  int Count_ = 0;
+};
+
+int Argument(int argc, char* argv[], const char* Name, int Default) {
+  for (int K = 1; K + 1 < argc; ++K)
+    if (std::string(argv[K]) == Name) return std::stoi(argv[K + 1]);
+  return Default;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const double ExecToMain = MillisecondsSinceExec();
+  QElapsedTimer SinceMain;
+  SinceMain.start();
+  const int Agents = Argument(argc, argv, "--agents", 1200);
+  const int CellSize = Argument(argc, argv, "--cell-size", 10);
+  const int Seconds = Argument(argc, argv, "--seconds", 5);
+
+  TTimingApplication Application(argc, argv);
+  Application.SinceMain = SinceMain;
+  enclave::TForm1 Form1;
+  Application.Timer = Form1.Timer1();
+  Form1.show();
+  while (!Application.FirstDrawn) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  // The settings go in as a user would give them: typed, then "new Setup".
+  Form1.findChild<QLineEdit*>(QStringLiteral("Edit_anzAg"))->setText(QString::number(Agents));
+  Form1.findChild<QLineEdit*>(QStringLiteral("Edit_size"))->setText(QString::number(CellSize));
+  Form1.findChild<QPushButton*>(QStringLiteral("B_setup"))->click();
+
+  // A second of warm-up, then the measured run.
+  TInputProbe Input;
+  QElapsedTimer Clock;
+  qint64 FirstStep = 0;
+  QTimer::singleShot(1000, [&] {
+    Application.Measuring = true;
+    Input.Measuring = true;
+    FirstStep = Form1.World().StepCount;
+    Clock.start();
+  });
+  QTimer::singleShot(1000 + Seconds * 1000, [&] {
+    Application.Measuring = false;
+    Input.Measuring = false;
+    QCoreApplication::quit();
+  });
+  Application.exec();
+
+  const double Elapsed = Clock.nsecsElapsed() / 1e9;
+  const qint64 StepsDone = Form1.World().StepCount - FirstStep;
+  const double TickMs = Elapsed * 1000.0 / std::max<qint64>(1, StepsDone);
+  const double StepMs = Application.StepNs / 1e6 / std::max<qint64>(1, Application.Steps);
+  const double PaintMs = Application.PaintNs / 1e6 / std::max<qint64>(1, StepsDone);
+  std::printf("world:      %d agents, cell size %d (%d x %d cells), %s\n", Agents, CellSize,
+              Form1.World().ColCount, Form1.World().RowCount,
+              qPrintable(QGuiApplication::platformName()));
+  std::printf("speed:      %.1f steps/s (%lld steps in %.2f s)\n", StepsDone / Elapsed,
+              static_cast<long long>(StepsDone), Elapsed);
+  std::printf("per tick:   %.3f ms in all: step %.3f ms, paint %.3f ms, the rest waiting for "
+              "the timer\n", TickMs, StepMs, PaintMs);
+  std::printf("paints:     %.1f per second, %.3f ms each\n", Application.Paints / Elapsed,
+              Application.PaintNs / 1e6 / std::max<qint64>(1, Application.Paints));
+  std::printf("input:      an outside event waits %.3f ms on average, %.3f ms at worst\n",
+              Input.Mean(), Input.Worst());
+  std::printf("start-up:   first world drawn %.1f ms after main (exec to main about %.0f ms)\n",
+              Application.FirstDrawnAfterMain, ExecToMain);
+  return 0;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Measures the real window on a virtual X server: steps per second, the split of a tick into
+# step and paint, and the start-up time, for the default world and the largest one.
+#   bash bench/window_bench.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-5}
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build build -j 2 --target window_bench
+
+# Xvfb picks a free display and reports its number on descriptor 3.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$display_file" 2> /dev/null &
+server=$!
+trap 'kill "$server" 2> /dev/null; wait "$server" 2> /dev/null; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(tr -d '[:space:]' < "$display_file")"
+export QT_QPA_PLATFORM=xcb
+
+for world in "1200 10" "10000 10" "10000 2"; do
+  set -- $world
+  echo "== $1 agents, cell size $2"
+  build/bench/window_bench --agents "$1" --cell-size "$2" --seconds "$seconds"
+done

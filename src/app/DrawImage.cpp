@@ -1,0 +1,28 @@
+#include "DrawImage.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace enclave {
+
+TDrawImage::TDrawImage(QWidget* Parent, int Width, int Height)
+    : QWidget(Parent),
+      Canvas_(Width, Height),
+      Image_(reinterpret_cast<const uchar*>(Canvas_.Pixels()), Width, Height, Width * 4,
+             QImage::Format_RGB32) {
+  setObjectName(QStringLiteral("DrawImage"));
+  // Every pixel is painted from the image, so Qt need not clear the background first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TDrawImage::paintEvent(QPaintEvent* Event) {
+  QPainter Painter(this);
+  Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  const QRect Dirty = Event->rect();
+  Painter.drawImage(Dirty.topLeft(), Image_, Dirty);
+  // Where the widget reaches past the image (it never does as laid out), keep it white.
+  const QRegion Beyond = QRegion(Dirty) - QRegion(Image_.rect());
+  for (const QRect& Rect : Beyond) Painter.fillRect(Rect, Qt::white);
+}
+
+}  // namespace enclave

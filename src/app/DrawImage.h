@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "ImageCanvas.h"
+
+namespace enclave {
+
+// The drawing surface on screen: owns the image the world paints into and only copies it to
+// the screen when asked to repaint.
+class TDrawImage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A white image of Width x Height pixels.
+  TDrawImage(QWidget* Parent, int Width, int Height);
+
+  TImageCanvas& Canvas() { return Canvas_; }
+  const TImageCanvas& Canvas() const { return Canvas_; }
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  TImageCanvas Canvas_;
+  QImage Image_;  // shares the canvas's pixels, so a change to one is a change to the other
+};
+
+}  // namespace enclave

@@ -1,0 +1,54 @@
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "CellForm.h"
+
+namespace {
+
+// Without any of these Qt would abort while looking for a screen.
+bool HasDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+int SignalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char Byte = 1;
+  [[maybe_unused]] const auto Written = ::write(SignalPipe[1], &Byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the window is closed and released as when the
+// user closes it, rather than the process dying mid-step.
+void QuitOnTerminationSignals(QApplication& Application) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) != 0) return;
+  auto* Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &Application);
+  QObject::connect(Notifier, &QSocketNotifier::activated, &Application, &QApplication::quit);
+  struct sigaction Action {};
+  Action.sa_handler = OnTerminate;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &Action, nullptr);
+  ::sigaction(SIGINT, &Action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (!HasDisplay()) {
+    std::fputs("enclave: no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY "
+               "nor QT_QPA_PLATFORM is set.\n", stderr);
+    return 1;
+  }
+  QApplication Application(argc, argv);
+  QuitOnTerminationSignals(Application);
+  enclave::TForm1 Form1;
+  Form1.show();
+  return Application.exec();
+}

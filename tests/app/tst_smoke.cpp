@@ -1,0 +1,173 @@
+// The real program on a real X server: it opens its window, draws the world into it and closes
+// cleanly when asked to terminate.
+#include <QDataStream>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// A screenshot as written by xwd: a big-endian header, the window name, a colour map and then
+// the pixels. Only the true-colour layouts that Xvfb gives at depth 24 are read: 24 or 32 bits
+// per pixel, least significant byte first.
+struct TScreenshot {
+  int Width = 0;
+  int Height = 0;
+  std::vector<quint32> Pixels;  // 0xRRGGBB, row after row
+
+  static std::optional<TScreenshot> FromXwd(const QByteArray& Data) {
+    QDataStream In(Data);
+    In.setByteOrder(QDataStream::BigEndian);
+    quint32 Header[25];
+    for (quint32& Field : Header) In >> Field;
+    if (In.status() != QDataStream::Ok) return std::nullopt;
+    const quint32 HeaderSize = Header[0], Width = Header[4], Height = Header[5];
+    const quint32 ByteOrder = Header[7], BitsPerPixel = Header[11], BytesPerLine = Header[12];
+    const quint32 RedMask = Header[14], Colours = Header[19];
+    const quint32 BytesPerPixel = BitsPerPixel / 8;
+    if ((BytesPerPixel != 3 && BytesPerPixel != 4) || ByteOrder != 0 ||
+        BytesPerLine < Width * BytesPerPixel || RedMask != 0xFF0000u)
+      return std::nullopt;
+    const qsizetype Start = qsizetype(HeaderSize) + qsizetype(Colours) * 12;
+    if (Data.size() < Start + qsizetype(BytesPerLine) * Height) return std::nullopt;
+    TScreenshot Shot;
+    Shot.Width = int(Width);
+    Shot.Height = int(Height);
+    Shot.Pixels.reserve(std::size_t(Width) * Height);
+    const auto* Bytes = reinterpret_cast<const uchar*>(Data.constData()) + Start;
+    for (quint32 Y = 0; Y < Height; ++Y)
+      for (quint32 X = 0; X < Width; ++X) {
+        const uchar* P = Bytes + std::size_t(Y) * BytesPerLine + std::size_t(X) * BytesPerPixel;
+        Shot.Pixels.push_back(quint32(P[0]) | quint32(P[1]) << 8 | quint32(P[2]) << 16);
+      }
+    return Shot;
+  }
+
+  quint32 At(int X, int Y) const { return Pixels[std::size_t(Y) * Width + X]; }
+  int Count(const QRect& Area, quint32 Colour) const {
+    int N = 0;
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+      for (int X = Area.left(); X <= Area.right(); ++X) N += At(X, Y) == Colour ? 1 : 0;
+    return N;
+  }
+};
+
+QByteArray Run(const QString& Program, const QStringList& Arguments, const QString& Display,
+               int* ExitCode = nullptr) {
+  QProcess Process;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.insert(QStringLiteral("DISPLAY"), Display);
+  Process.setProcessEnvironment(Environment);
+  Process.start(Program, Arguments);
+  Process.waitForFinished(20000);
+  if (ExitCode != nullptr)
+    *ExitCode = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
+  return Process.readAllStandardOutput();
+}
+
+}  // namespace
+
+class TestSmoke : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void windowMapsDrawsAndCloses();
+};
+
+void TestSmoke::windowMapsDrawsAndCloses() {
+  const QString Xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  const QString XwinInfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+  const QString Xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
+  QVERIFY2(!Xvfb.isEmpty() && !XwinInfo.isEmpty() && !Xwd.isEmpty(),
+           "Xvfb, xwininfo and xwd are needed; scripts/deps.sh installs them");
+
+  // Xvfb picks a free display itself and reports its number on the descriptor given. Without
+  // -noreset it would reset whenever its last client leaves, refusing connections meanwhile.
+  QProcess Server;
+  Server.start(Xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                      QStringLiteral("-noreset")});
+  QVERIFY2(Server.waitForStarted(10000), "Xvfb did not start");
+  QByteArray Number;
+  while (!Number.contains('\n') && Server.waitForReadyRead(20000)) Number += Server.readAllStandardOutput();
+  QVERIFY2(Number.trimmed().toInt() > 0 || Number.trimmed() == "0", Number.constData());
+  const QString Display = QStringLiteral(":") + QString::fromLatin1(Number.trimmed());
+
+  // The server takes connections before the program tries to make one.
+  QTRY_VERIFY_WITH_TIMEOUT(
+      Run(XwinInfo, {QStringLiteral("-root")}, Display).contains("Map State: IsViewable"), 20000);
+
+  QProcess Program;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.insert(QStringLiteral("DISPLAY"), Display);
+  Environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  Program.setProcessEnvironment(Environment);
+  Program.setProcessChannelMode(QProcess::ForwardedChannels);
+  Program.start(QStringLiteral(ENCLAVE_EXECUTABLE), {});
+  QVERIFY2(Program.waitForStarted(10000), "the program did not start");
+
+  // The window maps.
+  QByteArray Info;
+  const auto Mapped = [&] {
+    Info = Run(XwinInfo, {QStringLiteral("-name"), QStringLiteral("Enclave")}, Display);
+    return Info.contains("Map State: IsViewable");
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(Program.state() != QProcess::Running || Mapped(), 30000);
+  QVERIFY2(Program.state() == QProcess::Running,
+           qPrintable(QStringLiteral("the program ended early with exit code %1").arg(Program.exitCode())));
+  const auto Field = [&Info](const char* Name) {
+    const QRegularExpression Pattern(QString::fromLatin1(Name) + QStringLiteral(":\\s+(-?\\d+)"));
+    return Pattern.match(QString::fromLatin1(Info)).captured(1).toInt();
+  };
+  const QRect Window(Field("Absolute upper-left X"), Field("Absolute upper-left Y"),
+                     Field("Width"), Field("Height"));
+  QVERIFY(Window.width() >= 729 && Window.height() >= 458);
+
+  // Let it step a while, then look at what the screen shows.
+  QTest::qWait(500);
+  QCOMPARE(Program.state(), QProcess::Running);
+  int XwdExit = -1;
+  const auto Shot = TScreenshot::FromXwd(
+      Run(Xwd, {QStringLiteral("-root"), QStringLiteral("-silent")}, Display, &XwdExit));
+  QCOMPARE(XwdExit, 0);
+  QVERIFY2(Shot.has_value(), "unexpected screenshot layout");
+  const QRect Visible = Window & QRect(0, 0, Shot->Width, Shot->Height);
+
+  // Panel1 is centred in the window (halves to even), the drawing panel sits 6 pixels into
+  // it, and its 2-pixel sunken border leaves 400 x 400 pixels of drawing.
+  const auto Centred = [](int Outer, int Inner) { return int(std::nearbyint(Outer * 0.5 - Inner * 0.5)); };
+  const QRect Drawing(Window.x() + Centred(Window.width(), 684) + 8,
+                      Window.y() + Centred(Window.height(), 420) + 8, 400, 400);
+  QVERIFY(Visible.contains(Drawing));
+  // Nothing but the world shows there: grey cell outlines, the lighter grey of free cells, and
+  // black and white discs.
+  const int Outline = Shot->Count(Drawing, 0x808080);
+  const int Free = Shot->Count(Drawing, 0xB4B4B4);
+  const int Black = Shot->Count(Drawing, 0x000000);
+  const int White = Shot->Count(Drawing, 0xFFFFFF);
+  QCOMPARE(Outline + Free + Black + White, 400 * 400);
+  QVERIFY(Outline > 10000);
+  QVERIFY(Free > 5000);
+  QVERIFY(Black > 10000);
+  QVERIFY(White > 10000);
+
+  // Asked to terminate, it closes its window and ends normally.
+  Program.terminate();
+  QVERIFY(Program.waitForFinished(20000));
+  QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(Program.exitCode(), 0);
+
+  Server.terminate();
+  QVERIFY(Server.waitForFinished(20000));
+}
+
+QTEST_GUILESS_MAIN(TestSmoke)
+#include "tst_smoke.moc"
