@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,20 @@ bool HasDisplay() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") ||
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// Qt ends the process with abort() when no platform can be set up, as when DISPLAY names a
+// server that is not there; while the application starts up, say so plainly and exit instead.
+QtMessageHandler PreviousHandler = nullptr;
+bool StartingUp = true;
+
+void OnQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  if (Type == QtFatalMsg && StartingUp) {
+    std::fprintf(stderr, "enclave: cannot open the window: no usable display (DISPLAY is \"%s\").\n",
+                 qgetenv("DISPLAY").constData());
+    std::_Exit(1);
+  }
+  PreviousHandler(Type, Context, Message);
 }
 
 int SignalPipe[2] = {-1, -1};
@@ -46,7 +61,9 @@ int main(int argc, char* argv[]) {
                "nor QT_QPA_PLATFORM is set.\n", stderr);
     return 1;
   }
+  PreviousHandler = qInstallMessageHandler(OnQtMessage);
   QApplication Application(argc, argv);
+  StartingUp = false;
   QuitOnTerminationSignals(Application);
   enclave::TForm1 Form1;
   Form1.show();

@@ -1,6 +1,7 @@
 // The real program on a real X server: it opens its window, draws the world into it and closes
 // cleanly when asked to terminate.
 #include <QDataStream>
+#include <QFile>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -78,6 +79,8 @@ class TestSmoke : public QObject {
 
  private slots:
   void windowMapsDrawsAndCloses();
+  void missingDisplayIsReported_data();
+  void missingDisplayIsReported();
 };
 
 void TestSmoke::windowMapsDrawsAndCloses() {
@@ -167,6 +170,32 @@ void TestSmoke::windowMapsDrawsAndCloses() {
 
   Server.terminate();
   QVERIFY(Server.waitForFinished(20000));
+}
+
+void TestSmoke::missingDisplayIsReported_data() {
+  QTest::addColumn<QString>("Display");
+  QTest::newRow("no display set") << QString();
+  // A display number no server here listens on.
+  QTest::newRow("display not reachable") << QStringLiteral(":1987");
+}
+
+void TestSmoke::missingDisplayIsReported() {
+  QFETCH(QString, Display);
+  if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X1987"))) QSKIP("display :1987 exists here");
+  QProcess Program;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.remove(QStringLiteral("DISPLAY"));
+  Environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  if (!Display.isEmpty()) Environment.insert(QStringLiteral("DISPLAY"), Display);
+  Program.setProcessEnvironment(Environment);
+  Program.start(QStringLiteral(ENCLAVE_EXECUTABLE), {});
+  QVERIFY(Program.waitForFinished(20000));
+  // A plain message and exit status 1, not an abort.
+  QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(Program.exitCode(), 1);
+  const QByteArray Errors = Program.readAllStandardError();
+  QVERIFY2(Errors.contains("enclave:") && Errors.contains("display"), Errors.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSmoke)
