@@ -132,7 +132,7 @@ void TForm1::Timer1Timer() {
   const double Threshold = ThresholdLocale_.toDouble(Ui_->Lbl_P->text());
   World_.DoStep(Threshold, DrawImage_->Canvas());
   ShowStepCount();
-  DrawImage_->update();
+  DrawImage_->ShowChanges();
 }
 
 void TForm1::ShowStepCount() {

@@ -15,6 +15,12 @@ TDrawImage::TDrawImage(QWidget* Parent, int Width, int Height)
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void TDrawImage::ShowChanges() {
+  for (const TImageCanvas::TBox& Box : Canvas_.TakeChangedBoxes()) {
+    update(Box.X, Box.Y, Box.Width, Box.Height);
+  }
+}
+
 void TDrawImage::paintEvent(QPaintEvent* Event) {
   QPainter Painter(this);
   Painter.setCompositionMode(QPainter::CompositionMode_Source);

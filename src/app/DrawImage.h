@@ -19,6 +19,10 @@ class TDrawImage : public QWidget {
   TImageCanvas& Canvas() { return Canvas_; }
   const TImageCanvas& Canvas() const { return Canvas_; }
 
+  // Schedules a repaint of what the world changed in the image since the last call; repainting
+  // only that keeps the cost of a tick down in a world where few agents move.
+  void ShowChanges();
+
  protected:
   void paintEvent(QPaintEvent* Event) override;
 

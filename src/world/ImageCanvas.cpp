@@ -7,10 +7,45 @@
 
 namespace enclave {
 
-TImageCanvas::TImageCanvas(int Width, int Height) : Width_(Width), Height_(Height) {
+TImageCanvas::TImageCanvas(int Width, int Height)
+    : Width_(Width),
+      Height_(Height),
+      TileCols_((Width + kTileSize - 1) / kTileSize),
+      TileRows_((Height + kTileSize - 1) / kTileSize) {
   if (Width <= 0 || Height <= 0) throw std::invalid_argument("image size must be positive");
   Pixels_.assign(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height),
                  Opaque(clWhite));
+  Changed_.assign(static_cast<std::size_t>(TileCols_) * static_cast<std::size_t>(TileRows_), 0);
+}
+
+void TImageCanvas::MarkChanged(int X1, int Y1, int X2, int Y2) {
+  for (int Row = Y1 / kTileSize; Row <= (Y2 - 1) / kTileSize; ++Row) {
+    for (int Col = X1 / kTileSize; Col <= (X2 - 1) / kTileSize; ++Col) {
+      Changed_[static_cast<std::size_t>(Row) * static_cast<std::size_t>(TileCols_) +
+               static_cast<std::size_t>(Col)] = 1;
+    }
+  }
+}
+
+std::vector<TImageCanvas::TBox> TImageCanvas::TakeChangedBoxes() {
+  std::vector<TBox> Boxes;
+  for (int Row = 0; Row < TileRows_; ++Row) {
+    const std::uint8_t* Flags = Changed_.data() + static_cast<std::size_t>(Row) * static_cast<std::size_t>(TileCols_);
+    for (int Col = 0; Col < TileCols_;) {
+      if (Flags[Col] == 0) {
+        ++Col;
+        continue;
+      }
+      const int First = Col;
+      while (Col < TileCols_ && Flags[Col] != 0) ++Col;
+      const int X = First * kTileSize;
+      const int Y = Row * kTileSize;
+      Boxes.push_back({X, Y, std::min(Col * kTileSize, Width_) - X,
+                       std::min(Y + kTileSize, Height_) - Y});
+    }
+  }
+  std::fill(Changed_.begin(), Changed_.end(), std::uint8_t{0});
+  return Boxes;
 }
 
 void TImageCanvas::Span(int Y, int Left, int Right, std::uint32_t Color) {
@@ -18,8 +53,13 @@ void TImageCanvas::Span(int Y, int Left, int Right, std::uint32_t Color) {
   Left = std::max(Left, 0);
   Right = std::min(Right, Width_);
   if (Left >= Right) return;
-  std::fill(Pixels_.begin() + static_cast<std::ptrdiff_t>(Index(Left, Y)),
-            Pixels_.begin() + static_cast<std::ptrdiff_t>(Index(Left, Y)) + (Right - Left), Color);
+  std::uint32_t* const Row = Pixels_.data() + Index(0, Y);
+  std::uint32_t Difference = 0;
+  for (int X = Left; X < Right; ++X) {
+    Difference |= Row[X] ^ Color;
+    Row[X] = Color;
+  }
+  if (Difference != 0) MarkChanged(Left, Y, Right, Y + 1);
 }
 
 void TImageCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
@@ -82,10 +122,15 @@ void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
     const int* const Lefts = RowLeft_.data();
     const int* const Rights = RowRight_.data();
     std::uint32_t* Row = Pixels_.data() + Index(X1, Y1);
+    std::uint32_t Difference = 0;
     for (int J = 0; J < H; ++J, Row += Stride) {
       const int Right = Rights[J];
-      for (int I = Lefts[J]; I <= Right; ++I) Row[I] = Color;
+      for (int I = Lefts[J]; I <= Right; ++I) {
+        Difference |= Row[I] ^ Color;
+        Row[I] = Color;
+      }
     }
+    if (Difference != 0) MarkChanged(X1, Y1, X2, Y2);
     return;
   }
   for (int J = 0; J < H; ++J) {

@@ -9,8 +9,19 @@ namespace enclave {
 
 // A canvas that paints into a 32-bit image held in memory, one 0xFFRRGGBB word per pixel, row
 // after row. The layout is what a window toolkit can show without converting (Qt's RGB32).
+//
+// It also notes which square tiles of the image really changed, so that a window need only
+// show those again: most of a step redraws discs exactly where they already were.
 class TImageCanvas final : public TCanvas {
  public:
+  static constexpr int kTileSize = 32;  // side of a change-tracking tile, in pixels
+
+  // A part of the image: Width x Height pixels from (X, Y).
+  struct TBox {
+    int X, Y, Width, Height;
+    bool operator==(const TBox&) const = default;
+  };
+
   // A white image of Width x Height pixels; both must be positive.
   TImageCanvas(int Width, int Height);
 
@@ -28,6 +39,10 @@ class TImageCanvas final : public TCanvas {
   void Rectangle(int X1, int Y1, int X2, int Y2) override;
   void Ellipse(int X1, int Y1, int X2, int Y2) override;
 
+  // The tiles whose pixels changed since the last call, clipped to the image, with runs of
+  // neighbouring tiles in a row joined into one box; then starts noting changes afresh.
+  std::vector<TBox> TakeChangedBoxes();
+
  private:
   static std::uint32_t Opaque(TColor Color) { return 0xFF000000u | (Color & 0xFFFFFFu); }
   std::size_t Index(int X, int Y) const {
@@ -39,6 +54,8 @@ class TImageCanvas final : public TCanvas {
   // Left and right ends (inclusive) of each row of an ellipse in a W x H box, cached because
   // every agent of a world has the same box size.
   void PrepareEllipseRows(int W, int H);
+  // Notes that pixels within X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image) changed.
+  void MarkChanged(int X1, int Y1, int X2, int Y2);
 
   int Width_;
   int Height_;
@@ -46,6 +63,10 @@ class TImageCanvas final : public TCanvas {
   int PenWidth_ = 1;
   std::uint32_t Pen_ = Opaque(clBlack);
   std::uint32_t Brush_ = Opaque(clWhite);
+
+  int TileCols_;
+  int TileRows_;
+  std::vector<std::uint8_t> Changed_;  // one flag per tile, row after row
 
   int RowsW_ = -1;
   int RowsH_ = -1;

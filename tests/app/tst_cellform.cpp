@@ -84,6 +84,7 @@ class TestCellForm : public QObject {
   void startUpShowsTheDefaultWorld();
   void startUpMaximisesAndCentresThePanel();
   void eachTickAddsOneStep();
+  void eachTickRepaintsWhatChanged();
   void startStop_data();
   void startStop();
   void newSetup_data();
@@ -180,6 +181,46 @@ void TestCellForm::eachTickAddsOneStep() {
     QCOMPARE(Window.World().StepCount, Expected);
     QCOMPARE(Window.Label("lbl_Steps")->text(), QString::number(Expected));
   }
+}
+
+void TestCellForm::eachTickRepaintsWhatChanged() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndWait());
+  Window.Stop();
+  TDrawImage* Image = Window.Form->findChild<TDrawImage*>(QStringLiteral("DrawImage"));
+  QVERIFY(Image != nullptr);
+  // The first tick also shows everything setup drew; the second shows only its own changes.
+  Window.Form->Timer1Timer();
+  QApplication::processEvents();
+
+  // Collects what the image widget is asked to repaint.
+  struct TPaintSpy : QObject {
+    QRegion Painted;
+    bool eventFilter(QObject*, QEvent* Event) override {
+      if (Event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(Event)->region();
+      return false;
+    }
+  } Spy;
+  Image->installEventFilter(&Spy);
+
+  const TImageCanvas& Canvas = Image->Canvas();
+  const std::uint32_t* Pixels = Canvas.Pixels();
+  const std::vector<std::uint32_t> Before(Pixels, Pixels + Canvas.Width() * Canvas.Height());
+  Window.Form->Timer1Timer();
+  QTRY_VERIFY(!Spy.Painted.isEmpty());
+  int Changed = 0;
+  for (int Y = 0; Y < Canvas.Height(); ++Y) {
+    for (int X = 0; X < Canvas.Width(); ++X) {
+      const std::size_t Index = std::size_t(Y) * std::size_t(Canvas.Width()) + std::size_t(X);
+      if (Pixels[Index] == Before[Index]) continue;
+      ++Changed;
+      // The widget shows the image from its own corner, cut at the panel's inner border.
+      if (Image->rect().contains(X, Y)) {
+        QVERIFY2(Spy.Painted.contains(QPoint(X, Y)), qPrintable(QStringLiteral("%1,%2").arg(X).arg(Y)));
+      }
+    }
+  }
+  QVERIFY(Changed > 100);  // the second step of a fresh world still moves many agents
 }
 
 void TestCellForm::startStop_data() {

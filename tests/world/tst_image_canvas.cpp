@@ -140,3 +140,28 @@ TEST(TImageCanvas, EmptyAndOffImageBoxesAreSafe) {
 TEST(TImageCanvas, RejectsAnEmptyImage) {
   EXPECT_THROW(TImageCanvas(0, 10), std::invalid_argument);
 }
+
+TEST(TImageCanvas, NotesOnlyTilesWhosePixelsChanged) {
+  using TBox = TImageCanvas::TBox;
+  TImageCanvas Image(404, 404);  // 13 x 13 tiles of 32, the last ones 20 pixels wide
+  EXPECT_TRUE(Image.TakeChangedBoxes().empty());
+
+  TAgent Agent;
+  Agent.PixelX = 35;
+  Agent.PixelY = 45;
+  Agent.Radius = 4;  // Ellipse(31, 41, 39, 49): tiles (0, 1) and (1, 1)
+  Agent.Draw(Image);
+  EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{0, 32, 64, 32}})) << "one run of two tiles";
+  EXPECT_TRUE(Image.TakeChangedBoxes().empty()) << "taking the boxes forgets them";
+
+  Agent.Draw(Image);  // the same disc again changes no pixel
+  GreyCell(395, 395, 5).Draw(Image);
+  GreyCell(395, 395, 5).Draw(Image);
+  EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{384, 384, 20, 20}})) << "clipped to the image";
+
+  Agent.Group = 1;  // white over black changes it again
+  Agent.Draw(Image);
+  Image.SetBrushColor(clRed);
+  Image.Rectangle(200, 0, 210, 10);
+  EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{192, 0, 32, 32}, {0, 32, 64, 32}}));
+}
