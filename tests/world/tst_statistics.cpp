@@ -6,7 +6,7 @@
 
 #include "ImageCanvas.h"
 #include "Random.h"
-#include "RecordingCanvas.h"
+#include "HandBuiltWorld.h"
 #include "ScriptedRandom.h"
 #include "Statistics.h"
 #include "World.h"
@@ -15,38 +15,9 @@ using namespace enclave;
 
 namespace {
 
-// A 12 x 12 grid of 20-pixel cells with agents placed by hand; statistics look only at the
-// agents, so the cells are left as setup made them unless a test says otherwise.
-class StatisticsFixture : public testing::Test {
- protected:
-  void Build(TCenterMode Mode = cmNoCenter) {
-    World.SetupWorld(0, 20, Mode, 240, 240, Canvas);
-    Canvas.Calls.clear();
-  }
-
-  // A new agent standing on (X, Y), registered on its cell as a step would leave it.
-  int Place(int Group, int X, int Y, bool Content = false) {
-    TAgent Agent;
-    Agent.GridX = X;
-    Agent.GridY = Y;
-    Agent.Group = Group;
-    Agent.Content = Content;
-    Agent.PixelX = X * World.CellSize + World.HalfCell;
-    Agent.PixelY = Y * World.CellSize + World.HalfCell;
-    Agent.Radius = World.AgentRadius;
-    World.Agents.push_back(Agent);
-    const int Index = static_cast<int>(World.Agents.size()) - 1;
-    TCell& Cell = World.Cells[X][Y];
-    Cell.Occupied = true;
-    Cell.State = Group;
-    Cell.AgentIndex = Index;
-    return Index;
-  }
-
-  TScriptedRandom Rng;
-  TWorld World{Rng};
-  TRecordingCanvas Canvas;
-};
+// Statistics look only at the agents, so the cells are left as setup made them unless a test
+// says otherwise.
+using StatisticsFixture = THandBuiltWorld;
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "RecordingCanvas.h"
+#include "HandBuiltWorld.h"
 #include "ScriptedRandom.h"
 #include "World.h"
 
@@ -11,42 +11,13 @@ using namespace enclave;
 
 namespace {
 
-// A 12 x 12 grid of 20-pixel cells with no agents; tests place agents by hand.
-class StepFixture : public testing::Test {
+// Hand-built worlds whose draws are scripted heading by heading.
+class StepFixture : public THandBuiltWorld {
  protected:
-  void Build(TCenterMode Mode = cmNoCenter) {
-    World.SetupWorld(0, 20, Mode, 240, 240, Canvas);
-    Canvas.Calls.clear();
-    Rng.Reseeds = 0;
-  }
-
-  // Places a new agent as if it had been registered on (X, Y) by an earlier step.
-  int Place(int Group, int X, int Y, bool Content = false) {
-    TAgent Agent;
-    Agent.GridX = X;
-    Agent.GridY = Y;
-    Agent.Group = Group;
-    Agent.Content = Content;
-    Agent.PixelX = X * World.CellSize + World.HalfCell;
-    Agent.PixelY = Y * World.CellSize + World.HalfCell;
-    Agent.Radius = World.AgentRadius;
-    World.Agents.push_back(Agent);
-    const int Index = static_cast<int>(World.Agents.size()) - 1;
-    TCell& Cell = World.Cells[X][Y];
-    Cell.Occupied = true;
-    Cell.State = Group;
-    Cell.AgentIndex = Index;
-    return Index;
-  }
-
   // Scripts Count headings that are all (StepX, StepY).
   void Repeat(int Count, int StepX, int StepY) {
     for (int K = 0; K < Count; ++K) Rng.AddHeading(StepX, StepY);
   }
-
-  TScriptedRandom Rng;
-  TWorld World{Rng};
-  TRecordingCanvas Canvas;
 };
 
 // The eight neighbours of (5, 5), row by row.

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "RecordingCanvas.h"
+#include "ScriptedRandom.h"
+#include "World.h"
+
+// A 12 x 12 grid of 20-pixel cells with no agents from setup; tests place agents by hand and
+// script every draw.
+class THandBuiltWorld : public testing::Test {
+ protected:
+  void Build(enclave::TCenterMode Mode = enclave::cmNoCenter) {
+    World.SetupWorld(0, 20, Mode, 240, 240, Canvas);
+    Canvas.Calls.clear();
+    Rng.Reseeds = 0;
+  }
+
+  // Places a new agent as if it had been registered on (X, Y) by an earlier step.
+  int Place(int Group, int X, int Y, bool Content = false) {
+    enclave::TAgent Agent;
+    Agent.GridX = X;
+    Agent.GridY = Y;
+    Agent.Group = Group;
+    Agent.Content = Content;
+    Agent.PixelX = X * World.CellSize + World.HalfCell;
+    Agent.PixelY = Y * World.CellSize + World.HalfCell;
+    Agent.Radius = World.AgentRadius;
+    World.Agents.push_back(Agent);
+    const int Index = static_cast<int>(World.Agents.size()) - 1;
+    enclave::TCell& Cell = World.Cells[X][Y];
+    Cell.Occupied = true;
+    Cell.State = Group;
+    Cell.AgentIndex = Index;
+    return Index;
+  }
+
+  TScriptedRandom Rng;
+  enclave::TWorld World{Rng};
+  TRecordingCanvas Canvas;
+};
