@@ -7,10 +7,9 @@
 #include "Canvas.h"
 #include "Cell.h"
 #include "Random.h"
+#include "Settings.h"
 
 namespace enclave {
-
-enum TCenterMode { cmNoCenter, cmOneCenter, cmTenCenters };
 
 // The grid of cells, read as Cells[x][y] (column first). The cells are stored row after row in
 // one block, so that a sweep over rows walks memory in order.

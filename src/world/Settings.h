@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Numeric.h"
+
+// The settings a world is built and stepped with: their limits and defaults, in one place for
+// the window, the batch runner and the world. The window's form description holds the same
+// values (a test checks that they agree).
+namespace enclave {
+
+// Where a world has its centres: none, one in the middle of the grid, or ten at random.
+enum TCenterMode { cmNoCenter, cmOneCenter, cmTenCenters };
+
+}  // namespace enclave
+
+namespace enclave::settings {
+
+// Agents placed by a setup. The window's up-down holds 16-bit positions and stops at 10000.
+inline constexpr std::int32_t kAgentCountMin = 1;
+inline constexpr std::int32_t kAgentCountMax = 10000;
+inline constexpr std::int32_t kAgentCountDefault = 1200;
+inline constexpr std::int32_t kAgentCountIncrement = 100;  // one arrow press
+
+inline constexpr TCenterMode kCenterModeDefault = cmNoCenter;
+
+// Side of a cell in pixels; it fixes the number of cells on the drawing area.
+inline constexpr std::int32_t kCellSizeMin = 2;
+inline constexpr std::int32_t kCellSizeMax = 20;
+inline constexpr std::int32_t kCellSizeDefault = 10;
+
+// The drawing area the window offers.
+inline constexpr std::int32_t kAreaWidthDefault = 404;   // pixels
+inline constexpr std::int32_t kAreaHeightDefault = 404;  // pixels
+
+// The tolerance threshold, in eighths of an agent's occupied neighbours.
+inline constexpr std::int32_t kThresholdEighthsMin = 0;
+inline constexpr std::int32_t kThresholdEighthsMax = 8;
+inline constexpr std::int32_t kThresholdEighthsDefault = 3;
+inline constexpr double kPercentPerEighth = 12.5;
+
+// The threshold in percent for a number of eighths: 3 gives 37.5.
+inline constexpr double ThresholdPercent(std::int32_t Eighths) {
+  return Eighths * kPercentPerEighth;
+}
+
+// The torus fold moves a position by one grid size at most, and headings reach 11 cells, so
+// every side needs at least 12 cells.
+inline constexpr std::int32_t kMinCellsPerSide = 12;
+
+// Cells on a side of Area pixels: Round(Area / CellSize).
+inline std::int32_t CellsPerSide(std::int32_t Area, std::int32_t CellSize) {
+  return Round(static_cast<double>(Area) / CellSize);
+}
+
+// The least area side that gives kMinCellsPerSide cells at CellSize: Round(Area / CellSize)
+// reaches 12 exactly when Area >= 11.5 * CellSize.
+inline constexpr std::int64_t LeastAreaSide(std::int32_t CellSize) {
+  return (std::int64_t{2 * kMinCellsPerSide - 1} * CellSize + 1) / 2;
+}
+
+}  // namespace enclave::settings
