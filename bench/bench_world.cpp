@@ -26,7 +26,8 @@ void* operator new(std::size_t Size) {
 }
 void operator delete(void* Pointer) noexcept {
   if (Pointer == nullptr) return;
-  auto* Block = reinterpret_cast<std::size_t*>(static_cast<char*>(Pointer) - sizeof(std::max_align_t));
+  auto* Block =
+      reinterpret_cast<std::size_t*>(static_cast<char*>(Pointer) - sizeof(std::max_align_t));
   LiveBytes -= static_cast<long long>(*Block);
   std::free(Block);
 }
@@ -78,8 +79,8 @@ void BM_DoStep(benchmark::State& State) {
   for (auto _ : State) {
     World.DoStep(Threshold, *Surface);
   }
-  State.counters["steps/s"] = benchmark::Counter(static_cast<double>(State.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  State.counters["steps/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
 // What a world of 202 x 202 cells with 10000 agents holds, reported as a counter.

@@ -9,16 +9,16 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <sys/socket.h>
 
+#include <time.h>
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <time.h>
-#include <unistd.h>
 
 #include "CellForm.h"
 
@@ -64,8 +64,14 @@ class TTimingApplication : public QApplication {
       FirstDrawn = true;
       FirstDrawnAfterMain = SinceMain.nsecsElapsed() / 1e6;
     }
-    if (Measuring && IsStep) { StepNs += Spent; ++Steps; }
-    if (Measuring && IsPaint) { PaintNs += Spent; ++Paints; }
+    if (Measuring && IsStep) {
+      StepNs += Spent;
+      ++Steps;
+    }
+    if (Measuring && IsPaint) {
+      PaintNs += Spent;
+      ++Paints;
+    }
     return Result;
   }
 
@@ -118,7 +124,8 @@ class TInputProbe {
  private:
   static std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
   }
   int Sockets_[2] = {-1, -1};
   QSocketNotifier* Notifier_ = nullptr;
@@ -183,8 +190,10 @@ int main(int argc, char* argv[]) {
               qPrintable(QGuiApplication::platformName()));
   std::printf("speed:      %.1f steps/s (%lld steps in %.2f s)\n", StepsDone / Elapsed,
               static_cast<long long>(StepsDone), Elapsed);
-  std::printf("per tick:   %.3f ms in all: step %.3f ms, paint %.3f ms, the rest waiting for "
-              "the timer\n", TickMs, StepMs, PaintMs);
+  std::printf(
+      "per tick:   %.3f ms in all: step %.3f ms, paint %.3f ms, the rest waiting for "
+      "the timer\n",
+      TickMs, StepMs, PaintMs);
   std::printf("paints:     %.1f per second, %.3f ms each\n", Application.Paints / Elapsed,
               Application.PaintNs / 1e6 / std::max<qint64>(1, Application.Paints));
   std::printf("input:      an outside event waits %.3f ms on average, %.3f ms at worst\n",

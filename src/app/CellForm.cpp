@@ -92,8 +92,7 @@ void TForm1::CreateDrawImage() {
 void TForm1::InitSimulation() {
   CreateDrawImage();
   World_.SetupWorld(Ui_->UpD_anzAg->Position(), Ui_->UpD_cellSz->Position(), CheckedCenterMode(),
-                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(),
-                    DrawImage_->Canvas());
+                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), DrawImage_->Canvas());
   // ZeichenPanel needs no double buffering of its own: Qt paints every widget through the
   // window's back buffer and shows the result in one piece.
   ShowThreshold();
@@ -148,7 +147,10 @@ void TForm1::ShowStepCount() {
 }
 
 void TForm1::B_stopNClick() {
-  if (Timer1_->isActive()) Timer1_->stop(); else Timer1_->start();
+  if (Timer1_->isActive())
+    Timer1_->stop();
+  else
+    Timer1_->start();
   if (!Timer1_->isActive()) {
     SetBackground(Ui_->lbl_Steps, Qt::red);
     SetCaptionColour(Ui_->B_stopN, Qt::red);
@@ -167,9 +169,15 @@ void TForm1::B_resetClick() {
   Ui_->UpD_anzAg->setPosition(Defaults_.AgentCount);
   Ui_->UpD_cellSz->setPosition(Defaults_.CellSize);
   switch (Defaults_.CenterMode) {
-    case cmNoCenter: Ui_->rb_noCenter->setChecked(true); break;
-    case cmOneCenter: Ui_->rb_oneCenter->setChecked(true); break;
-    case cmTenCenters: Ui_->rb_tenCenter->setChecked(true); break;
+    case cmNoCenter:
+      Ui_->rb_noCenter->setChecked(true);
+      break;
+    case cmOneCenter:
+      Ui_->rb_oneCenter->setChecked(true);
+      break;
+    case cmTenCenters:
+      Ui_->rb_tenCenter->setChecked(true);
+      break;
   }
   // Runs TrB_threshChange only when the position changes.
   Ui_->TrB_thresh->setValue(Defaults_.Threshold);

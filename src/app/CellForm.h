@@ -10,7 +10,9 @@
 
 class QLabel;
 class QTimer;
-namespace Ui { class TForm1; }
+namespace Ui {
+class TForm1;
+}
 
 namespace enclave {
 

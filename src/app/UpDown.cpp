@@ -107,9 +107,14 @@ void TUpDown::mouseReleaseEvent(QMouseEvent* Event) {
 
 void TUpDown::keyPressEvent(QKeyEvent* Event) {
   switch (Event->key()) {
-    case Qt::Key_Up: StepBy(1); break;
-    case Qt::Key_Down: StepBy(-1); break;
-    default: QWidget::keyPressEvent(Event);
+    case Qt::Key_Up:
+      StepBy(1);
+      break;
+    case Qt::Key_Down:
+      StepBy(-1);
+      break;
+    default:
+      QWidget::keyPressEvent(Event);
   }
 }
 

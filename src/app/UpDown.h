@@ -65,8 +65,8 @@ class TUpDown : public QWidget {
   qint16 Increment_ = 1;
   qint16 Position_ = 0;
   QLineEdit* Associate_ = nullptr;
-  QTimer* Repeat_;      // steps again while an arrow is held down
-  int HeldSteps_ = 0;   // +1 or -1 while an arrow is held, else 0
+  QTimer* Repeat_;     // steps again while an arrow is held down
+  int HeldSteps_ = 0;  // +1 or -1 while an arrow is held, else 0
 };
 
 }  // namespace enclave

@@ -1,11 +1,11 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "CellForm.h"
 
@@ -25,7 +25,8 @@ bool StartingUp = true;
 
 void OnQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
   if (Type == QtFatalMsg && StartingUp) {
-    std::fprintf(stderr, "enclave: cannot open the window: no usable display (DISPLAY is \"%s\").\n",
+    std::fprintf(stderr,
+                 "enclave: cannot open the window: no usable display (DISPLAY is \"%s\").\n",
                  qgetenv("DISPLAY").constData());
     std::_Exit(1);
   }
@@ -57,8 +58,10 @@ void QuitOnTerminationSignals(QApplication& Application) {
 
 int main(int argc, char* argv[]) {
   if (!HasDisplay()) {
-    std::fputs("enclave: no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY "
-               "nor QT_QPA_PLATFORM is set.\n", stderr);
+    std::fputs(
+        "enclave: no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY "
+        "nor QT_QPA_PLATFORM is set.\n",
+        stderr);
     return 1;
   }
   PreviousHandler = qInstallMessageHandler(OnQtMessage);

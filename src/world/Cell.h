@@ -35,7 +35,8 @@ struct TCell {
 };
 
 // The rounded planar distance between two points; not folded across the torus edges.
-inline std::int32_t CellDistance(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) {
+inline std::int32_t CellDistance(std::int32_t X1, std::int32_t Y1, std::int32_t X2,
+                                 std::int32_t Y2) {
   const auto DX = static_cast<float>(X1 - X2);
   const auto DY = static_cast<float>(Y1 - Y2);
   // The squares are exact in single precision for every distance on a drawing area.

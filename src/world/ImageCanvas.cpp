@@ -30,7 +30,8 @@ void TImageCanvas::MarkChanged(int X1, int Y1, int X2, int Y2) {
 std::vector<TImageCanvas::TBox> TImageCanvas::TakeChangedBoxes() {
   std::vector<TBox> Boxes;
   for (int Row = 0; Row < TileRows_; ++Row) {
-    const std::uint8_t* Flags = Changed_.data() + static_cast<std::size_t>(Row) * static_cast<std::size_t>(TileCols_);
+    const std::uint8_t* Flags =
+        Changed_.data() + static_cast<std::size_t>(Row) * static_cast<std::size_t>(TileCols_);
     for (int Col = 0; Col < TileCols_;) {
       if (Flags[Col] == 0) {
         ++Col;
@@ -40,8 +41,8 @@ std::vector<TImageCanvas::TBox> TImageCanvas::TakeChangedBoxes() {
       while (Col < TileCols_ && Flags[Col] != 0) ++Col;
       const int X = First * kTileSize;
       const int Y = Row * kTileSize;
-      Boxes.push_back({X, Y, std::min(Col * kTileSize, Width_) - X,
-                       std::min(Y + kTileSize, Height_) - Y});
+      Boxes.push_back(
+          {X, Y, std::min(Col * kTileSize, Width_) - X, std::min(Y + kTileSize, Height_) - Y});
     }
   }
   std::fill(Changed_.begin(), Changed_.end(), std::uint8_t{0});

@@ -70,7 +70,8 @@ class TImageCanvas final : public TCanvas {
 
   int RowsW_ = -1;
   int RowsH_ = -1;
-  std::vector<int> RowLeft_;   // first pixel of each row, relative to the box; > RowRight_ when empty
+  std::vector<int>
+      RowLeft_;  // first pixel of each row, relative to the box; > RowRight_ when empty
   std::vector<int> RowRight_;  // last pixel of each row, relative to the box
 };
 

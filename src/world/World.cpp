@@ -49,7 +49,8 @@ const TRatioTable& Ratios() {
     for (int S = 0; S <= 8; ++S) {
       for (int O = 0; S + O <= 8; ++O) {
         const long double Share = S + O > 0 ? static_cast<long double>(S) / (S + O) * 100 : 0;
-        Result[static_cast<std::size_t>(S)][static_cast<std::size_t>(O)] = static_cast<double>(Share);
+        Result[static_cast<std::size_t>(S)][static_cast<std::size_t>(O)] =
+            static_cast<double>(Share);
       }
     }
     return Result;
@@ -156,7 +157,8 @@ void TWorld::SetupCentersWith(TCenterMode CenterMode, Generator& Rng, Canvas& Su
 
   switch (CenterMode) {
     case cmNoCenter:
-      Sweep([](TCell& Cell, std::int32_t, std::int32_t) { Cell.CenterDistance = kNoCenterDistance; });
+      Sweep(
+          [](TCell& Cell, std::int32_t, std::int32_t) { Cell.CenterDistance = kNoCenterDistance; });
       break;
     case cmOneCenter: {
       TCell& Middle = Cells[Round(ColCount / 2.0)][Round(RowCount / 2.0)];
@@ -326,7 +328,8 @@ void TWorld::EvaluateAgents(double Threshold) {
 }
 
 void TWorld::DriftToCenters(TCanvas& Canvas) {
-  WithConcrete(*Rng_, Canvas, [this](auto& Rng, auto& Surface) { DriftToCentersWith(Rng, Surface); });
+  WithConcrete(*Rng_, Canvas,
+               [this](auto& Rng, auto& Surface) { DriftToCentersWith(Rng, Surface); });
 }
 
 template <class Generator, class Canvas>

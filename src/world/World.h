@@ -19,7 +19,9 @@ class TGrid {
   class TColumn {
    public:
     TColumn(Cell* Top, std::int32_t Stride) : Top_(Top), Stride_(Stride) {}
-    Cell& operator[](std::int32_t Y) const { return Top_[static_cast<std::ptrdiff_t>(Y) * Stride_]; }
+    Cell& operator[](std::int32_t Y) const {
+      return Top_[static_cast<std::ptrdiff_t>(Y) * Stride_];
+    }
 
    private:
     Cell* Top_;
@@ -81,8 +83,14 @@ class TWorld {
 
   // Folds a position at most one grid size off the grid back onto the torus.
   void WrapPosition(std::int32_t& X, std::int32_t& Y) const {
-    if (X < 0) X += ColCount; else if (X > ColCount - 1) X -= ColCount;
-    if (Y < 0) Y += RowCount; else if (Y > RowCount - 1) Y -= RowCount;
+    if (X < 0)
+      X += ColCount;
+    else if (X > ColCount - 1)
+      X -= ColCount;
+    if (Y < 0)
+      Y += RowCount;
+    else if (Y > RowCount - 1)
+      Y -= RowCount;
   }
 
   std::int32_t CellSize = 0;     // side of a cell in pixels
@@ -101,11 +109,16 @@ class TWorld {
   std::int64_t DriftCount = 0;
 
  private:
-  template <class Generator, class Canvas> void SetupCentersWith(TCenterMode, Generator&, Canvas&);
-  template <class Generator, class Canvas> void PlaceAgentsWith(Generator&, Canvas&);
-  template <class Generator, class Canvas> void MoveAgentsWith(Generator&, Canvas&);
-  template <class Generator, class Canvas> void DriftToCentersWith(Generator&, Canvas&);
-  template <class Canvas> void Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas&);
+  template <class Generator, class Canvas>
+  void SetupCentersWith(TCenterMode, Generator&, Canvas&);
+  template <class Generator, class Canvas>
+  void PlaceAgentsWith(Generator&, Canvas&);
+  template <class Generator, class Canvas>
+  void MoveAgentsWith(Generator&, Canvas&);
+  template <class Generator, class Canvas>
+  void DriftToCentersWith(Generator&, Canvas&);
+  template <class Canvas>
+  void Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas&);
 
   TRandomSource* Rng_;
   // The smallest CenterDistance of the grid, fixed by SetupCenters: an agent standing at it

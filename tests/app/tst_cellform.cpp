@@ -109,8 +109,10 @@ void TestCellForm::startUpShowsTheDefaultWorld_data() {
   QTest::addColumn<QLocale>("locale");
   QTest::addColumn<QString>("agents");
   QTest::addColumn<QString>("percent");
-  QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "1,200" << "37.5";
-  QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "1.200" << "37,5";
+  QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "1,200"
+                           << "37.5";
+  QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "1.200"
+                          << "37,5";
 }
 
 void TestCellForm::startUpShowsTheDefaultWorld() {
@@ -216,7 +218,8 @@ void TestCellForm::eachTickRepaintsWhatChanged() {
       ++Changed;
       // The widget shows the image from its own corner, cut at the panel's inner border.
       if (Image->rect().contains(X, Y)) {
-        QVERIFY2(Spy.Painted.contains(QPoint(X, Y)), qPrintable(QStringLiteral("%1,%2").arg(X).arg(Y)));
+        QVERIFY2(Spy.Painted.contains(QPoint(X, Y)),
+                 qPrintable(QStringLiteral("%1,%2").arg(X).arg(Y)));
       }
     }
   }
@@ -264,17 +267,25 @@ void TestCellForm::newSetup_data() {
   QTest::addColumn<int>("agentCount");
   QTest::addColumn<int>("fewestCentres");
   QTest::addColumn<int>("mostCentres");
-  QTest::newRow("while running, default settings")
-      << true << "1,200" << "10" << "rb_noCenter" << 40 << 1200 << 0 << 0;
-  QTest::newRow("while stopped, default settings")
-      << false << "1,200" << "10" << "rb_noCenter" << 40 << 1200 << 0 << 0;
+  QTest::newRow("while running, default settings") << true << "1,200"
+                                                   << "10"
+                                                   << "rb_noCenter" << 40 << 1200 << 0 << 0;
+  QTest::newRow("while stopped, default settings") << false << "1,200"
+                                                   << "10"
+                                                   << "rb_noCenter" << 40 << 1200 << 0 << 0;
   // Ten centres may coincide, so fewer red cells can show.
   QTest::newRow("while running, ten centres at cell size 20")
-      << true << "300" << "20" << "rb_tenCenter" << 20 << 300 << 1 << 10;
+      << true << "300"
+      << "20"
+      << "rb_tenCenter" << 20 << 300 << 1 << 10;
   QTest::newRow("while stopped, one centre at cell size 8")
-      << false << "500" << "8" << "rb_oneCenter" << 50 << 500 << 1 << 1;
+      << false << "500"
+      << "8"
+      << "rb_oneCenter" << 50 << 500 << 1 << 1;
   QTest::newRow("while running, crammed: 10000 agents on 40 x 40")
-      << true << "10000" << "10" << "rb_noCenter" << 40 << 10000 << 0 << 0;
+      << true << "10000"
+      << "10"
+      << "rb_noCenter" << 40 << 10000 << 0 << 0;
 }
 
 void TestCellForm::newSetup() {
@@ -288,8 +299,10 @@ void TestCellForm::newSetup() {
   QFETCH(int, mostCentres);
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
-  if (running) QTRY_VERIFY(Window.World().StepCount > 0);
-  else Window.Stop();
+  if (running)
+    QTRY_VERIFY(Window.World().StepCount > 0);
+  else
+    Window.Stop();
   Window.Type("Edit_anzAg", agents);
   Window.Type("Edit_size", cellSize);
   Window.Click(modeButton.toLatin1().constData());
@@ -370,11 +383,16 @@ void TestCellForm::thresholdGovernsTheNextStep_data() {
   const QLocale English(QLocale::English, QLocale::UnitedStates);
   const QLocale German(QLocale::German, QLocale::Germany);
   // Threshold 0: every agent that is evaluated is content.
-  QTest::newRow("position 0") << English << 0 << "0/8" << "0" << 0.0;
-  QTest::newRow("position 3") << English << 3 << "3/8" << "37.5" << 37.5;
-  QTest::newRow("position 8") << English << 8 << "8/8" << "100" << 100.0;
-  QTest::newRow("German, position 3") << German << 3 << "3/8" << "37,5" << 37.5;
-  QTest::newRow("German, position 5") << German << 5 << "5/8" << "62,5" << 62.5;
+  QTest::newRow("position 0") << English << 0 << "0/8"
+                              << "0" << 0.0;
+  QTest::newRow("position 3") << English << 3 << "3/8"
+                              << "37.5" << 37.5;
+  QTest::newRow("position 8") << English << 8 << "8/8"
+                              << "100" << 100.0;
+  QTest::newRow("German, position 3") << German << 3 << "3/8"
+                                      << "37,5" << 37.5;
+  QTest::newRow("German, position 5") << German << 5 << "5/8"
+                                      << "62,5" << 62.5;
 }
 
 void TestCellForm::thresholdGovernsTheNextStep() {
@@ -406,8 +424,10 @@ void TestCellForm::thresholdGovernsTheNextStep() {
     Content += Agent.Content ? 1 : 0;
   }
   QVERIFY(Judged > 1000);
-  if (position == 0) QCOMPARE(Content, Judged);
-  else QVERIFY(Content < Judged);
+  if (position == 0)
+    QCOMPARE(Content, Judged);
+  else
+    QVERIFY(Content < Judged);
 }
 
 void TestCellForm::trackBarKeys_data() {
@@ -444,21 +464,34 @@ void TestCellForm::typedNumbersCountAtTheNextSetup_data() {
   QTest::addColumn<int>("columns");
   const QLocale English(QLocale::English, QLocale::UnitedStates);
   const QLocale German(QLocale::German, QLocale::Germany);
-  QTest::newRow("whole numbers in range") << English << "2000" << "20" << 2000 << 20;
-  QTest::newRow("thousands separator") << English << "2,500" << "5" << 2500 << 81;
-  QTest::newRow("smallest values") << English << "1" << "2" << 1 << 202;
-  QTest::newRow("largest values") << English << "10,000" << "20" << 10000 << 20;
+  QTest::newRow("whole numbers in range") << English << "2000"
+                                          << "20" << 2000 << 20;
+  QTest::newRow("thousands separator") << English << "2,500"
+                                       << "5" << 2500 << 81;
+  QTest::newRow("smallest values") << English << "1"
+                                   << "2" << 1 << 202;
+  QTest::newRow("largest values") << English << "10,000"
+                                  << "20" << 10000 << 20;
   // Anything that is not a whole number in range is ignored: the last position counts.
-  QTest::newRow("one above the range") << English << "10001" << "21" << 1200 << 40;
-  QTest::newRow("one below the range") << English << "0" << "1" << 1200 << 40;
-  QTest::newRow("negative") << English << "-5" << "-10" << 1200 << 40;
-  QTest::newRow("beyond 16 bits") << English << "70000" << "65546" << 1200 << 40;
-  QTest::newRow("not a number") << English << "many" << "big" << 1200 << 40;
-  QTest::newRow("a fraction") << English << "12.5" << "7.5" << 1200 << 40;
-  QTest::newRow("empty") << English << "" << "" << 1200 << 40;
-  QTest::newRow("German thousands separator") << German << "2.500" << "8" << 2500 << 50;
+  QTest::newRow("one above the range") << English << "10001"
+                                       << "21" << 1200 << 40;
+  QTest::newRow("one below the range") << English << "0"
+                                       << "1" << 1200 << 40;
+  QTest::newRow("negative") << English << "-5"
+                            << "-10" << 1200 << 40;
+  QTest::newRow("beyond 16 bits") << English << "70000"
+                                  << "65546" << 1200 << 40;
+  QTest::newRow("not a number") << English << "many"
+                                << "big" << 1200 << 40;
+  QTest::newRow("a fraction") << English << "12.5"
+                              << "7.5" << 1200 << 40;
+  QTest::newRow("empty") << English << ""
+                         << "" << 1200 << 40;
+  QTest::newRow("German thousands separator") << German << "2.500"
+                                              << "8" << 2500 << 50;
   // In German the comma is the decimal separator, so this is 2.5, not a whole number.
-  QTest::newRow("German reads a comma as decimals") << German << "2,500" << "4,0" << 1200 << 40;
+  QTest::newRow("German reads a comma as decimals") << German << "2,500"
+                                                    << "4,0" << 1200 << 40;
 }
 
 void TestCellForm::typedNumbersCountAtTheNextSetup() {
@@ -495,7 +528,8 @@ void TestCellForm::upDownShowsItsPosition_data() {
   QTest::newRow("up from a typed number") << English << "5000" << true << "5,100";
   QTest::newRow("clamped at the maximum") << English << "9950" << true << "10,000";
   QTest::newRow("clamped at the minimum") << English << "50" << false << "1";
-  QTest::newRow("invalid text steps from the last position") << English << "lots" << true << "1,300";
+  QTest::newRow("invalid text steps from the last position")
+      << English << "lots" << true << "1,300";
 }
 
 void TestCellForm::upDownShowsItsPosition() {
@@ -551,9 +585,9 @@ void TestCellForm::tabOrder() {
     if (Current->focusPolicy() & Qt::TabFocus) Order << Current->objectName();
     Current = Current->nextInFocusChain();
   } while (Current != Start);
-  const QStringList Expected = {"B_reset",      "Edit_size",    "UpD_anzAg",    "UpD_cellSz",
-                                "Edit_anzAg",   "B_setup",      "rb_oneCenter", "rb_noCenter",
-                                "rb_tenCenter", "B_stopN",      "TrB_thresh"};
+  const QStringList Expected = {"B_reset",      "Edit_size", "UpD_anzAg",    "UpD_cellSz",
+                                "Edit_anzAg",   "B_setup",   "rb_oneCenter", "rb_noCenter",
+                                "rb_tenCenter", "B_stopN",   "TrB_thresh"};
   QCOMPARE(Order, Expected);
 }
 

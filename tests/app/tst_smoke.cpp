@@ -93,13 +93,14 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   // Xvfb picks a free display itself and reports its number on the descriptor given. Without
   // -noreset it would reset whenever its last client leaves, refusing connections meanwhile.
   QProcess Server;
-  Server.start(Xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                      QStringLiteral("-noreset")});
+  Server.start(Xvfb,
+               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-noreset")});
   QVERIFY2(Server.waitForStarted(10000), "Xvfb did not start");
   QByteArray Number;
-  while (!Number.contains('\n') && Server.waitForReadyRead(20000)) Number += Server.readAllStandardOutput();
+  while (!Number.contains('\n') && Server.waitForReadyRead(20000))
+    Number += Server.readAllStandardOutput();
   QVERIFY2(Number.trimmed().toInt() > 0 || Number.trimmed() == "0", Number.constData());
   const QString Display = QStringLiteral(":") + QString::fromLatin1(Number.trimmed());
 
@@ -124,14 +125,16 @@ void TestSmoke::windowMapsDrawsAndCloses() {
     return Info.contains("Map State: IsViewable");
   };
   QTRY_VERIFY_WITH_TIMEOUT(Program.state() != QProcess::Running || Mapped(), 30000);
-  QVERIFY2(Program.state() == QProcess::Running,
-           qPrintable(QStringLiteral("the program ended early with exit code %1").arg(Program.exitCode())));
+  QVERIFY2(
+      Program.state() == QProcess::Running,
+      qPrintable(
+          QStringLiteral("the program ended early with exit code %1").arg(Program.exitCode())));
   const auto Field = [&Info](const char* Name) {
     const QRegularExpression Pattern(QString::fromLatin1(Name) + QStringLiteral(":\\s+(-?\\d+)"));
     return Pattern.match(QString::fromLatin1(Info)).captured(1).toInt();
   };
-  const QRect Window(Field("Absolute upper-left X"), Field("Absolute upper-left Y"),
-                     Field("Width"), Field("Height"));
+  const QRect Window(Field("Absolute upper-left X"), Field("Absolute upper-left Y"), Field("Width"),
+                     Field("Height"));
   QVERIFY(Window.width() >= 729 && Window.height() >= 458);
 
   // Let it step a while, then look at what the screen shows.
@@ -146,7 +149,9 @@ void TestSmoke::windowMapsDrawsAndCloses() {
 
   // Panel1 is centred in the window (halves to even), the drawing panel sits 6 pixels into
   // it, and its 2-pixel sunken border leaves 400 x 400 pixels of drawing.
-  const auto Centred = [](int Outer, int Inner) { return int(std::nearbyint(Outer * 0.5 - Inner * 0.5)); };
+  const auto Centred = [](int Outer, int Inner) {
+    return int(std::nearbyint(Outer * 0.5 - Inner * 0.5));
+  };
   const QRect Drawing(Window.x() + Centred(Window.width(), 684) + 8,
                       Window.y() + Centred(Window.height(), 420) + 8, 400, 400);
   QVERIFY(Visible.contains(Drawing));

@@ -13,13 +13,21 @@ class TRecordingCanvas final : public enclave::TCanvas {
  public:
   std::vector<std::string> Calls;
 
-  void SetPenWidth(int Width) override { Calls.push_back("PenWidth(" + std::to_string(Width) + ")"); }
-  void SetPenColor(enclave::TColor Color) override { Calls.push_back("PenColor(" + Hex(Color) + ")"); }
+  void SetPenWidth(int Width) override {
+    Calls.push_back("PenWidth(" + std::to_string(Width) + ")");
+  }
+  void SetPenColor(enclave::TColor Color) override {
+    Calls.push_back("PenColor(" + Hex(Color) + ")");
+  }
   void SetBrushColor(enclave::TColor Color) override {
     Calls.push_back("BrushColor(" + Hex(Color) + ")");
   }
-  void Rectangle(int X1, int Y1, int X2, int Y2) override { Calls.push_back(Box("Rectangle", X1, Y1, X2, Y2)); }
-  void Ellipse(int X1, int Y1, int X2, int Y2) override { Calls.push_back(Box("Ellipse", X1, Y1, X2, Y2)); }
+  void Rectangle(int X1, int Y1, int X2, int Y2) override {
+    Calls.push_back(Box("Rectangle", X1, Y1, X2, Y2));
+  }
+  void Ellipse(int X1, int Y1, int X2, int Y2) override {
+    Calls.push_back(Box("Ellipse", X1, Y1, X2, Y2));
+  }
 
   // How many calls start with Prefix ("Ellipse", "Rectangle(0,0", ...).
   long Count(const std::string& Prefix) const {

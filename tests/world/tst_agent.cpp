@@ -10,15 +10,20 @@ using namespace enclave;
 
 TEST(TAgent, RandomBetweenReachesHiPlusOneAndRoundsHalvesToEven) {
   const double JustBelowOne = std::nextafter(1.0, 0.0);
-  const struct { double R; int Lo, Hi, Result; } Cases[] = {
-      {0.0, -10, 10, -10}, {JustBelowOne, -10, 10, 11}, {0.5, -10, 10, 0},  // 0.5 * 21 - 10 = 0.5
-      {0.49, 0, 0, 0},     {0.5, 0, 0, 0},              {0.51, 0, 0, 1},
-      {0.75, 5, 8, 8},     // 0.75 * 4 + 5 = 8.0
+  const struct {
+    double R;
+    int Lo, Hi, Result;
+  } Cases[] = {
+      {0.0, -10, 10, -10}, {JustBelowOne, -10, 10, 11},
+      {0.5, -10, 10, 0},  // 0.5 * 21 - 10 = 0.5
+      {0.49, 0, 0, 0},     {0.5, 0, 0, 0},
+      {0.51, 0, 0, 1},     {0.75, 5, 8, 8},  // 0.75 * 4 + 5 = 8.0
   };
   for (const auto& C : Cases) {
     TScriptedRandom Rng;
     Rng.Reals = {C.R};
-    EXPECT_EQ(TAgent::RandomBetween(C.Lo, C.Hi, Rng), C.Result) << C.R << " in " << C.Lo << ".." << C.Hi;
+    EXPECT_EQ(TAgent::RandomBetween(C.Lo, C.Hi, Rng), C.Result)
+        << C.R << " in " << C.Lo << ".." << C.Hi;
     EXPECT_EQ(Rng.RealsDrawn, 1);
   }
 }
@@ -43,7 +48,7 @@ TEST(TAgent, DrawsADiscInItsGroupsShade) {
   TRecordingCanvas Canvas;
   Agent.Draw(Canvas);
   EXPECT_EQ(Canvas.Calls, (std::vector<std::string>{"PenWidth(1)", "PenColor(FFFFFF)",
-                                                     "BrushColor(FFFFFF)", "Ellipse(31,41,39,49)"}));
+                                                    "BrushColor(FFFFFF)", "Ellipse(31,41,39,49)"}));
   EXPECT_EQ(Agent.Shade, 255);
 
   Agent.Group = 0;
@@ -51,6 +56,6 @@ TEST(TAgent, DrawsADiscInItsGroupsShade) {
   Canvas.Calls.clear();
   Agent.Draw(Canvas);
   EXPECT_EQ(Canvas.Calls, (std::vector<std::string>{"PenWidth(1)", "PenColor(000000)",
-                                                     "BrushColor(000000)", "Ellipse(35,45,35,45)"}));
+                                                    "BrushColor(000000)", "Ellipse(35,45,35,45)"}));
   EXPECT_EQ(Agent.Shade, 0);
 }

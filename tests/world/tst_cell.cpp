@@ -2,8 +2,8 @@
 
 #include "Cell.h"
 #include "RecordingCanvas.h"
-#include "World.h"
 #include "ScriptedRandom.h"
+#include "World.h"
 
 using namespace enclave;
 
@@ -28,7 +28,7 @@ TEST(TCell, DrawsAGreyOutlinedSquareOrARedCentre) {
   TRecordingCanvas Canvas;
   Cell.Draw(Canvas);
   EXPECT_EQ(Canvas.Calls, (std::vector<std::string>{"PenWidth(0)", "PenColor(808080)",
-                                                     "BrushColor(B4B4B4)", "Rectangle(0,0,10,10)"}));
+                                                    "BrushColor(B4B4B4)", "Rectangle(0,0,10,10)"}));
   Cell.IsCenter = true;
   Canvas.Calls.clear();
   Cell.Draw(Canvas);
@@ -36,10 +36,12 @@ TEST(TCell, DrawsAGreyOutlinedSquareOrARedCentre) {
 }
 
 TEST(CellDistance, RoundsThePlanarDistance) {
-  const struct { int X1, Y1, X2, Y2, Distance; } Cases[] = {
-      {0, 0, 3, 4, 5}, {0, 0, 1, 2, 2}, {0, 0, 1, 1, 1}, {3, 4, 0, 0, 5},
-      {0, 0, 0, 0, 0}, {205, 205, 215, 215, 14},  // diagonal neighbours at cell size 10
-      {0, 0, 39, 0, 39},  // not folded across the torus edge
+  const struct {
+    int X1, Y1, X2, Y2, Distance;
+  } Cases[] = {
+      {0, 0, 3, 4, 5},   {0, 0, 1, 2, 2},          {0, 0, 1, 1, 1}, {3, 4, 0, 0, 5},
+      {0, 0, 0, 0, 0},   {205, 205, 215, 215, 14},  // diagonal neighbours at cell size 10
+      {0, 0, 39, 0, 39},                            // not folded across the torus edge
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(CellDistance(C.X1, C.Y1, C.X2, C.Y2), C.Distance)
@@ -52,8 +54,10 @@ TEST(WrapPosition, FoldsOnceOntoTheTorus) {
   TWorld World(Rng);
   World.ColCount = 40;
   World.RowCount = 30;
-  const struct { int X, Y, WrappedX, WrappedY; } Cases[] = {
-      {-1, -1, 39, 29}, {40, 30, 0, 0},   {-11, 40, 29, 10}, {0, 0, 0, 0},
+  const struct {
+    int X, Y, WrappedX, WrappedY;
+  } Cases[] = {
+      {-1, -1, 39, 29}, {40, 30, 0, 0},    {-11, 40, 29, 10}, {0, 0, 0, 0},
       {39, 29, 39, 29}, {50, -11, 10, 19}, {-40, 59, 0, 29},
   };
   for (const auto& C : Cases) {

@@ -103,7 +103,8 @@ TEST(TImageCanvas, AgentDiscFillsTheMiddleOfItsBoxOnly) {
       EXPECT_EQ(Image.PixelAt(31, 41), Untouched) << "the box's corner is outside the disc";
       EXPECT_EQ(Image.PixelAt(38, 48), Untouched);
     }
-    for (const auto& [X, Y] : {std::pair{35, 45}, {34, 44}, {31, 45}, {38, 44}, {35, 41}, {34, 48}}) {
+    for (const auto& [X, Y] :
+         {std::pair{35, 45}, {34, 44}, {31, 45}, {38, 44}, {35, 41}, {34, 48}}) {
       EXPECT_EQ(Image.PixelAt(X, Y), Disc) << X << "," << Y << " group " << Group;
     }
   }
@@ -125,7 +126,7 @@ TEST(TImageCanvas, EmptyAndOffImageBoxesAreSafe) {
   TImageCanvas Image(10, 10);
   Image.SetPenColor(clBlack);
   Image.SetBrushColor(clBlack);
-  Image.Ellipse(5, 5, 5, 5);     // radius 0: nothing to paint
+  Image.Ellipse(5, 5, 5, 5);  // radius 0: nothing to paint
   Image.Rectangle(3, 3, 3, 8);
   ExpectWhiteOutside(Image, 0, 0, 0, 0);
   // Boxes reaching past every edge are clipped, not written out of bounds.
@@ -151,13 +152,15 @@ TEST(TImageCanvas, NotesOnlyTilesWhosePixelsChanged) {
   Agent.PixelY = 45;
   Agent.Radius = 4;  // Ellipse(31, 41, 39, 49): tiles (0, 1) and (1, 1)
   Agent.Draw(Image);
-  EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{0, 32, 64, 32}})) << "one run of two tiles";
+  EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{0, 32, 64, 32}}))
+      << "one run of two tiles";
   EXPECT_TRUE(Image.TakeChangedBoxes().empty()) << "taking the boxes forgets them";
 
   Agent.Draw(Image);  // the same disc again changes no pixel
   GreyCell(395, 395, 5).Draw(Image);
   GreyCell(395, 395, 5).Draw(Image);
-  EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{384, 384, 20, 20}})) << "clipped to the image";
+  EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{384, 384, 20, 20}}))
+      << "clipped to the image";
 
   Agent.Group = 1;  // white over black changes it again
   Agent.Draw(Image);

@@ -177,8 +177,8 @@ TEST(SetupWorld, OneCentreSitsInTheMiddleWithPixelDistances) {
 
 TEST(SetupWorld, TenCentresMayCoincideAndMeasureInCells) {
   TScriptedRandom Rng;
-  const std::pair<int, int> Centres[10] = {{0, 0}, {0, 0}, {5, 5},   {11, 11}, {2, 9},
-                                           {9, 2}, {7, 7}, {3, 3},   {11, 0},  {0, 11}};
+  const std::pair<int, int> Centres[10] = {{0, 0}, {0, 0}, {5, 5}, {11, 11}, {2, 9},
+                                           {9, 2}, {7, 7}, {3, 3}, {11, 0},  {0, 11}};
   for (const auto& [X, Y] : Centres) Rng.AddPosition(X, Y);
   TWorld World(Rng);
   TRecordingCanvas Canvas;
@@ -242,14 +242,19 @@ TEST(ClearWorld, EmptiesTheWorldForANewSetup) {
 }
 
 TEST(SetupWorld, RejectsSettingsOutsideTheirRangeAndKeepsTheWorld) {
-  const struct { int CellSize, Width, Height; const char* Message; } Cases[] = {
+  const struct {
+    int CellSize, Width, Height;
+    const char* Message;
+  } Cases[] = {
       {1, 404, 404, "cell size must be at least 2 (got 1)"},
       {-3, 404, 404, "cell size must be at least 2 (got -3)"},
       {10, 0, 404, "area width must be at least 1 pixel (got 0)"},
       {10, 404, -1, "area height must be at least 1 pixel (got -1)"},
-      {10, 114, 404, "area width must be at least 115 pixels at cell size 10, for 12 columns (got 114)"},
+      {10, 114, 404,
+       "area width must be at least 115 pixels at cell size 10, for 12 columns (got 114)"},
       {3, 404, 34, "area height must be at least 35 pixels at cell size 3, for 12 rows (got 34)"},
-      {40, 404, 404, "area width must be at least 460 pixels at cell size 40, for 12 columns (got 404)"},
+      {40, 404, 404,
+       "area width must be at least 460 pixels at cell size 40, for 12 columns (got 404)"},
   };
   TRandom Rng;
   TWorld World(Rng);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "HandBuiltWorld.h"
 #include "ImageCanvas.h"
 #include "Random.h"
-#include "HandBuiltWorld.h"
 #include "ScriptedRandom.h"
 #include "Statistics.h"
 #include "World.h"

@@ -21,7 +21,8 @@ class StepFixture : public THandBuiltWorld {
 };
 
 // The eight neighbours of (5, 5), row by row.
-const std::pair<int, int> kAround[8] = {{4, 4}, {5, 4}, {6, 4}, {4, 5}, {6, 5}, {4, 6}, {5, 6}, {6, 6}};
+const std::pair<int, int> kAround[8] = {{4, 4}, {5, 4}, {6, 4}, {4, 5},
+                                        {6, 5}, {4, 6}, {5, 6}, {6, 6}};
 
 }  // namespace
 
@@ -42,11 +43,15 @@ TEST_F(StepFixture, CountNeighboursCountsOccupiedCellsAcrossTheEdges) {
 }
 
 TEST_F(StepFixture, ContentWhenTheOwnGroupShareReachesTheThreshold) {
-  const struct { int Same, Other; double Threshold; bool Content; } Cases[] = {
-      {3, 5, 37.5, true},  {2, 6, 37.5, false}, {0, 0, 0.0, true},  {0, 0, 12.5, false},
-      {1, 0, 100, true},   {1, 1, 100, false},  {0, 4, 0.0, true},  {8, 0, 100, true},
-      {1, 7, 12.5, true},  {1, 2, 33.4, false}, {2, 4, 33.3, true}, {5, 3, 62.5, true},
-      {7, 1, 87.5, true},  {6, 2, 87.5, false},
+  const struct {
+    int Same, Other;
+    double Threshold;
+    bool Content;
+  } Cases[] = {
+      {3, 5, 37.5, true}, {2, 6, 37.5, false}, {0, 0, 0.0, true},  {0, 0, 12.5, false},
+      {1, 0, 100, true},  {1, 1, 100, false},  {0, 4, 0.0, true},  {8, 0, 100, true},
+      {1, 7, 12.5, true}, {1, 2, 33.4, false}, {2, 4, 33.3, true}, {5, 3, 62.5, true},
+      {7, 1, 87.5, true}, {6, 2, 87.5, false},
   };
   for (const auto& Case : Cases) {
     Build();
@@ -70,7 +75,7 @@ TEST_F(StepFixture, OnlyTheAgentTheCellNamesIsJudged) {
   const int Named = Place(1, 5, 5, true);  // the cell now names this one
   const int Freed = Place(0, 8, 8, true);
   World.Cells[8][8].Occupied = false;  // as after a sharer's departure
-  World.EvaluateAgents(12.5);           // no neighbours: ratio 0, discontent
+  World.EvaluateAgents(12.5);          // no neighbours: ratio 0, discontent
   EXPECT_TRUE(World.Agents[static_cast<std::size_t>(Hidden)].Content);
   EXPECT_FALSE(World.Agents[static_cast<std::size_t>(Named)].Content);
   EXPECT_TRUE(World.Agents[static_cast<std::size_t>(Freed)].Content);
@@ -87,11 +92,11 @@ TEST_F(StepFixture, DiscontentedAgentJumpsAcrossTheTorusEdge) {
   EXPECT_FALSE(World.Cells[1][1].Occupied);
   EXPECT_TRUE(World.Cells[8][0].Occupied);
   EXPECT_EQ(World.Cells[8][0].State, 1);
-  EXPECT_EQ(Canvas.Calls, (std::vector<std::string>{
-                              "PenWidth(0)", "PenColor(808080)", "BrushColor(B4B4B4)",
-                              "Rectangle(20,20,40,40)",  // the old cell, over the disc
-                              "PenWidth(1)", "PenColor(FFFFFF)", "BrushColor(FFFFFF)",
-                              "Ellipse(161,1,179,19)"}));
+  EXPECT_EQ(Canvas.Calls,
+            (std::vector<std::string>{"PenWidth(0)", "PenColor(808080)", "BrushColor(B4B4B4)",
+                                      "Rectangle(20,20,40,40)",  // the old cell, over the disc
+                                      "PenWidth(1)", "PenColor(FFFFFF)", "BrushColor(FFFFFF)",
+                                      "Ellipse(161,1,179,19)"}));
 }
 
 TEST_F(StepFixture, TriesStopAtTheFirstFreeCell) {
@@ -165,10 +170,10 @@ TEST_F(StepFixture, ContentedAgentDriftsOnlyToAFreeStrictlyNearerCell) {
   ASSERT_TRUE(World.Cells[6][6].IsCenter);
   const int Blocker = Place(0, 6, 6, false);
   const int Drifter = Place(1, 5, 5, true);  // 28 pixels from the centre
-  Rng.AddHeading(1, 1);    // the centre, occupied
-  Rng.AddHeading(2, 0);    // (7, 5): 28 pixels too, not strictly nearer
-  Rng.AddHeading(-1, 0);   // (4, 5): 45 pixels, farther
-  Repeat(7, 0, 0);         // its own cell
+  Rng.AddHeading(1, 1);                      // the centre, occupied
+  Rng.AddHeading(2, 0);                      // (7, 5): 28 pixels too, not strictly nearer
+  Rng.AddHeading(-1, 0);                     // (4, 5): 45 pixels, farther
+  Repeat(7, 0, 0);                           // its own cell
   World.DriftToCenters(Canvas);
   EXPECT_EQ(Rng.RealsDrawn, 20);
   EXPECT_EQ(World.Agents[static_cast<std::size_t>(Drifter)].GridX, 5);
@@ -185,8 +190,9 @@ TEST_F(StepFixture, ContentedAgentDriftsOnlyToAFreeStrictlyNearerCell) {
   EXPECT_EQ(World.Cells[6][6].State, 1);
   EXPECT_FALSE(World.Cells[5][5].Occupied);
   // Only the old cell is drawn; the disc reappears when the next step draws every agent.
-  EXPECT_EQ(Canvas.Calls, (std::vector<std::string>{"PenWidth(0)", "PenColor(808080)",
-                                                     "BrushColor(B4B4B4)", "Rectangle(100,100,120,120)"}));
+  EXPECT_EQ(Canvas.Calls,
+            (std::vector<std::string>{"PenWidth(0)", "PenColor(808080)", "BrushColor(B4B4B4)",
+                                      "Rectangle(100,100,120,120)"}));
 }
 
 TEST_F(StepFixture, WithoutCentresNoAgentDriftsButEachDrawsTenHeadings) {
