@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Measures the real window on a virtual X server: steps per second, the split of a tick into
 # step and paint, and the start-up time, for the default world and the largest one.
-#   bash bench/window_bench.sh [seconds]
+#   bash bench/window_bench.sh [--build DIR] [seconds]
+# Without --build it configures and uses the release build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=
+if [ "${1:-}" = --build ]; then
+  build=$2
+  shift 2
+fi
 seconds=${1:-5}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build build -j 2 --target window_bench
+if [ -z "$build" ]; then
+  cmake --preset release > /dev/null
+  build=build
+fi
+cmake --build "$build" --target window_bench
 
 # Xvfb picks a free display and reports its number on descriptor 3.
 display_file=$(mktemp)
@@ -21,5 +30,5 @@ export QT_QPA_PLATFORM=xcb
 for world in "1200 10" "10000 10" "10000 2"; do
   set -- $world
   echo "== $1 agents, cell size $2"
-  build/bench/window_bench --agents "$1" --cell-size "$2" --seconds "$seconds"
+  "$build/bench/window_bench" --agents "$1" --cell-size "$2" --seconds "$seconds"
 done
