@@ -78,6 +78,14 @@ pass "$(wc -l <"$tmp/files") files, application id $id"
 root=$tmp/root
 dpkg-deb --extract "$deb" "$root" || fail "dpkg-deb --extract failed"
 
+# Installed anywhere, nothing may point back into the build or the source folder.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=$(cd "$build" && pwd)
+for folder in "$build_dir" "$source_dir"; do
+  hits=$(grep -rlaF -- "$folder" "$root")
+  [ -z "$hits" ] || fail "these files name $folder: $hits"
+done
+
 # Each PNG is as large as the folder it sits in says (width and height from the PNG header).
 for size in 16 32 48 64 128 256; do
   png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
