@@ -32,7 +32,9 @@ else
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
     -o DPkg::Lock::Timeout=300 ./build/deb/enclave_*.deb
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
-  test "$(/usr/bin/enclave --version)" = "enclave $version"
+  installed_version=$(/usr/bin/enclave --version)
+  echo "Installed: $installed_version"
+  test "$installed_version" = "enclave $version"
   ENCLAVE_EXECUTABLE=/usr/bin/enclave build/tests/app/tst_smoke
   installed=$(dpkg-query -L enclave | while read -r file; do [ -d "$file" ] || echo "$file"; done)
   trap - EXIT
