@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   xvfb xauth x11-utils x11-apps fonts-dejavu-core fonts-dejavu-extra
+  librsvg2-bin help2man dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

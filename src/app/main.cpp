@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "CellForm.h"
+#include "Identity.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void QuitOnTerminationSignals(QApplication& Application) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (const auto Status = enclave::AnswerInfoOptions(argc, argv)) return *Status;
   if (!HasDisplay()) {
     std::fputs(
         "enclave: no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY "
@@ -67,6 +69,7 @@ int main(int argc, char* argv[]) {
   PreviousHandler = qInstallMessageHandler(OnQtMessage);
   QApplication Application(argc, argv);
   StartingUp = false;
+  enclave::ApplyDesktopIdentity(Application);
   QuitOnTerminationSignals(Application);
   enclave::TForm1 Form1;
   Form1.show();

@@ -72,6 +72,13 @@ QByteArray Run(const QString& Program, const QStringList& Arguments, const QStri
   return Process.readAllStandardOutput();
 }
 
+// The program under test: the one just built, or the one ENCLAVE_EXECUTABLE names, such as an
+// installed /usr/bin/enclave.
+QString Executable() {
+  const QString Chosen = qEnvironmentVariable("ENCLAVE_EXECUTABLE");
+  return Chosen.isEmpty() ? QStringLiteral(ENCLAVE_EXECUTABLE) : Chosen;
+}
+
 }  // namespace
 
 class TestSmoke : public QObject {
@@ -115,7 +122,7 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
   Program.setProcessEnvironment(Environment);
   Program.setProcessChannelMode(QProcess::ForwardedChannels);
-  Program.start(QStringLiteral(ENCLAVE_EXECUTABLE), {});
+  Program.start(Executable(), {});
   QVERIFY2(Program.waitForStarted(10000), "the program did not start");
 
   // The window maps.
@@ -136,6 +143,15 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   const QRect Window(Field("Absolute upper-left X"), Field("Absolute upper-left Y"), Field("Width"),
                      Field("Height"));
   QVERIFY(Window.width() >= 729 && Window.height() >= 458);
+
+  // The window carries the application's icon at the small and the large sizes.
+  const QString Xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+  QVERIFY2(!Xprop.isEmpty(), "xprop is needed; scripts/deps.sh installs it");
+  const QByteArray Icons = Run(
+      Xprop, {QStringLiteral("-name"), QStringLiteral("Enclave"), QStringLiteral("_NET_WM_ICON")},
+      Display);
+  QVERIFY2(Icons.contains("Icon (16 x 16)") && Icons.contains("Icon (128 x 128)"),
+           Icons.left(200).constData());
 
   // Let it step a while, then look at what the screen shows.
   QTest::qWait(500);
@@ -194,7 +210,7 @@ void TestSmoke::missingDisplayIsReported() {
   Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
   if (!Display.isEmpty()) Environment.insert(QStringLiteral("DISPLAY"), Display);
   Program.setProcessEnvironment(Environment);
-  Program.start(QStringLiteral(ENCLAVE_EXECUTABLE), {});
+  Program.start(Executable(), {});
   QVERIFY(Program.waitForFinished(20000));
   // A plain message and exit status 1, not an abort.
   QCOMPARE(Program.exitStatus(), QProcess::NormalExit);

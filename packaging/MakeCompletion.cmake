@@ -1,0 +1,35 @@
+# Writes the bash completion of a program from its --help: every line that starts, after
+# blanks, with a long option gives one option; a name in capitals after it says the option
+# takes a value, and FILE or PATH says the value is a file.
+#   cmake -DPROGRAM=... -DTEMPLATE=... -DOUTPUT=... -P MakeCompletion.cmake
+execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE Help RESULT_VARIABLE Status)
+if(NOT Status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --help failed: ${Status}")
+endif()
+
+set(OPTIONS)
+set(VALUE_OPTIONS)
+set(FILE_OPTIONS)
+string(REGEX MATCHALL "\n[ \t]+[^\n]*" Lines "\n${Help}")
+foreach(Line IN LISTS Lines)
+  if(NOT Line MATCHES "^\n[ \t]+(-[A-Za-z0-9], )?(--[a-z0-9][a-z0-9-]*)([ =]([A-Z][A-Z0-9_]*))?")
+    continue()
+  endif()
+  set(Option "${CMAKE_MATCH_2}")
+  set(Value "${CMAKE_MATCH_4}")
+  list(APPEND OPTIONS "${Option}")
+  if(Value MATCHES "^(FILE|PATH)$")
+    list(APPEND FILE_OPTIONS "${Option}")
+  elseif(NOT Value STREQUAL "")
+    list(APPEND VALUE_OPTIONS "${Option}")
+  endif()
+endforeach()
+if(NOT OPTIONS)
+  message(FATAL_ERROR "no options found in the --help of ${PROGRAM}")
+endif()
+
+list(REMOVE_DUPLICATES OPTIONS)
+list(JOIN OPTIONS " " OPTIONS)
+list(JOIN VALUE_OPTIONS " " VALUE_OPTIONS)
+list(JOIN FILE_OPTIONS " " FILE_OPTIONS)
+configure_file("${TEMPLATE}" "${OUTPUT}" @ONLY)
