@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "CellForm.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
   QApplication Application(argc, argv);
   StartingUp = false;
   QuitOnTerminationSignals(Application);
-  enclave::TForm1 Form1;
-  Form1.show();
+  enclave::TMainWindow Window;
+  Window.show();
   return Application.exec();
 }
