@@ -1,12 +1,17 @@
 // Runs the real main window for a while and reports how fast it steps and where a tick's time
 // goes. Meant for a real X server (bench/window_bench.sh starts Xvfb); run on demand, not a test.
 //
-//   window_bench [--agents N] [--cell-size S] [--seconds T]
+//   window_bench [--agents N] [--cell-size S] [--seconds T] [--bare]
+//
+// The window is the program's own, with its status line and chart shown; --bare hides both, to
+// see what they cost.
 #include <QApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -21,6 +26,7 @@
 #include <string>
 
 #include "CellForm.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -135,6 +141,12 @@ class TInputProbe {
   int Count_ = 0;
 };
 
+bool Flag(int argc, char* argv[], const char* Name) {
+  for (int K = 1; K < argc; ++K)
+    if (std::string(argv[K]) == Name) return true;
+  return false;
+}
+
 int Argument(int argc, char* argv[], const char* Name, int Default) {
   for (int K = 1; K + 1 < argc; ++K)
     if (std::string(argv[K]) == Name) return std::stoi(argv[K + 1]);
@@ -150,12 +162,18 @@ int main(int argc, char* argv[]) {
   const int Agents = Argument(argc, argv, "--agents", 1200);
   const int CellSize = Argument(argc, argv, "--cell-size", 10);
   const int Seconds = Argument(argc, argv, "--seconds", 5);
+  const bool Bare = Flag(argc, argv, "--bare");
 
   TTimingApplication Application(argc, argv);
   Application.SinceMain = SinceMain;
-  enclave::TForm1 Form1;
+  enclave::TMainWindow Window;
+  if (Bare) {
+    Window.statusBar()->hide();
+    Window.ChartDock()->hide();
+  }
+  enclave::TForm1& Form1 = *Window.Form();
   Application.Timer = Form1.Timer1();
-  Form1.show();
+  Window.show();
   while (!Application.FirstDrawn) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   // The settings go in as a user would give them: typed, then "new Setup".
@@ -170,7 +188,7 @@ int main(int argc, char* argv[]) {
   QTimer::singleShot(1000, [&] {
     Application.Measuring = true;
     Input.Measuring = true;
-    FirstStep = Form1.World().StepCount;
+    FirstStep = Form1.StepCount();
     Clock.start();
   });
   QTimer::singleShot(1000 + Seconds * 1000, [&] {
@@ -181,12 +199,12 @@ int main(int argc, char* argv[]) {
   Application.exec();
 
   const double Elapsed = Clock.nsecsElapsed() / 1e9;
-  const qint64 StepsDone = Form1.World().StepCount - FirstStep;
+  const qint64 StepsDone = Form1.StepCount() - FirstStep;
   const double TickMs = Elapsed * 1000.0 / std::max<qint64>(1, StepsDone);
   const double StepMs = Application.StepNs / 1e6 / std::max<qint64>(1, Application.Steps);
   const double PaintMs = Application.PaintNs / 1e6 / std::max<qint64>(1, StepsDone);
-  std::printf("world:      %d agents, cell size %d (%d x %d cells), %s\n", Agents, CellSize,
-              Form1.World().ColCount, Form1.World().RowCount,
+  std::printf("world:      %d agents, cell size %d, %s, %s\n", Agents, CellSize,
+              Bare ? "bare (no status line, no chart)" : "with status line and chart",
               qPrintable(QGuiApplication::platformName()));
   std::printf("speed:      %.1f steps/s (%lld steps in %.2f s)\n", StepsDone / Elapsed,
               static_cast<long long>(StepsDone), Elapsed);

@@ -426,7 +426,7 @@ void TestCellForm::thresholdGovernsTheNextStep() {
     if (!Cell.Occupied) continue;
     const int Neighbours = Cell.SameCount + Cell.OtherCount;
     const double Ratio = Neighbours > 0 ? 100.0 * Cell.SameCount / Neighbours : 0.0;
-    const TAgent& Agent = World.Agents[Cell.AgentIndex];
+    const TAgent& Agent = World.Agents[std::size_t(Cell.AgentIndex)];
     QCOMPARE(Agent.Content, Ratio >= threshold);
     ++Judged;
     Content += Agent.Content ? 1 : 0;
