@@ -75,7 +75,13 @@ TMainWindow::TMainWindow(std::unique_ptr<TRandomSource> Rng, QWidget* Parent)
   ShowSettingsHint();
 }
 
-TMainWindow::~TMainWindow() = default;
+TMainWindow::~TMainWindow() {
+  // The form and the dock outlive this part of the window while Qt deletes its children;
+  // nothing they signal then may reach it.
+  disconnect(Form_, nullptr, this, nullptr);
+  disconnect(ChartDock_, nullptr, this, nullptr);
+  Refresh_->stop();
+}
 
 void TMainWindow::CreateActions() {
   StartStop_ = new QAction(this);
