@@ -102,7 +102,9 @@ class TMainWindow : public QMainWindow {
   QActionGroup* PaceGroup_ = nullptr;
   int PaceIndex_ = 0;
 
-  TMeasureHistory History_;
+  // About one point for every one or two pixels of the chart's width, which also bounds how often a
+  // fast run is measured: measuring the largest world costs a third of a step.
+  TMeasureHistory History_{500};
   bool ChartBehind_ = true;          // the chart does not yet show History_
   std::optional<qint64> ShownStep_;  // the step whose measures the status line shows
   TWorldStatistics Shown_;           // those measures
