@@ -1,12 +1,17 @@
 // Runs the real main window for a while and reports how fast it steps and where a tick's time
 // goes. Meant for a real X server (bench/window_bench.sh starts Xvfb); run on demand, not a test.
 //
-//   window_bench [--agents N] [--cell-size S] [--seconds T]
+//   window_bench [--agents N] [--cell-size S] [--seconds T] [--bare]
+//
+// The window is the program's own, with its status line and chart shown; --bare hides both, to
+// see what they cost.
 #include <QApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -21,6 +26,7 @@
 #include <string>
 
 #include "CellForm.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -38,7 +44,8 @@ double MillisecondsSinceExec() {
   const double StartTicks = std::stod(Text.substr(Position));
   timespec Now{};
   clock_gettime(CLOCK_BOOTTIME, &Now);
-  return (Now.tv_sec + Now.tv_nsec * 1e-9) * 1000.0 - StartTicks * 1000.0 / sysconf(_SC_CLK_TCK);
+  return (static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9) * 1000.0 -
+         StartTicks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Times the events that make up a tick: the timer event that steps, and the update request
@@ -62,7 +69,7 @@ class TTimingApplication : public QApplication {
     const qint64 Spent = Clock.nsecsElapsed();
     if (IsFirstDrawing) {
       FirstDrawn = true;
-      FirstDrawnAfterMain = SinceMain.nsecsElapsed() / 1e6;
+      FirstDrawnAfterMain = static_cast<double>(SinceMain.nsecsElapsed()) / 1e6;
     }
     if (Measuring && IsStep) {
       StepNs += Spent;
@@ -71,6 +78,7 @@ class TTimingApplication : public QApplication {
     if (Measuring && IsPaint) {
       PaintNs += Spent;
       ++Paints;
+      SlowestPaintNs = std::max(SlowestPaintNs, Spent);
     }
     return Result;
   }
@@ -81,7 +89,7 @@ class TTimingApplication : public QApplication {
   bool FirstDrawn = false;
   double FirstDrawnAfterMain = 0;
   int Depth = 0;
-  qint64 StepNs = 0, PaintNs = 0, Steps = 0, Paints = 0;
+  qint64 StepNs = 0, PaintNs = 0, Steps = 0, Paints = 0, SlowestPaintNs = 0;
 };
 
 // How long an event from outside waits before the window's thread gets to it: a helper thread
@@ -96,7 +104,7 @@ class TInputProbe {
       std::int64_t Sent = 0;
       if (::read(Sockets_[0], &Sent, sizeof Sent) != sizeof Sent) return;
       if (!Measuring) return;
-      const double Waited = (Now() - Sent) / 1e6;
+      const double Waited = static_cast<double>(Now() - Sent) / 1e6;
       Total_ += Waited;
       Worst_ = std::max(Worst_, Waited);
       ++Count_;
@@ -135,6 +143,12 @@ class TInputProbe {
   int Count_ = 0;
 };
 
+bool Flag(int argc, char* argv[], const char* Name) {
+  for (int K = 1; K < argc; ++K)
+    if (std::string(argv[K]) == Name) return true;
+  return false;
+}
+
 int Argument(int argc, char* argv[], const char* Name, int Default) {
   for (int K = 1; K + 1 < argc; ++K)
     if (std::string(argv[K]) == Name) return std::stoi(argv[K + 1]);
@@ -150,12 +164,18 @@ int main(int argc, char* argv[]) {
   const int Agents = Argument(argc, argv, "--agents", 1200);
   const int CellSize = Argument(argc, argv, "--cell-size", 10);
   const int Seconds = Argument(argc, argv, "--seconds", 5);
+  const bool Bare = Flag(argc, argv, "--bare");
 
   TTimingApplication Application(argc, argv);
   Application.SinceMain = SinceMain;
-  enclave::TForm1 Form1;
+  enclave::TMainWindow Window;
+  if (Bare) {
+    Window.statusBar()->hide();
+    Window.ChartDock()->hide();
+  }
+  enclave::TForm1& Form1 = *Window.Form();
   Application.Timer = Form1.Timer1();
-  Form1.show();
+  Window.show();
   while (!Application.FirstDrawn) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   // The settings go in as a user would give them: typed, then "new Setup".
@@ -170,7 +190,7 @@ int main(int argc, char* argv[]) {
   QTimer::singleShot(1000, [&] {
     Application.Measuring = true;
     Input.Measuring = true;
-    FirstStep = Form1.World().StepCount;
+    FirstStep = Form1.StepCount();
     Clock.start();
   });
   QTimer::singleShot(1000 + Seconds * 1000, [&] {
@@ -180,22 +200,26 @@ int main(int argc, char* argv[]) {
   });
   Application.exec();
 
-  const double Elapsed = Clock.nsecsElapsed() / 1e9;
-  const qint64 StepsDone = Form1.World().StepCount - FirstStep;
-  const double TickMs = Elapsed * 1000.0 / std::max<qint64>(1, StepsDone);
-  const double StepMs = Application.StepNs / 1e6 / std::max<qint64>(1, Application.Steps);
-  const double PaintMs = Application.PaintNs / 1e6 / std::max<qint64>(1, StepsDone);
-  std::printf("world:      %d agents, cell size %d (%d x %d cells), %s\n", Agents, CellSize,
-              Form1.World().ColCount, Form1.World().RowCount,
+  const auto Real = [](qint64 Value) { return static_cast<double>(Value); };
+  const double Elapsed = Real(Clock.nsecsElapsed()) / 1e9;
+  const qint64 StepsDone = Form1.StepCount() - FirstStep;
+  const double TickMs = Elapsed * 1000.0 / Real(std::max<qint64>(1, StepsDone));
+  const double StepMs =
+      Real(Application.StepNs) / 1e6 / Real(std::max<qint64>(1, Application.Steps));
+  const double PaintMs = Real(Application.PaintNs) / 1e6 / Real(std::max<qint64>(1, StepsDone));
+  std::printf("world:      %d agents, cell size %d, %s, %s\n", Agents, CellSize,
+              Bare ? "bare (no status line, no chart)" : "with status line and chart",
               qPrintable(QGuiApplication::platformName()));
-  std::printf("speed:      %.1f steps/s (%lld steps in %.2f s)\n", StepsDone / Elapsed,
+  std::printf("speed:      %.1f steps/s (%lld steps in %.2f s)\n", Real(StepsDone) / Elapsed,
               static_cast<long long>(StepsDone), Elapsed);
   std::printf(
       "per tick:   %.3f ms in all: step %.3f ms, paint %.3f ms, the rest waiting for "
       "the timer\n",
       TickMs, StepMs, PaintMs);
-  std::printf("paints:     %.1f per second, %.3f ms each\n", Application.Paints / Elapsed,
-              Application.PaintNs / 1e6 / std::max<qint64>(1, Application.Paints));
+  std::printf("paints:     %.1f per second, %.3f ms each, the slowest %.3f ms\n",
+              Real(Application.Paints) / Elapsed,
+              Real(Application.PaintNs) / 1e6 / Real(std::max<qint64>(1, Application.Paints)),
+              Real(Application.SlowestPaintNs) / 1e6);
   std::printf("input:      an outside event waits %.3f ms on average, %.3f ms at worst\n",
               Input.Mean(), Input.Worst());
   std::printf("start-up:   first world drawn %.1f ms after main (exec to main about %.0f ms)\n",

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the real window on a virtual X server: steps per second, the split of a tick into
-# step and paint, and the start-up time, for the default world and the largest one.
+# step and paint, and the start-up time, for the default world and the largest one, each with the
+# status line and chart shown and without them.
 #   bash bench/window_bench.sh [--build DIR] [seconds]
 # Without --build it configures and uses the release build folder.
 set -euo pipefail
@@ -29,6 +30,8 @@ export QT_QPA_PLATFORM=xcb
 
 for world in "1200 10" "10000 10" "10000 2"; do
   set -- $world
-  echo "== $1 agents, cell size $2"
-  "$build/bench/window_bench" --agents "$1" --cell-size "$2" --seconds "$seconds"
+  for look in "" --bare; do
+    echo "== $1 agents, cell size $2 ${look}"
+    "$build/bench/window_bench" --agents "$1" --cell-size "$2" --seconds "$seconds" $look
+  done
 done

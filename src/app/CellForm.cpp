@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTimer>
@@ -22,7 +23,10 @@ QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
 
 }  // namespace
 
-TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Ui_(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng)
+    : QWidget(Parent),
+      Ui_(std::make_unique<Ui::TForm1>()),
+      Rng_(Rng ? std::move(Rng) : std::make_unique<TRandom>()) {
   Ui_->setupUi(this);
   // uic only sizes the top-level widget; this is where it was designed to open.
   move(120, 197);
@@ -48,6 +52,31 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Ui_(std::make_unique<Ui::TFor
   connect(Ui_->B_reset, &QPushButton::clicked, this, &TForm1::B_resetClick);
   connect(Ui_->TrB_thresh, &QSlider::valueChanged, this, &TForm1::TrB_threshChange);
 
+  DescribeControls();
+  EditPalette_ = Ui_->Edit_anzAg->palette();
+  AgentsToolTip_ = Ui_->Edit_anzAg->toolTip();
+  SizeToolTip_ = Ui_->Edit_size->toolTip();
+  connect(Ui_->Edit_anzAg, &QLineEdit::textChanged, this, [this] {
+    ShowEditValidity(Ui_->Edit_anzAg, Ui_->UpD_anzAg, AgentsToolTip_);
+    emit SettingsChanged();
+  });
+  connect(Ui_->Edit_size, &QLineEdit::textChanged, this, [this] {
+    ShowEditValidity(Ui_->Edit_size, Ui_->UpD_cellSz, SizeToolTip_);
+    emit SettingsChanged();
+  });
+  for (QRadioButton* Radio : {Ui_->rb_noCenter, Ui_->rb_oneCenter, Ui_->rb_tenCenter}) {
+    connect(Radio, &QRadioButton::toggled, this, [this] {
+      FollowCheckedRadio();
+      emit SettingsChanged();
+    });
+  }
+  FollowCheckedRadio();
+  // Return on a focused button presses it, as it does on a dialog's buttons.
+  for (QAbstractButton* Button : std::initializer_list<QAbstractButton*>{
+           Ui_->B_reset, Ui_->B_setup, Ui_->B_stopN, Ui_->rb_noCenter, Ui_->rb_oneCenter,
+           Ui_->rb_tenCenter})
+    Button->installEventFilter(this);
+
   Timer1_ = new QTimer(this);
   Timer1_->setObjectName(QStringLiteral("Timer1"));
   Timer1_->setTimerType(Qt::PreciseTimer);
@@ -61,7 +90,9 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Ui_(std::make_unique<Ui::TFor
 TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() {
-  setWindowState(windowState() | Qt::WindowMaximized);
+  // The window the form is in, which is the form itself when it stands alone.
+  QWidget* Window = window();
+  Window->setWindowState(Window->windowState() | Qt::WindowMaximized);
   CenterPanel();
   InitSimulation();
 }
@@ -97,6 +128,10 @@ void TForm1::InitSimulation() {
   // window's back buffer and shows the result in one piece.
   ShowThreshold();
   ShowStepCount();
+  WorldSettings_ = {Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
+                    CheckedCenterMode()};
+  emit WorldSetUp();
+  emit SettingsChanged();
 }
 
 void TForm1::DoneSimulation() {
@@ -132,11 +167,27 @@ void TForm1::Timer1Timer() {
   World_.DoStep(Threshold, DrawImage_->Canvas());
   ShowStepCount();
   DrawImage_->ShowChanges();
+  emit Stepped(StepCount());
+}
+
+qint64 TForm1::StepCount() const { return World_.StepCount; }
+
+bool TForm1::IsRunning() const { return Timer1_->isActive(); }
+
+bool TForm1::SingleStep() {
+  if (IsRunning()) return false;
+  Timer1Timer();
+  return true;
+}
+
+void TForm1::SetTickInterval(int Milliseconds) {
+  // QTimer restarts an active timer with the new interval and leaves a stopped one stopped.
+  Timer1_->setInterval(Milliseconds);
 }
 
 void TForm1::ShowStepCount() {
   QLabel* Label = Ui_->lbl_Steps;
-  const QString Text = QString::number(World_.StepCount);
+  const QString Text = QString::number(StepCount());
   Label->setText(Text);
   // Grows to the left as the number gets longer, its right edge staying where it was designed.
   const int Width = std::max(StepsLabelWidth_, Label->fontMetrics().horizontalAdvance(Text));
@@ -158,6 +209,7 @@ void TForm1::B_stopNClick() {
     SetBackground(Ui_->lbl_Steps, clBtnFace());
     SetCaptionColour(Ui_->B_stopN, Qt::black);
   }
+  emit RunningChanged(Timer1_->isActive());
 }
 
 void TForm1::B_setupClick() {
@@ -184,6 +236,126 @@ void TForm1::B_resetClick() {
 }
 
 void TForm1::TrB_threshChange() { ShowThreshold(); }
+
+TSetupSettings TForm1::PendingSettings() const {
+  return {Ui_->UpD_anzAg->PendingPosition(), Ui_->UpD_cellSz->PendingPosition(),
+          CheckedCenterMode()};
+}
+
+QStringList TForm1::ChangedSettings() const {
+  const TSetupSettings Pending = PendingSettings();
+  QStringList Changed;
+  if (Pending.AgentCount != WorldSettings_.AgentCount) Changed << tr("number of agents");
+  if (Pending.CellSize != WorldSettings_.CellSize) Changed << tr("cell size");
+  if (Pending.CenterMode != WorldSettings_.CenterMode) Changed << tr("centers");
+  return Changed;
+}
+
+void TForm1::ShowEditValidity(QLineEdit* Edit, const TUpDown* UpDown, const QString& ToolTip) {
+  if (UpDown->Accepts(Edit->text())) {
+    Edit->setPalette(EditPalette_);
+    Edit->setToolTip(ToolTip);
+    return;
+  }
+  QPalette Invalid = EditPalette_;
+  Invalid.setColor(QPalette::Text, Qt::red);
+  Edit->setPalette(Invalid);
+  const QLocale Locale;
+  Edit->setToolTip(tr("\"%1\" is not a whole number from %2 to %3, so the next setup ignores it "
+                      "and uses %4.")
+                       .arg(Edit->text(), Locale.toString(UpDown->minimum()),
+                            Locale.toString(UpDown->maximum()),
+                            Locale.toString(UpDown->storedPosition())));
+}
+
+void TForm1::FollowCheckedRadio() {
+  for (QRadioButton* Radio : {Ui_->rb_noCenter, Ui_->rb_oneCenter, Ui_->rb_tenCenter})
+    Radio->setFocusPolicy(Radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress) {
+    const auto* Key = static_cast<QKeyEvent*>(Event);
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) &&
+        Key->modifiers() == Qt::NoModifier) {
+      if (auto* Button = qobject_cast<QAbstractButton*>(Watched)) {
+        Button->click();
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TForm1::DescribeControls() {
+  struct TDescription {
+    QWidget* Control;
+    const char* Name;
+    const char* ToolTip;
+  };
+  const TDescription Descriptions[] = {
+      {Ui_->ZeichenPanel, QT_TR_NOOP("World"),
+       QT_TR_NOOP("The world: grey cells, black and white agents, red centres. It wraps around "
+                  "at its edges, so every cell has eight neighbours.")},
+      {Ui_->B_reset, QT_TR_NOOP("Reset all settings"),
+       QT_TR_NOOP("Puts every setting back to its default: 1,200 agents, cell size 10, no "
+                  "centres, threshold 3/8. The world on screen stays until the next new Setup.")},
+      {Ui_->GroupBox1, QT_TR_NOOP("Setup settings"),
+       QT_TR_NOOP("Settings for the next new Setup.")},
+      {Ui_->B_setup, QT_TR_NOOP("New setup"),
+       QT_TR_NOOP("Builds a new world from the number of agents, the cell size and the centres "
+                  "set here; the step counter starts again at 0.")},
+      {Ui_->B_stopN, QT_TR_NOOP("Start or stop"),
+       QT_TR_NOOP("Pauses or resumes the simulation. While it is paused, the caption and the "
+                  "step counter are red.")},
+      {Ui_->Edit_anzAg, QT_TR_NOOP("Number of agents"),
+       QT_TR_NOOP("Number of agents for the next setup, 1 to 10,000. Type a number or use the "
+                  "arrows; Up and Down step by 100.")},
+      {Ui_->UpD_anzAg, QT_TR_NOOP("Number of agents, up or down by 100"),
+       QT_TR_NOOP("Raises or lowers the number of agents by 100.")},
+      {Ui_->Label3, QT_TR_NOOP("Number of agents for setup"),
+       QT_TR_NOOP("Number of agents for the next setup.")},
+      {Ui_->Edit_size, QT_TR_NOOP("Cell size"),
+       QT_TR_NOOP("Side of a cell in pixels for the next setup, 2 to 20. Smaller cells make "
+                  "more of them: size 10 gives 40 x 40 cells, size 2 gives 202 x 202.")},
+      {Ui_->UpD_cellSz, QT_TR_NOOP("Cell size, up or down by 1"),
+       QT_TR_NOOP("Raises or lowers the cell size by 1 pixel.")},
+      {Ui_->Label4, QT_TR_NOOP("Cell size sets the number of cells"),
+       QT_TR_NOOP("The cell size fixes how many cells the world has.")},
+      {Ui_->RadioGroup1, QT_TR_NOOP("Centers"),
+       QT_TR_NOOP("Centres draw content agents towards them: after each step a content agent "
+                  "may move to a free cell nearer a centre.")},
+      {Ui_->rb_noCenter, QT_TR_NOOP("Setup without centers"),
+       QT_TR_NOOP("The next setup has no centres: only discontented agents move.")},
+      {Ui_->rb_oneCenter, QT_TR_NOOP("Setup with one central center"),
+       QT_TR_NOOP("The next setup has one centre, in the middle of the grid.")},
+      {Ui_->rb_tenCenter, QT_TR_NOOP("Setup with ten random centers"),
+       QT_TR_NOOP("The next setup has ten centres at random cells.")},
+      {Ui_->GroupBox2, QT_TR_NOOP("Time steps"), QT_TR_NOOP("Time steps since the last setup.")},
+      {Ui_->lbl_Steps, QT_TR_NOOP("Step count"),
+       QT_TR_NOOP("Time steps since the last setup. A red background means the simulation is "
+                  "paused.")},
+      {Ui_->GroupBox3, QT_TR_NOOP("Parameter"),
+       QT_TR_NOOP("The tolerance threshold, which counts from the next step on.")},
+      {Ui_->Label1, QT_TR_NOOP("Tolerance threshold"),
+       QT_TR_NOOP("An agent is content when at least this share of its occupied neighbour "
+                  "cells holds its own group.")},
+      {Ui_->Lbl_B, QT_TR_NOOP("Threshold in eighths"),
+       QT_TR_NOOP("The threshold in eighths of the eight neighbours.")},
+      {Ui_->Label2, QT_TR_NOOP("Equals"), QT_TR_NOOP("The threshold in eighths and in percent.")},
+      {Ui_->Lbl_P, QT_TR_NOOP("Threshold in percent"),
+       QT_TR_NOOP("The threshold in percent, the value every step uses.")},
+      {Ui_->Label5, QT_TR_NOOP("Percent"), QT_TR_NOOP("The threshold in percent.")},
+      {Ui_->TrB_thresh, QT_TR_NOOP("Tolerance threshold"),
+       QT_TR_NOOP("Tolerance threshold, 0/8 to 8/8: an agent is content when at least this share "
+                  "of its occupied neighbour cells holds its own group. Counts from the next "
+                  "step on; arrows move it by 1/8, Page Up and Down by 2/8.")},
+  };
+  for (const TDescription& Description : Descriptions) {
+    Description.Control->setAccessibleName(tr(Description.Name));
+    Description.Control->setToolTip(tr(Description.ToolTip));
+  }
+}
 
 TCenterMode TForm1::CheckedCenterMode() const {
   if (Ui_->rb_oneCenter->isChecked()) return cmOneCenter;

@@ -56,11 +56,23 @@ void TUpDown::StepBy(int Steps) {
   setPosition(Position_ + Steps * Increment_);
 }
 
+std::optional<int> TUpDown::Parse(const QString& Text) const {
+  bool Ok = false;
+  const int Typed = QLocale().toInt(Text.trimmed(), &Ok);
+  if (Ok && Typed >= Minimum_ && Typed <= Maximum_) return Typed;
+  return std::nullopt;
+}
+
+bool TUpDown::Accepts(const QString& Text) const { return Parse(Text).has_value(); }
+
+int TUpDown::PendingPosition() const {
+  if (Associate_ == nullptr) return Position_;
+  return Parse(Associate_->text()).value_or(Position_);
+}
+
 void TUpDown::TakeOverEdit() {
   if (Associate_ == nullptr) return;
-  bool Ok = false;
-  const int Typed = QLocale().toInt(Associate_->text().trimmed(), &Ok);
-  if (Ok && Typed >= Minimum_ && Typed <= Maximum_) Position_ = static_cast<qint16>(Typed);
+  if (const auto Typed = Parse(Associate_->text())) Position_ = static_cast<qint16>(*Typed);
 }
 
 void TUpDown::ShowPosition() {
@@ -88,6 +100,27 @@ void TUpDown::paintEvent(QPaintEvent*) {
   };
   DrawHalf(UpperHalf(), QStyle::PE_IndicatorArrowUp, HeldSteps_ > 0);
   DrawHalf(LowerHalf(), QStyle::PE_IndicatorArrowDown, HeldSteps_ < 0);
+  // The bevels alone give no sign of focus, so a keyboard user could not tell the arrows hold
+  // it: draw the style's focus frame, and the highlight colour round it where the frame is
+  // faint.
+  if (hasFocus()) {
+    Painter.setPen(palette().color(QPalette::Highlight));
+    Painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    QStyleOptionFocusRect Focus;
+    Focus.initFrom(this);
+    Focus.rect = rect().adjusted(1, 1, -1, -1);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, &Painter, this);
+  }
+}
+
+void TUpDown::focusInEvent(QFocusEvent* Event) {
+  QWidget::focusInEvent(Event);
+  update();
+}
+
+void TUpDown::focusOutEvent(QFocusEvent* Event) {
+  QWidget::focusOutEvent(Event);
+  update();
 }
 
 void TUpDown::mousePressEvent(QMouseEvent* Event) {

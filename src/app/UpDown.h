@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLineEdit;
 class QTimer;
 
@@ -34,6 +36,10 @@ class TUpDown : public QWidget {
   int Position();
   // The position as last set or stepped, without looking at the edit.
   int storedPosition() const { return Position_; }
+  // What Position() would give now, without taking anything over.
+  int PendingPosition() const;
+  // Whether Text is a whole number within the range, and so would be taken over.
+  bool Accepts(const QString& Text) const;
   // Clamps to the range and shows the result in the edit.
   void setPosition(int Value);
 
@@ -51,11 +57,15 @@ class TUpDown : public QWidget {
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void focusInEvent(QFocusEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void TakeOverEdit();
+  // The number in Text when it is one the edit may hand over.
+  std::optional<int> Parse(const QString& Text) const;
   void ShowPosition();
   QRect UpperHalf() const;
   QRect LowerHalf() const;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "CellForm.h"
 #include "Identity.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
   StartingUp = false;
   enclave::ApplyDesktopIdentity(Application);
   QuitOnTerminationSignals(Application);
-  enclave::TForm1 Form1;
-  Form1.show();
+  enclave::TMainWindow Window;
+  Window.show();
   return Application.exec();
 }

@@ -102,6 +102,14 @@ class TestCellForm : public QObject {
   void panelStaysCentred_data();
   void panelStaysCentred();
   void tabOrder();
+  void tabEntersTheCentresOnTheCheckedOne_data();
+  void tabEntersTheCentresOnTheCheckedOne();
+  void returnPressesTheFocusedButton_data();
+  void returnPressesTheFocusedButton();
+  void everyControlIsDescribed();
+  void focusShowsOnTheArrows();
+  void invalidEditTextIsMarkedAndIgnored_data();
+  void invalidEditTextIsMarkedAndIgnored();
   void repeatedSetupsKeepOneImage();
 };
 
@@ -418,7 +426,7 @@ void TestCellForm::thresholdGovernsTheNextStep() {
     if (!Cell.Occupied) continue;
     const int Neighbours = Cell.SameCount + Cell.OtherCount;
     const double Ratio = Neighbours > 0 ? 100.0 * Cell.SameCount / Neighbours : 0.0;
-    const TAgent& Agent = World.Agents[Cell.AgentIndex];
+    const TAgent& Agent = World.Agents[std::size_t(Cell.AgentIndex)];
     QCOMPARE(Agent.Content, Ratio >= threshold);
     ++Judged;
     Content += Agent.Content ? 1 : 0;
@@ -582,13 +590,144 @@ void TestCellForm::tabOrder() {
   QWidget* Start = Window.Button("B_reset");
   QWidget* Current = Start;
   do {
-    if (Current->focusPolicy() & Qt::TabFocus) Order << Current->objectName();
+    if (Current->focusPolicy() != Qt::NoFocus) Order << Current->objectName();
     Current = Current->nextInFocusChain();
   } while (Current != Start);
   const QStringList Expected = {"B_reset",      "Edit_size", "UpD_anzAg",    "UpD_cellSz",
                                 "Edit_anzAg",   "B_setup",   "rb_oneCenter", "rb_noCenter",
                                 "rb_tenCenter", "B_stopN",   "TrB_thresh"};
   QCOMPARE(Order, Expected);
+}
+
+void TestCellForm::tabEntersTheCentresOnTheCheckedOne_data() {
+  QTest::addColumn<QString>("checked");
+  QTest::newRow("no centres") << "rb_noCenter";
+  QTest::newRow("one centre") << "rb_oneCenter";
+  QTest::newRow("ten centres") << "rb_tenCenter";
+}
+
+void TestCellForm::tabEntersTheCentresOnTheCheckedOne() {
+  QFETCH(QString, checked);
+  TWindow Window;
+  QVERIFY(Window.ShowAndWait());
+  Window.Stop();
+  Window.Form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(Window.Form.get()));
+  Window.Control<QRadioButton>(checked.toLatin1().constData())->setChecked(true);
+  Window.Button("B_setup")->setFocus(Qt::OtherFocusReason);
+
+  // One exclusive group: Tab lands on its checked button and leaves it with the next Tab.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget()->objectName(), checked);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("B_stopN"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QCOMPARE(QApplication::focusWidget()->objectName(), checked);
+}
+
+void TestCellForm::returnPressesTheFocusedButton_data() {
+  QTest::addColumn<QString>("button");
+  QTest::newRow("start / stop") << "B_stopN";
+  QTest::newRow("new Setup") << "B_setup";
+  QTest::newRow("reset") << "B_reset";
+  QTest::newRow("a radio button") << "rb_tenCenter";
+}
+
+void TestCellForm::returnPressesTheFocusedButton() {
+  QFETCH(QString, button);
+  TWindow Window;
+  QVERIFY(Window.ShowAndWait());
+  auto* Button = Window.Control<QAbstractButton>(button.toLatin1().constData());
+  QSignalSpy Clicks(Button, &QAbstractButton::clicked);
+  Button->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Button, Qt::Key_Return);
+  QCOMPARE(Clicks.count(), 1);
+}
+
+void TestCellForm::everyControlIsDescribed() {
+  TWindow Window;
+  const auto Controls = Window.Control<QWidget>("Panel1")->findChildren<QWidget*>();
+  int Described = 0;
+  for (const QWidget* Control : Controls) {
+    if (Control->objectName() == QLatin1String("DrawImage")) continue;  // the world's pixels
+    QVERIFY2(!Control->toolTip().isEmpty(), qPrintable(Control->objectName()));
+    QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
+    ++Described;
+  }
+  QVERIFY(Described >= 24);  // every control of the form but the panel itself
+}
+
+void TestCellForm::focusShowsOnTheArrows() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndWait());
+  Window.Form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(Window.Form.get()));
+  auto* UpDown = Window.Control<TUpDown>("UpD_cellSz");
+  Window.Button("B_setup")->setFocus();
+  QTRY_VERIFY(!UpDown->hasFocus());
+  const QImage Without = UpDown->grab().toImage();
+  UpDown->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(UpDown->hasFocus());
+  const QImage With = UpDown->grab().toImage();
+  QVERIFY(With != Without);
+}
+
+void TestCellForm::invalidEditTextIsMarkedAndIgnored_data() {
+  QTest::addColumn<QString>("edit");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<bool>("valid");
+  QTest::newRow("agents in range") << "Edit_anzAg"
+                                   << "2,000" << true;
+  QTest::newRow("agents above the range") << "Edit_anzAg"
+                                          << "20000" << false;
+  QTest::newRow("agents not a number") << "Edit_anzAg"
+                                       << "lots" << false;
+  QTest::newRow("cell size in range") << "Edit_size"
+                                      << "5" << true;
+  QTest::newRow("cell size below the range") << "Edit_size"
+                                             << "1" << false;
+  QTest::newRow("cell size empty") << "Edit_size"
+                                   << "" << false;
+}
+
+void TestCellForm::invalidEditTextIsMarkedAndIgnored() {
+  QFETCH(QString, edit);
+  QFETCH(QString, typed);
+  QFETCH(bool, valid);
+  TWindow Window;
+  QVERIFY(Window.ShowAndWait());
+  QLineEdit* Edit = Window.Edit(edit.toLatin1().constData());
+  const QColor Normal = Edit->palette().color(QPalette::Text);
+  const QString NormalTip = Edit->toolTip();
+  Window.Type(edit.toLatin1().constData(), typed);
+
+  QCOMPARE(Edit->palette().color(QPalette::Text) == QColor(Qt::red), !valid);
+  if (valid) {
+    QCOMPARE(Edit->palette().color(QPalette::Text), Normal);
+    QCOMPARE(Edit->toolTip(), NormalTip);
+  } else {
+    // The tooltip says why, and what is used instead.
+    QVERIFY2(Edit->toolTip().contains(QStringLiteral("ignores")), qPrintable(Edit->toolTip()));
+    QVERIFY2(
+        Edit->toolTip().contains(edit == QLatin1String("Edit_size") ? "uses 10." : "uses 1,200."),
+        qPrintable(Edit->toolTip()));
+  }
+
+  // Still ignored at setup: the last valid value counts, and the text stays as typed.
+  Window.Click("B_setup");
+  const int Agents = int(Window.World().Agents.size());
+  const int Columns = Window.World().ColCount;
+  if (edit == QLatin1String("Edit_anzAg"))
+    QCOMPARE(Agents, valid ? 2000 : 1200);
+  else
+    QCOMPARE(Columns, valid ? 81 : 40);
+  QCOMPARE(Edit->text(), typed);
+  QCOMPARE(Edit->palette().color(QPalette::Text) == QColor(Qt::red), !valid);
+
+  // The arrows write a valid number, which clears the mark.
+  Window.Click("B_reset");
+  QCOMPARE(Edit->palette().color(QPalette::Text), Normal);
+  QCOMPARE(Edit->toolTip(), NormalTip);
 }
 
 void TestCellForm::repeatedSetupsKeepOneImage() {

@@ -1,5 +1,5 @@
-// The real program on a real X server: it opens its window, draws the world into it and closes
-// cleanly when asked to terminate.
+// The real program on a real X server: it opens its window, draws the world, the chart and the
+// status line into it and closes cleanly when asked to terminate.
 #include <QDataStream>
 #include <QFile>
 #include <QProcess>
@@ -8,7 +8,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -50,7 +49,29 @@ struct TScreenshot {
     return Shot;
   }
 
-  quint32 At(int X, int Y) const { return Pixels[std::size_t(Y) * Width + X]; }
+  quint32 At(int X, int Y) const {
+    return Pixels[std::size_t(Y) * std::size_t(Width) + std::size_t(X)];
+  }
+
+  // The first Side x Side square within Area, row by row, whose every pixel passes Test.
+  template <class Predicate>
+  std::optional<QRect> FindSquare(const QRect& Area, int Side, Predicate Test) const {
+    // Sums of passing pixels over every rectangle from Area's corner, one row and column larger.
+    const int W = Area.width(), H = Area.height();
+    std::vector<int> Sum(std::size_t(W + 1) * std::size_t(H + 1), 0);
+    const auto S = [&](int X, int Y) -> int& {
+      return Sum[std::size_t(Y) * std::size_t(W + 1) + std::size_t(X)];
+    };
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X)
+        S(X + 1, Y + 1) = (Test(At(Area.left() + X, Area.top() + Y)) ? 1 : 0) + S(X, Y + 1) +
+                          S(X + 1, Y) - S(X, Y);
+    for (int Y = 0; Y + Side <= H; ++Y)
+      for (int X = 0; X + Side <= W; ++X)
+        if (S(X + Side, Y + Side) - S(X, Y + Side) - S(X + Side, Y) + S(X, Y) == Side * Side)
+          return QRect(Area.left() + X, Area.top() + Y, Side, Side);
+    return std::nullopt;
+  }
   int Count(const QRect& Area, quint32 Colour) const {
     int N = 0;
     for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
@@ -163,25 +184,44 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   QVERIFY2(Shot.has_value(), "unexpected screenshot layout");
   const QRect Visible = Window & QRect(0, 0, Shot->Width, Shot->Height);
 
-  // Panel1 is centred in the window (halves to even), the drawing panel sits 6 pixels into
-  // it, and its 2-pixel sunken border leaves 400 x 400 pixels of drawing.
-  const auto Centred = [](int Outer, int Inner) {
-    return int(std::nearbyint(Outer * 0.5 - Inner * 0.5));
+  // Somewhere in the window, wherever the bars and the dock leave the form, the drawing shows
+  // 400 x 400 pixels of nothing but the world: grey cell outlines, the lighter grey of free
+  // cells, and black and white discs.
+  const auto World = [](quint32 Colour) {
+    return Colour == 0x808080 || Colour == 0xB4B4B4 || Colour == 0x000000 || Colour == 0xFFFFFF;
   };
-  const QRect Drawing(Window.x() + Centred(Window.width(), 684) + 8,
-                      Window.y() + Centred(Window.height(), 420) + 8, 400, 400);
-  QVERIFY(Visible.contains(Drawing));
-  // Nothing but the world shows there: grey cell outlines, the lighter grey of free cells, and
-  // black and white discs.
-  const int Outline = Shot->Count(Drawing, 0x808080);
-  const int Free = Shot->Count(Drawing, 0xB4B4B4);
-  const int Black = Shot->Count(Drawing, 0x000000);
-  const int White = Shot->Count(Drawing, 0xFFFFFF);
+  const auto Drawing = Shot->FindSquare(Visible, 400, World);
+  QVERIFY2(Drawing.has_value(), "no 400 x 400 drawing of the world on screen");
+  const int Outline = Shot->Count(*Drawing, 0x808080);
+  const int Free = Shot->Count(*Drawing, 0xB4B4B4);
+  const int Black = Shot->Count(*Drawing, 0x000000);
+  const int White = Shot->Count(*Drawing, 0xFFFFFF);
   QCOMPARE(Outline + Free + Black + White, 400 * 400);
   QVERIFY(Outline > 10000);
   QVERIFY(Free > 5000);
   QVERIFY(Black > 10000);
   QVERIFY(White > 10000);
+
+  // Below the form, the chart draws both measures as lines in their own colours, far more of
+  // them than the legend's two small squares.
+  const QRect BelowForm(Visible.left(), Drawing->bottom() + 1, Visible.width(),
+                        Visible.bottom() - Drawing->bottom());
+  const int SameGroupLine = Shot->Count(BelowForm, 0x1F5FBF);
+  const int ContentLine = Shot->Count(BelowForm, 0xD9730D);
+  QVERIFY2(
+      SameGroupLine > 400 && ContentLine > 400,
+      qPrintable(QStringLiteral("chart pixels: %1 and %2").arg(SameGroupLine).arg(ContentLine)));
+
+  // At the very bottom, the status line carries the measures as dark text on the right.
+  const QRect StatusLine(Visible.left() + Visible.width() / 3, Visible.bottom() - 20,
+                         Visible.width() - Visible.width() / 3, 21);
+  int Text = 0;
+  for (int Y = StatusLine.top(); Y <= StatusLine.bottom(); ++Y)
+    for (int X = StatusLine.left(); X <= StatusLine.right(); ++X) {
+      const quint32 P = Shot->At(X, Y);
+      Text += ((P >> 16 & 0xFF) + (P >> 8 & 0xFF) + (P & 0xFF)) < 3 * 0x50 ? 1 : 0;
+    }
+  QVERIFY2(Text > 150, qPrintable(QStringLiteral("dark pixels in the status line: %1").arg(Text)));
 
   // Asked to terminate, it closes its window and ends normally.
   Program.terminate();

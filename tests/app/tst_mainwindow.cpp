@@ -1,0 +1,471 @@
+// The window around the form: pace, single steps, live measures, their chart, the hint that
+// settings changed, and the keyboard. Offscreen, driven through actions, keys and controls.
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QValueAxis>
+
+#include <cmath>
+#include <memory>
+
+#include "CellForm.h"
+#include "ImageCanvas.h"
+#include "MainWindow.h"
+#include "MeasureChart.h"
+#include "MeasureHistory.h"
+#include "Statistics.h"
+#include "UpDown.h"
+
+using namespace enclave;
+
+namespace {
+
+constexpr std::uint64_t kSeed = 20240611;
+
+struct TWindow {
+  explicit TWindow(std::unique_ptr<TRandomSource> Rng = nullptr)
+      : Main(std::make_unique<TMainWindow>(std::move(Rng))) {}
+
+  template <class T>
+  T* Control(const char* Name) const {
+    T* Found = Main->findChild<T*>(QString::fromLatin1(Name));
+    if (Found == nullptr) qFatal("no control %s", Name);
+    return Found;
+  }
+  TForm1* Form() const { return Main->Form(); }
+  qint64 Steps() const { return Form()->StepCount(); }
+  bool ShowAndActivate() {
+    Main->show();
+    Main->activateWindow();
+    return QTest::qWaitForWindowActive(Main.get());
+  }
+  void Click(const char* Name) const { QTest::mouseClick(Control<QWidget>(Name), Qt::LeftButton); }
+  void Stop() const {
+    if (Form()->IsRunning()) Click("B_stopN");
+  }
+  void Type(const char* EditName, const QString& Text) const {
+    QLineEdit* Target = Control<QLineEdit>(EditName);
+    Target->clear();
+    QTest::keyClicks(Target, Text);
+  }
+
+  std::unique_ptr<TMainWindow> Main;
+};
+
+std::unique_ptr<TRandomSource> Seeded(std::uint64_t Seed) {
+  return std::make_unique<TRandom>(TRandom::FromSeed(Seed));
+}
+
+// The numbers the status line shows, read back from its text.
+struct TShownMeasures {
+  double SameGroup = 0;
+  double Content = 0;
+  qint64 Moved = -1;
+};
+
+std::optional<TShownMeasures> ReadStatusLine(const QString& Text) {
+  static const QRegularExpression Pattern(QStringLiteral(
+      "same-group neighbours ([0-9.]+) %\\s+content ([0-9.]+) %\\s+moved ([0-9,]+)"));
+  const auto Match = Pattern.match(Text);
+  if (!Match.hasMatch()) return std::nullopt;
+  return TShownMeasures{Match.captured(1).toDouble(), Match.captured(2).toDouble(),
+                        QLocale().toLongLong(Match.captured(3))};
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+  void formKeepsItsPlaces_data();
+  void formKeepsItsPlaces();
+  void formStartsAsAlone();
+  void paceChangesWhileRunning();
+  void paceChangeKeepsAStoppedSimulationStopped();
+  void singleStepWhileStopped();
+  void singleStepRefusedWhileRunning();
+  void statusLineMatchesMeasureWorld_data();
+  void statusLineMatchesMeasureWorld();
+  void chartStartsAfreshAtEachSetup();
+  void historyThinsButKeepsTheWholeRun_data();
+  void historyThinsButKeepsTheWholeRun();
+  void chartShowsALongRunInFull();
+  void settingsDifferHint();
+  void shortcutsDoNotFireWhileTyping();
+  void commandsShareOneAction();
+  void aboutNamesTheVersion();
+};
+
+void TestMainWindow::formKeepsItsPlaces_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("place");
+  QTest::addColumn<QString>("text");
+  const auto Row = [](const char* Name, const char* Parent, QRect Place, const char* Text) {
+    QTest::newRow(Name) << QString::fromLatin1(Name) << QString::fromLatin1(Parent) << Place
+                        << QString::fromUtf8(Text);
+  };
+  Row("ZeichenPanel", "Panel1", {6, 6, 404, 404}, "");
+  Row("B_reset", "Panel1", {470, 6, 171, 25}, "alle Werte zurücksetzen");
+  Row("GroupBox1", "Panel1", {416, 40, 257, 225}, "setup settings");
+  Row("B_setup", "GroupBox1", {54, 20, 75, 25}, "new Setup");
+  Row("B_stopN", "GroupBox1", {150, 20, 75, 25}, "start / stop");
+  Row("Edit_anzAg", "GroupBox1", {16, 56, 41, 20}, "1,200");
+  Row("UpD_anzAg", "GroupBox1", {57, 56, 16, 20}, "");
+  Row("Label3", "GroupBox1", {78, 60, 129, 12}, ": number of agents for setup");
+  Row("Edit_size", "GroupBox1", {16, 88, 41, 20}, "10");
+  Row("UpD_cellSz", "GroupBox1", {57, 88, 16, 20}, "");
+  Row("Label4", "GroupBox1", {78, 92, 127, 12}, ": cell size -> number of cells ");
+  Row("RadioGroup1", "GroupBox1", {16, 122, 209, 87}, "centers");
+  Row("rb_noCenter", "GroupBox1", {24, 144, 121, 17}, "setup without centers");
+  Row("rb_oneCenter", "GroupBox1", {24, 164, 161, 17}, "setup with one central center");
+  Row("rb_tenCenter", "GroupBox1", {24, 185, 193, 17}, "setup with ten random spread centers");
+  Row("GroupBox2", "Panel1", {416, 271, 257, 41}, "timesteps");
+  Row("lbl_Steps", "GroupBox2", {98, 16, 39, 12}, "0");
+  Row("GroupBox3", "Panel1", {416, 318, 257, 91}, "parameter");
+  Row("Label1", "GroupBox3", {31, 29, 93, 12}, "tolerance threshold :");
+  Row("Label2", "GroupBox3", {151, 29, 7, 12}, "=");
+  Row("Label5", "GroupBox3", {192, 29, 10, 12}, "%");
+  Row("TrB_thresh", "GroupBox3", {24, 47, 185, 41}, "");
+}
+
+void TestMainWindow::formKeepsItsPlaces() {
+  QFETCH(QString, name);
+  QFETCH(QString, parent);
+  QFETCH(QRect, place);
+  QFETCH(QString, text);
+  TWindow Window;  // not yet stepped: the step counter still reads 0
+  auto* Control = Window.Control<QWidget>(name.toLatin1().constData());
+  QCOMPARE(Control->parentWidget()->objectName(), parent);
+  QCOMPARE(Control->geometry(), place);
+  QString Shown;
+  if (auto* Button = qobject_cast<QAbstractButton*>(Control)) Shown = Button->text();
+  if (auto* Label = qobject_cast<QLabel*>(Control)) Shown = Label->text();
+  if (auto* Box = qobject_cast<QGroupBox*>(Control)) Shown = Box->title();
+  if (auto* Edit = qobject_cast<QLineEdit*>(Control)) Shown = Edit->text();
+  QCOMPARE(Shown, text);
+}
+
+void TestMainWindow::formStartsAsAlone() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  // The form is the middle of the window, with Panel1 centred in the space it gets.
+  QCOMPARE(Window.Main->centralWidget(), Window.Form());
+  QVERIFY(Window.Main->windowState() & Qt::WindowMaximized);
+  const QRect Space = Window.Form()->rect();
+  const QRect Panel = Window.Control<QFrame>("Panel1")->geometry();
+  QCOMPARE(Panel.size(), QSize(684, 420));
+  QVERIFY(qAbs(Panel.x() + Panel.width() / 2.0 - Space.width() / 2.0) <= 0.5);
+  QVERIFY(qAbs(Panel.y() + Panel.height() / 2.0 - Space.height() / 2.0) <= 0.5);
+  // The defaults: a 1 ms timer, running from the start, the default world, the fastest pace.
+  QCOMPARE(Window.Form()->Timer1()->interval(), 1);
+  QVERIFY(Window.Form()->IsRunning());
+  QCOMPARE(Window.Main->PaceIndex(), 0);
+  QCOMPARE(int(Window.Form()->World().Agents.size()), 1200);
+  QTRY_VERIFY(Window.Steps() > 3);
+}
+
+void TestMainWindow::paceChangesWhileRunning() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  QTRY_VERIFY(Window.Steps() > 0);
+  const int TenASecond = 3;
+  QCOMPARE(TMainWindow::Paces()[TenASecond].Interval, 100);
+
+  Window.Main->SetPace(TenASecond);
+  QVERIFY(Window.Form()->IsRunning());
+  QCOMPARE(Window.Form()->Timer1()->interval(), 100);
+  qint64 Before = Window.Steps();
+  QTest::qWait(550);
+  // About five steps; a busy machine may deliver fewer ticks, never more.
+  QVERIFY2(Window.Steps() - Before <= 7, qPrintable(QString::number(Window.Steps() - Before)));
+  QVERIFY(Window.Steps() - Before >= 1);
+
+  // Start / stop and its colours keep working at a slow pace.
+  Window.Click("B_stopN");
+  QVERIFY(!Window.Form()->IsRunning());
+  QCOMPARE(Window.Control<QLabel>("lbl_Steps")->palette().color(QPalette::Window), QColor(Qt::red));
+  Window.Click("B_stopN");
+  QVERIFY(Window.Form()->IsRunning());
+  QCOMPARE(Window.Form()->Timer1()->interval(), 100);
+  QCOMPARE(Window.Control<QPushButton>("B_stopN")->palette().color(QPalette::ButtonText),
+           QColor(Qt::black));
+
+  // Faster all the way back to the 1 ms timer, through the action the shortcut triggers.
+  for (int Press = 0; Press < TenASecond; ++Press) Window.Main->FasterAction()->trigger();
+  QCOMPARE(Window.Main->PaceIndex(), 0);
+  QCOMPARE(Window.Form()->Timer1()->interval(), 1);
+  QVERIFY(!Window.Main->FasterAction()->isEnabled());
+  Before = Window.Steps();
+  QTRY_VERIFY(Window.Steps() - Before > 20);
+}
+
+void TestMainWindow::paceChangeKeepsAStoppedSimulationStopped() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  Window.Stop();
+  const qint64 Before = Window.Steps();
+  Window.Main->SlowerAction()->trigger();
+  Window.Main->SetPace(int(TMainWindow::Paces().size()) - 1);
+  QCOMPARE(Window.Form()->Timer1()->interval(), 1000);
+  QVERIFY(!Window.Main->SlowerAction()->isEnabled());
+  QVERIFY(!Window.Form()->IsRunning());
+  QTest::qWait(50);
+  QCOMPARE(Window.Steps(), Before);
+}
+
+void TestMainWindow::singleStepWhileStopped() {
+  TWindow Window(Seeded(kSeed));
+  QVERIFY(Window.ShowAndActivate());
+  Window.Stop();
+  QVERIFY(Window.Main->StepAction()->isEnabled());
+  for (int Press = 1; Press <= 3; ++Press) {
+    const qint64 Before = Window.Steps();
+    Window.Main->StepAction()->trigger();
+    QCOMPARE(Window.Steps(), Before + 1);
+    QCOMPARE(Window.Control<QLabel>("lbl_Steps")->text(), QString::number(Before + 1));
+    // Still stopped, and no tick adds a step behind the user's back.
+    QVERIFY(!Window.Form()->IsRunning());
+    QTest::qWait(20);
+    QCOMPARE(Window.Steps(), Before + 1);
+  }
+  // The status line already shows the step just taken.
+  QVERIFY(Window.Main->MeasuresLabel()->text().contains(QStringLiteral("paused")));
+}
+
+void TestMainWindow::singleStepRefusedWhileRunning() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  QVERIFY(Window.Form()->IsRunning());
+  QVERIFY(!Window.Main->StepAction()->isEnabled());
+  const qint64 Before = Window.Steps();
+  QVERIFY(!Window.Form()->SingleStep());
+  QCOMPARE(Window.Steps(), Before);  // no event loop ran in between: only SingleStep could step
+  Window.Stop();
+  QVERIFY(Window.Main->StepAction()->isEnabled());
+  Window.Click("B_stopN");
+  QVERIFY(!Window.Main->StepAction()->isEnabled());
+}
+
+void TestMainWindow::statusLineMatchesMeasureWorld_data() {
+  QTest::addColumn<int>("steps");
+  QTest::newRow("as set up") << 0;
+  QTest::newRow("after one step") << 1;
+  QTest::newRow("after five steps") << 5;
+  QTest::newRow("after forty steps") << 40;
+}
+
+void TestMainWindow::statusLineMatchesMeasureWorld() {
+  QFETCH(int, steps);
+  TWindow Window(Seeded(kSeed));
+  Window.Stop();  // before the event loop runs, so the seeded world has not moved yet
+  QCOMPARE(Window.Steps(), 0);
+  for (int Step = 0; Step < steps; ++Step) Window.Main->StepAction()->trigger();
+  Window.Main->ShowMeasures();
+
+  // The same world built and stepped on its own, without any window.
+  TRandom Rng = TRandom::FromSeed(kSeed);
+  TWorld World(Rng);
+  TImageCanvas Canvas(404, 404);
+  World.SetupWorld(1200, 10, cmNoCenter, 404, 404, Canvas);
+  for (int Step = 0; Step < steps; ++Step) World.DoStep(37.5, Canvas);
+  const TWorldStatistics Expected = MeasureWorld(World);
+
+  const auto Shown = ReadStatusLine(Window.Main->MeasuresLabel()->text());
+  QVERIFY2(Shown.has_value(), qPrintable(Window.Main->MeasuresLabel()->text()));
+  QCOMPARE(Shown->SameGroup, std::round(Expected.SameGroupShare * 1000.0) / 10.0);
+  QCOMPARE(Shown->Content, std::round(Expected.ContentShare * 1000.0) / 10.0);
+  QCOMPARE(Shown->Moved, Expected.Jumps + Expected.Drifts);
+  if (steps >= 40) QVERIFY(Shown->SameGroup > 70.0);  // forty steps sort the default world
+}
+
+void TestMainWindow::chartStartsAfreshAtEachSetup() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  Window.Stop();
+  Window.Click("B_setup");
+  for (int Step = 0; Step < 20; ++Step) Window.Main->StepAction()->trigger();
+  const QLineSeries* Content = Window.Main->Chart()->ContentSeries();
+  const QLineSeries* Same = Window.Main->Chart()->SameGroupSeries();
+  QCOMPARE(Content->count(), 21);
+  QCOMPARE(Same->count(), 21);
+  QCOMPARE(Content->at(20).x(), 20.0);
+
+  Window.Click("B_setup");
+
+  QCOMPARE(Content->count(), 1);
+  QCOMPARE(Same->count(), 1);
+  QCOMPARE(Content->at(0).x(), 0.0);
+  QCOMPARE(Window.Main->History().Points().size(), std::size_t(1));
+}
+
+void TestMainWindow::historyThinsButKeepsTheWholeRun_data() {
+  QTest::addColumn<int>("lastStep");
+  QTest::addColumn<QList<qint64>>("kept");
+  // At most four points: each time a fifth comes, every other one goes and the stride doubles.
+  QTest::newRow("below the limit") << 3 << QList<qint64>{0, 1, 2, 3};
+  QTest::newRow("one over: halved") << 4 << QList<qint64>{0, 2, 4};
+  QTest::newRow("an odd step between kept ones") << 5 << QList<qint64>{0, 2, 4};
+  QTest::newRow("halved twice") << 8 << QList<qint64>{0, 4, 8};
+  QTest::newRow("filling at stride 4") << 13 << QList<qint64>{0, 4, 8, 12};
+  QTest::newRow("halved three times") << 16 << QList<qint64>{0, 8, 16};
+}
+
+void TestMainWindow::historyThinsButKeepsTheWholeRun() {
+  QFETCH(int, lastStep);
+  QFETCH(QList<qint64>, kept);
+  TMeasureHistory History(4);
+  for (int Step = 0; Step <= lastStep; ++Step)
+    History.Add({Step, Step / 100.0, 1.0 - Step / 100.0});
+  QList<qint64> Steps;
+  for (const auto& Point : History.Points()) {
+    Steps << Point.Step;
+    // Each point keeps the measures of its own step.
+    QCOMPARE(Point.SameGroupShare, double(Point.Step) / 100.0);
+  }
+  QCOMPARE(Steps, kept);
+  History.Clear();
+  QVERIFY(History.Points().empty());
+  QCOMPARE(History.Stride(), qint64(1));
+}
+
+void TestMainWindow::chartShowsALongRunInFull() {
+  TWindow Window;
+  Window.Stop();
+  const int Steps = 2500;
+  for (int Step = 0; Step < Steps; ++Step) QVERIFY(Window.Form()->SingleStep());
+  Window.Main->ShowMeasures();
+
+  const auto& History = Window.Main->History();
+  QVERIFY(History.Stride() > 1);  // it has thinned out
+  const QLineSeries* Content = Window.Main->Chart()->ContentSeries();
+  QVERIFY(Content->count() <= int(History.MaxPoints()) + 1);
+  QVERIFY(Content->count() >= int(History.MaxPoints()) / 2);
+  // From the setup to the step on screen, evenly, with no gap wider than the stride.
+  QCOMPARE(Content->at(0).x(), 0.0);
+  QCOMPARE(Content->at(Content->count() - 1).x(), double(Steps));
+  for (int K = 1; K < Content->count(); ++K) {
+    const double Gap = Content->at(K).x() - Content->at(K - 1).x();
+    QVERIFY(Gap > 0);
+    QVERIFY(Gap <= double(History.Stride()));
+  }
+  QVERIFY(Window.Main->Chart()->StepAxis()->max() >= Steps);
+  // The default world settles content within a few steps.
+  QCOMPARE(Content->at(Content->count() - 1).y(), 100.0);
+}
+
+void TestMainWindow::settingsDifferHint() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  QLabel* Hint = Window.Main->SettingsHint();
+  QVERIFY(Hint->text().isEmpty());
+
+  Window.Type("Edit_anzAg", "2000");
+  QVERIFY2(Hint->text().contains(QStringLiteral("number of agents")), qPrintable(Hint->text()));
+  QVERIFY(!Hint->text().contains(QStringLiteral("cell size")));
+  Window.Click("rb_oneCenter");
+  QVERIFY(Hint->text().contains(QStringLiteral("centers")));
+  Window.Click("rb_noCenter");
+  Window.Type("Edit_anzAg", "1200");  // back to the world's own value
+  QVERIFY2(Hint->text().isEmpty(), qPrintable(Hint->text()));
+
+  // An ignored text changes nothing the next setup would use.
+  Window.Type("Edit_size", "99");
+  QVERIFY(Hint->text().isEmpty());
+
+  Window.Type("Edit_size", "20");
+  QVERIFY(Hint->text().contains(QStringLiteral("cell size")));
+  Window.Click("B_setup");
+  QVERIFY(Hint->text().isEmpty());
+  // Reset changes the settings, not the world: now they differ again.
+  Window.Click("B_reset");
+  QVERIFY(Hint->text().contains(QStringLiteral("cell size")));
+}
+
+void TestMainWindow::shortcutsDoNotFireWhileTyping() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  Window.Stop();
+  const qint64 Before = Window.Steps();
+  const int Pace = Window.Main->PaceIndex();
+  QLineEdit* Edit = Window.Control<QLineEdit>("Edit_anzAg");
+  Edit->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(Edit->hasFocus());
+  Edit->selectAll();
+  QTest::keyClicks(Edit, QStringLiteral("25000"));
+  QTest::keyClick(Edit, Qt::Key_Backspace);
+  QTest::keyClick(Edit, Qt::Key_Left);
+  QTest::keyClick(Edit, Qt::Key_Right);
+  QTest::keyClick(Edit, Qt::Key_Minus);
+  QTest::keyClick(Edit, Qt::Key_Backspace);
+  QTest::keyClick(Edit, Qt::Key_Plus);
+  QTest::keyClick(Edit, Qt::Key_Backspace);
+
+  QCOMPARE(Edit->text(), QStringLiteral("2500"));
+  QVERIFY(!Window.Form()->IsRunning());
+  QCOMPARE(Window.Steps(), Before);
+  QCOMPARE(Window.Main->PaceIndex(), Pace);
+  QCOMPARE(int(Window.Form()->World().Agents.size()), 1200);
+
+  // The shortcuts themselves work from the edit: F6 steps, Ctrl+N sets up from the typed text.
+  QTest::keyClick(Edit, Qt::Key_F6);
+  QCOMPARE(Window.Steps(), Before + 1);
+  QTest::keyClick(Edit, Qt::Key_N, Qt::ControlModifier);
+  QCOMPARE(int(Window.Form()->World().Agents.size()), 2500);
+  QCOMPARE(Window.Steps(), 0);
+  QTest::keyClick(Edit, Qt::Key_Minus, Qt::ControlModifier);
+  QCOMPARE(Window.Main->PaceIndex(), Pace + 1);
+  QTest::keyClick(Edit, Qt::Key_F5);
+  QVERIFY(Window.Form()->IsRunning());
+  QCOMPARE(Edit->text(), QStringLiteral("2500"));
+}
+
+void TestMainWindow::commandsShareOneAction() {
+  TWindow Window;
+  QList<QAction*> InMenus;
+  for (QAction* Menu : Window.Main->menuBar()->actions())
+    if (Menu->menu() != nullptr) InMenus += Menu->menu()->actions();
+  const QList<QAction*> InToolBar = Window.Control<QToolBar>("SimulationToolBar")->actions();
+  const QList<QAction*> Commands = {Window.Main->StartStopAction(), Window.Main->StepAction(),
+                                    Window.Main->NewSetupAction(),  Window.Main->ResetAction(),
+                                    Window.Main->FasterAction(),    Window.Main->SlowerAction()};
+  for (QAction* Command : Commands) {
+    QVERIFY2(!Command->shortcut().isEmpty(), qPrintable(Command->text()));
+    QVERIFY2(InMenus.contains(Command), qPrintable(Command->text()));
+  }
+  for (int K = 0; K < 4; ++K) QVERIFY(InToolBar.contains(Commands[K]));
+  // The chart's dock is shown and hidden by one action of the View menu.
+  QAction* ShowChart = Window.Main->ChartDock()->toggleViewAction();
+  QVERIFY(InMenus.contains(ShowChart) || [&] {
+    for (QAction* Menu : Window.Main->menuBar()->actions())
+      if (Menu->menu() && Menu->menu()->actions().contains(ShowChart)) return true;
+    return false;
+  }());
+}
+
+void TestMainWindow::aboutNamesTheVersion() {
+  const QString Text = TMainWindow::AboutText();
+  QVERIFY(Text.contains(QRegularExpression(QStringLiteral("Enclave \\d+\\.\\d+\\.\\d+"))));
+  QVERIFY(Text.contains(QStringLiteral("Same-group neighbours")));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
