@@ -170,7 +170,7 @@ int main(int argc, char* argv[]) {
   QTimer::singleShot(1000, [&] {
     Application.Measuring = true;
     Input.Measuring = true;
-    FirstStep = Form1.World().StepCount;
+    FirstStep = Form1.World().StepCount();
     Clock.start();
   });
   QTimer::singleShot(1000 + Seconds * 1000, [&] {
@@ -181,12 +181,12 @@ int main(int argc, char* argv[]) {
   Application.exec();
 
   const double Elapsed = Clock.nsecsElapsed() / 1e9;
-  const qint64 StepsDone = Form1.World().StepCount - FirstStep;
+  const qint64 StepsDone = Form1.World().StepCount() - FirstStep;
   const double TickMs = Elapsed * 1000.0 / std::max<qint64>(1, StepsDone);
   const double StepMs = Application.StepNs / 1e6 / std::max<qint64>(1, Application.Steps);
   const double PaintMs = Application.PaintNs / 1e6 / std::max<qint64>(1, StepsDone);
   std::printf("world:      %d agents, cell size %d (%d x %d cells), %s\n", Agents, CellSize,
-              Form1.World().ColCount, Form1.World().RowCount,
+              Form1.World().ColCount(), Form1.World().RowCount(),
               qPrintable(QGuiApplication::platformName()));
   std::printf("speed:      %.1f steps/s (%lld steps in %.2f s)\n", StepsDone / Elapsed,
               static_cast<long long>(StepsDone), Elapsed);

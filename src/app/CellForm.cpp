@@ -136,7 +136,7 @@ void TForm1::Timer1Timer() {
 
 void TForm1::ShowStepCount() {
   QLabel* Label = Ui_->lbl_Steps;
-  const QString Text = QString::number(World_.StepCount);
+  const QString Text = QString::number(World_.StepCount());
   Label->setText(Text);
   // Grows to the left as the number gets longer, its right edge staying where it was designed.
   const int Width = std::max(StepsLabelWidth_, Label->fontMetrics().horizontalAdvance(Text));

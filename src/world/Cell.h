@@ -29,7 +29,7 @@ struct TCell {
   void Draw(Canvas& Surface) const {
     Surface.SetPenWidth(0);
     Surface.SetPenColor(clGray);
-    Surface.SetBrushColor(IsCenter ? clRed : GreyOf(GrayLevel));
+    Surface.SetBrushColor(IsCenter ? clRed : GrayOf(GrayLevel));
     Surface.Rectangle(PositionX - Size, PositionY - Size, PositionX + Size, PositionY + Size);
   }
 };

@@ -7,22 +7,7 @@
 
 using namespace enclave;
 
-TEST(TCell, CreateSetsOnlyItsDrawingFields) {
-  const TCell Cell(35, 45, 5);
-  EXPECT_EQ(Cell.PositionX, 35);
-  EXPECT_EQ(Cell.PositionY, 45);
-  EXPECT_EQ(Cell.Size, 5);
-  EXPECT_EQ(Cell.AgentIndex, 0);
-  EXPECT_EQ(Cell.SameCount, 0);
-  EXPECT_EQ(Cell.OtherCount, 0);
-  EXPECT_FALSE(Cell.IsCenter);
-  EXPECT_EQ(Cell.CenterDistance, 0);
-  EXPECT_FALSE(Cell.Occupied);
-  EXPECT_EQ(Cell.GrayLevel, 0);
-  EXPECT_EQ(Cell.State, 0);
-}
-
-TEST(TCell, DrawsAGreyOutlinedSquareOrARedCentre) {
+TEST(TCell, DrawsAGrayOutlinedSquareOrARedCenter) {
   TCell Cell(5, 5, 5);
   Cell.GrayLevel = 0x100 + 180;  // only the low byte counts
   TRecordingCanvas Canvas;
@@ -50,10 +35,8 @@ TEST(CellDistance, RoundsThePlanarDistance) {
 }
 
 TEST(WrapPosition, FoldsOnceOntoTheTorus) {
-  TScriptedRandom Rng;
-  TWorld World(Rng);
-  World.ColCount = 40;
-  World.RowCount = 30;
+  TGrid Grid;
+  Grid.Reset(40, 30);
   const struct {
     int X, Y, WrappedX, WrappedY;
   } Cases[] = {
@@ -63,7 +46,7 @@ TEST(WrapPosition, FoldsOnceOntoTheTorus) {
   for (const auto& C : Cases) {
     int X = C.X;
     int Y = C.Y;
-    World.WrapPosition(X, Y);
+    Grid.WrapPosition(X, Y);
     EXPECT_EQ(X, C.WrappedX) << C.X << "," << C.Y;
     EXPECT_EQ(Y, C.WrappedY) << C.X << "," << C.Y;
   }

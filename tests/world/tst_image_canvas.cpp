@@ -10,7 +10,7 @@ namespace {
 
 constexpr TColor kCellFill = 0xB4B4B4;  // grey 180
 
-TCell GreyCell(int CenterX, int CenterY, int HalfSide) {
+TCell GrayCell(int CenterX, int CenterY, int HalfSide) {
   TCell Cell(CenterX, CenterY, HalfSide);
   Cell.GrayLevel = 180;
   return Cell;
@@ -34,9 +34,9 @@ TEST(TImageCanvas, StartsWhite) {
   EXPECT_EQ(Image.Pixels()[0], 0xFFFFFFFFu) << "pixels are opaque";
 }
 
-TEST(TImageCanvas, CellIsAGreyOutlineAroundAGrey180Interior) {
+TEST(TImageCanvas, CellIsAGrayOutlineAroundAGray180Interior) {
   TImageCanvas Image(40, 40);
-  GreyCell(5, 5, 5).Draw(Image);  // cell (0, 0) at cell size 10
+  GrayCell(5, 5, 5).Draw(Image);  // cell (0, 0) at cell size 10
   for (int K = 0; K < 10; ++K) {
     EXPECT_EQ(Image.PixelAt(K, 0), clGray);
     EXPECT_EQ(Image.PixelAt(K, 9), clGray);
@@ -49,9 +49,9 @@ TEST(TImageCanvas, CellIsAGreyOutlineAroundAGrey180Interior) {
   ExpectWhiteOutside(Image, 0, 0, 10, 10);
 }
 
-TEST(TImageCanvas, CentreInteriorIsRed) {
+TEST(TImageCanvas, CenterInteriorIsRed) {
   TImageCanvas Image(40, 40);
-  TCell Center = GreyCell(15, 15, 5);
+  TCell Center = GrayCell(15, 15, 5);
   Center.IsCenter = true;
   Center.Draw(Image);
   EXPECT_EQ(Image.PixelAt(10, 10), clGray);
@@ -63,22 +63,22 @@ TEST(TImageCanvas, CentreInteriorIsRed) {
 TEST(TImageCanvas, OddCellSizesLeaveOrOverlapAColumn) {
   // Size 5: half side 2, centres at 2 and 7, squares 0..3 and 5..8, pixel 4 stays white.
   TImageCanvas Five(20, 20);
-  GreyCell(2, 2, 2).Draw(Five);
-  GreyCell(7, 2, 2).Draw(Five);
+  GrayCell(2, 2, 2).Draw(Five);
+  GrayCell(7, 2, 2).Draw(Five);
   EXPECT_EQ(Five.PixelAt(3, 1), clGray);
   EXPECT_EQ(Five.PixelAt(4, 1), clWhite);
   EXPECT_EQ(Five.PixelAt(5, 1), clGray);
   // Size 3: half side 2, centres at 2 and 5, squares 0..3 and 3..6 share column 3.
   TImageCanvas Three(20, 20);
-  GreyCell(2, 2, 2).Draw(Three);
-  GreyCell(5, 2, 2).Draw(Three);
+  GrayCell(2, 2, 2).Draw(Three);
+  GrayCell(5, 2, 2).Draw(Three);
   EXPECT_EQ(Three.PixelAt(3, 2), clGray);
   EXPECT_EQ(Three.PixelAt(4, 2), kCellFill);
 }
 
-TEST(TImageCanvas, SizeTwoCellIsAllOutlineEvenWhenCentre) {
+TEST(TImageCanvas, SizeTwoCellIsAllOutlineEvenWhenCenter) {
   TImageCanvas Image(4, 4);
-  TCell Cell = GreyCell(1, 1, 1);
+  TCell Cell = GrayCell(1, 1, 1);
   Cell.IsCenter = true;
   Cell.Draw(Image);
   for (int Y = 0; Y < 2; ++Y) {
@@ -157,8 +157,8 @@ TEST(TImageCanvas, NotesOnlyTilesWhosePixelsChanged) {
   EXPECT_TRUE(Image.TakeChangedBoxes().empty()) << "taking the boxes forgets them";
 
   Agent.Draw(Image);  // the same disc again changes no pixel
-  GreyCell(395, 395, 5).Draw(Image);
-  GreyCell(395, 395, 5).Draw(Image);
+  GrayCell(395, 395, 5).Draw(Image);
+  GrayCell(395, 395, 5).Draw(Image);
   EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{384, 384, 20, 20}}))
       << "clipped to the image";
 
