@@ -280,3 +280,49 @@ TEST(SetupWorld, RejectsSettingsOutsideTheirRangeAndKeepsTheWorld) {
   EXPECT_NO_THROW(World.SetupWorld(5, 3, cmNoCenter, 35, 35, Canvas));
   EXPECT_EQ(World.ColCount(), 12);
 }
+
+// The largest areas the batch runner allows: 50000 cells on a side at cell size 2.
+TEST(SetupWorld, LongAreaKeepsExactDistancesAndStepsOnTheTorus) {
+  TRandom Rng = TRandom::FromSeed(108);
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  World.SetupWorld(200000, 2, cmOneCenter, 100000, 24, Canvas);
+  ASSERT_EQ(World.ColCount(), 50000);
+  ASSERT_EQ(World.RowCount(), 12);
+  EXPECT_TRUE(World.Cells()[25000][6].IsCenter);
+  // From pixel (1, 1) to the centre's (50001, 13): sqrt(50000^2 + 12^2) = 50000.0014.
+  EXPECT_EQ(World.Cells()[0][0].CenterDistance, 50000);
+  EXPECT_EQ(World.Cells()[49999][11].CenterDistance, 49998);
+  for (int Step = 0; Step < 3; ++Step) World.DoStep(37.5, Canvas);
+  for (const TAgent& Agent : World.Agents()) {
+    ASSERT_TRUE(Agent.GridX >= 0 && Agent.GridX < 50000 && Agent.GridY >= 0 && Agent.GridY < 12);
+    ASSERT_EQ(Agent.PixelX, Agent.GridX * 2 + 1);
+  }
+  EXPECT_GT(World.DriftCount(), 0);
+}
+
+TEST(EstimateWorldBytes, CoversWhatASetupHolds) {
+  const struct {
+    int Agents, CellSize, Width, Height;
+  } Cases[] = {{1200, 10, 404, 404}, {10000, 2, 404, 404}, {1, 20, 240, 240}, {5000, 3, 900, 500}};
+  for (const auto& Case : Cases) {
+    TRandom Rng = TRandom::FromSeed(109);
+    TWorld World(Rng);
+    TNullCanvas Canvas;
+    World.SetupWorld(Case.Agents, Case.CellSize, cmNoCenter, Case.Width, Case.Height, Canvas);
+    const auto Held =
+        static_cast<std::int64_t>(sizeof(TWorld) + World.Cells().All().capacity() * sizeof(TCell) +
+                                  World.Agents().capacity() * sizeof(TAgent));
+    EXPECT_EQ(EstimateWorldBytes(Case.Agents, Case.CellSize, Case.Width, Case.Height), Held)
+        << Case.Agents << " agents at cell size " << Case.CellSize;
+  }
+}
+
+TEST(EstimateWorldBytes, CountsTheLargestSettingsWithoutWrapping) {
+  // 50000 x 50000 cells and ten million agents: far more than any machine here holds, and
+  // the count must not wrap on the way.
+  const std::int64_t Bytes = EstimateWorldBytes(10'000'000, 2, 100'000, 100'000);
+  EXPECT_GE(Bytes, std::int64_t{50'000} * 50'000 * static_cast<std::int64_t>(sizeof(TCell)));
+  EXPECT_EQ(EstimateWorldBytes(1200, 1, 404, 404), 0) << "rejected settings";
+  EXPECT_EQ(EstimateWorldBytes(1200, 10, 100, 404), 0);
+}
