@@ -62,7 +62,7 @@ void BM_SetupWorld(benchmark::State& State) {
   for (auto _ : State) {
     TWorld World(Rng);
     World.SetupWorld(S.Agents, S.CellSize, S.Mode, kArea, kArea, *Surface);
-    benchmark::DoNotOptimize(World.Agents.data());
+    benchmark::DoNotOptimize(World.Agents().data());
   }
 }
 
@@ -94,7 +94,7 @@ void BM_WorldMemory(benchmark::State& State) {
       TWorld World(Rng);
       World.SetupWorld(10000, 2, cmNoCenter, kArea, kArea, Surface);
       Held = LiveBytes - Before;
-      benchmark::DoNotOptimize(World.Agents.data());
+      benchmark::DoNotOptimize(World.Agents().data());
     }
   }
   State.counters["bytes"] = static_cast<double>(Held);

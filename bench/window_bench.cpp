@@ -207,7 +207,8 @@ int main(int argc, char* argv[]) {
   const double StepMs =
       Real(Application.StepNs) / 1e6 / Real(std::max<qint64>(1, Application.Steps));
   const double PaintMs = Real(Application.PaintNs) / 1e6 / Real(std::max<qint64>(1, StepsDone));
-  std::printf("world:      %d agents, cell size %d, %s, %s\n", Agents, CellSize,
+  std::printf("world:      %d agents, cell size %d (%d x %d cells), %s, %s\n", Agents, CellSize,
+              Form1.World().ColCount(), Form1.World().RowCount(),
               Bare ? "bare (no status line, no chart)" : "with status line and chart",
               qPrintable(QGuiApplication::platformName()));
   std::printf("speed:      %.1f steps/s (%lld steps in %.2f s)\n", Real(StepsDone) / Elapsed,

@@ -161,13 +161,7 @@ class TProgressBar {
 };
 
 // A base seed when none is given: the clock's full resolution, mixed.
-std::uint64_t ClockBaseSeed() {
-  const auto Ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  TRandom Mixer = TRandom::FromSeed(static_cast<std::uint64_t>(Ticks));
-  return (static_cast<std::uint64_t>(Mixer.Random(1 << 30)) << 34) ^
-         (static_cast<std::uint64_t>(Mixer.Random(1 << 30)) << 4) ^
-         static_cast<std::uint64_t>(Mixer.Random(16));
-}
+std::uint64_t ClockBaseSeed() { return SplitMix64(ClockTicks()); }
 
 int Run(const std::vector<std::string>& Arguments) {
   const TBatchPlan Plan = ParseArguments(Arguments);

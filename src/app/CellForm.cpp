@@ -170,7 +170,7 @@ void TForm1::Timer1Timer() {
   emit Stepped(StepCount());
 }
 
-qint64 TForm1::StepCount() const { return World_.StepCount; }
+qint64 TForm1::StepCount() const { return World_.StepCount(); }
 
 bool TForm1::IsRunning() const { return Timer1_->isActive(); }
 

@@ -38,8 +38,8 @@ struct TAgent {
   void Draw(Canvas& Surface) {
     Shade = Group * 255;
     Surface.SetPenWidth(1);
-    Surface.SetPenColor(GreyOf(Shade));
-    Surface.SetBrushColor(GreyOf(Shade));
+    Surface.SetPenColor(GrayOf(Shade));
+    Surface.SetBrushColor(GrayOf(Shade));
     Surface.Ellipse(PixelX - Radius, PixelY - Radius, PixelX + Radius, PixelY + Radius);
   }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Canvas.h"
@@ -29,19 +30,22 @@ struct TCell {
   void Draw(Canvas& Surface) const {
     Surface.SetPenWidth(0);
     Surface.SetPenColor(clGray);
-    Surface.SetBrushColor(IsCenter ? clRed : GreyOf(GrayLevel));
+    Surface.SetBrushColor(IsCenter ? clRed : GrayOf(GrayLevel));
     Surface.Rectangle(PositionX - Size, PositionY - Size, PositionX + Size, PositionY + Size);
   }
 };
 
-// The rounded planar distance between two points; not folded across the torus edges.
+// The rounded planar distance between two points; not folded across the torus edges. Exact for
+// every pair of 32-bit points.
 inline std::int32_t CellDistance(std::int32_t X1, std::int32_t Y1, std::int32_t X2,
                                  std::int32_t Y2) {
-  const auto DX = static_cast<float>(X1 - X2);
-  const auto DY = static_cast<float>(Y1 - Y2);
-  // The squares are exact in single precision for every distance on a drawing area.
-  const float SquareSum = DX * DX + DY * DY;
-  return Round(std::sqrt(static_cast<double>(SquareSum)));
+  const std::int64_t DX = std::int64_t{X1} - X2;
+  const std::int64_t DY = std::int64_t{Y1} - Y2;
+  // Below 2^53 the sum of squares is exact as a double and its root correctly rounded; no
+  // integer sum of squares equals (k + 1/2)^2, so the rounding never meets a tie and the
+  // result is the exact root rounded. Single precision lost this beyond about 4000 pixels.
+  const auto SquareSum = static_cast<double>(DX * DX + DY * DY);
+  return Round(std::sqrt(SquareSum));
 }
 
 }  // namespace enclave

@@ -63,7 +63,14 @@ void TImageCanvas::Span(int Y, int Left, int Right, std::uint32_t Color) {
   if (Difference != 0) MarkChanged(Left, Y, Right, Y + 1);
 }
 
+bool TImageCanvas::PaintPointBox(int X1, int Y1, int X2, int Y2) {
+  if (X1 != X2 || Y1 != Y2) return false;
+  Span(Y1, X1, X1 + 1, Brush_);
+  return true;
+}
+
 void TImageCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+  if (PaintPointBox(X1, Y1, X2, Y2)) return;
   if (X2 < X1) std::swap(X1, X2);
   if (Y2 < Y1) std::swap(Y1, Y2);
   if (X1 == X2 || Y1 == Y2) return;
@@ -104,6 +111,7 @@ void TImageCanvas::PrepareEllipseRows(int W, int H) {
 }
 
 void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+  if (PaintPointBox(X1, Y1, X2, Y2)) return;
   if (X2 < X1) std::swap(X1, X2);
   if (Y2 < Y1) std::swap(Y1, Y2);
   const int W = X2 - X1;

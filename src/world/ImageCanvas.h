@@ -10,6 +10,10 @@ namespace enclave {
 // A canvas that paints into a 32-bit image held in memory, one 0xFFRRGGBB word per pixel, row
 // after row. The layout is what a window toolkit can show without converting (Qt's RGB32).
 //
+// A box empty in both directions (X1 = X2 and Y1 = Y2) paints the one pixel (X1, Y1) in the
+// brush's colour: at cell sizes 2 and 3 an agent's disc has such a box, and this keeps every
+// agent visible as a black or white pixel. A box empty in one direction only paints nothing.
+//
 // It also notes which square tiles of the image really changed, so that a window need only
 // show those again: most of a step redraws discs exactly where they already were.
 class TImageCanvas final : public TCanvas {
@@ -49,6 +53,8 @@ class TImageCanvas final : public TCanvas {
     return static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width_) +
            static_cast<std::size_t>(X);
   }
+  // Paints the corner pixel of a box empty in both directions; false for any other box.
+  bool PaintPointBox(int X1, int Y1, int X2, int Y2);
   // Paints pixels Left .. Right - 1 of row Y, clipped to the image.
   void Span(int Y, int Left, int Right, std::uint32_t Color);
   // Left and right ends (inclusive) of each row of an ellipse in a W x H box, cached because

@@ -27,7 +27,7 @@ inline constexpr TColor clRed = 0xFF0000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
 // The grey whose red, green and blue all equal the low byte of Level.
-inline constexpr TColor GreyOf(std::int32_t Level) {
+inline constexpr TColor GrayOf(std::int32_t Level) {
   return (static_cast<std::uint32_t>(Level) & 0xFFu) * 0x010101u;
 }
 

@@ -5,6 +5,18 @@
 
 namespace enclave {
 
+// One SplitMix64 output for the input Z: the generator's output function, and a good mixer
+// for turning a (seed, index) pair into a seed.
+inline constexpr std::uint64_t SplitMix64(std::uint64_t Z) {
+  Z += 0x9E3779B97F4A7C15ull;
+  Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
+  return Z ^ (Z >> 31);
+}
+
+// The high-resolution clock's count, in its full resolution.
+std::uint64_t ClockTicks();
+
 // Where the world's random values come from. The world draws through this so that tests can
 // script exact sequences; the program uses TRandom.
 class TRandomSource {
@@ -37,7 +49,7 @@ class TRandom final : public TRandomSource {
   // Sets the state directly, starting the sequence of Seed.
   void Seed(std::uint64_t Seed) { State_ = Seed; }
 
-  double Real() override { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+  double Real() override { return ToReal(Next()); }
 
   std::int32_t Random(std::int32_t N) override {
     // Lemire's multiply-and-shift with rejection of the few values that would bias the result.
@@ -66,11 +78,12 @@ class TRandom final : public TRandomSource {
  private:
   static constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
 
+  static double ToReal(std::uint64_t Bits) { return static_cast<double>(Bits >> 11) * 0x1.0p-53; }
+  // SplitMix64 adds the increment itself, so the state advances by it before each output.
   std::uint64_t Next() {
-    std::uint64_t Z = (State_ += kGamma);
-    Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
-    return Z ^ (Z >> 31);
+    const std::uint64_t Z = SplitMix64(State_);
+    State_ += kGamma;
+    return Z;
   }
 
   std::uint64_t State_ = 0;

@@ -31,4 +31,7 @@ struct TWorldStatistics {
 // group adds half to "same" and half to "other".
 TWorldStatistics MeasureWorld(const TWorld& World);
 
+// The bytes MeasureWorld holds while it runs on a grid of ColCount x RowCount cells.
+std::int64_t EstimateMeasureBytes(std::int32_t ColCount, std::int32_t RowCount);
+
 }  // namespace enclave

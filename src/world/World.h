@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,8 @@
 namespace enclave {
 
 // The grid of cells, read as Cells[x][y] (column first). The cells are stored row after row in
-// one block, so that a sweep over rows walks memory in order.
+// one block, so that a sweep over rows walks memory in order. The grid holds the world's only
+// copy of its size.
 class TGrid {
  public:
   template <class Cell>
@@ -34,8 +36,25 @@ class TGrid {
   std::int32_t ColCount() const { return ColCount_; }
   std::int32_t RowCount() const { return RowCount_; }
   // Every cell, row after row.
-  std::vector<TCell>& All() { return Cells_; }
   const std::vector<TCell>& All() const { return Cells_; }
+  std::vector<TCell>& All() { return Cells_; }
+  // Position of cell (X, Y) in All().
+  std::size_t IndexOf(std::int32_t X, std::int32_t Y) const {
+    return static_cast<std::size_t>(Y) * static_cast<std::size_t>(ColCount_) +
+           static_cast<std::size_t>(X);
+  }
+
+  // Folds a position at most one grid size off the grid back onto the torus.
+  void WrapPosition(std::int32_t& X, std::int32_t& Y) const {
+    if (X < 0)
+      X += ColCount_;
+    else if (X > ColCount_ - 1)
+      X -= ColCount_;
+    if (Y < 0)
+      Y += RowCount_;
+    else if (Y > RowCount_ - 1)
+      Y -= RowCount_;
+  }
 
   // Makes room for a ColCount x RowCount grid, empty until cells are added row after row.
   void Reset(std::int32_t ColCount, std::int32_t RowCount);
@@ -45,85 +64,120 @@ class TGrid {
 
  private:
   std::vector<TCell> Cells_;
-  std::int32_t ColCount_ = 0;
-  std::int32_t RowCount_ = 0;
+  std::int32_t ColCount_ = 0;  // columns (cells per row)
+  std::int32_t RowCount_ = 0;  // rows
 };
 
 // The simulation: a torus of cells with agents on it, built by SetupWorld and advanced by
 // DoStep. Every random value comes from the generator given at construction, which must outlive
 // the world; all drawing goes to the canvas passed to each call.
+//
+// The operations that draw or draw random values are templates over the canvas: given a
+// TCanvas&, they paint through the interface; given a concrete canvas, they call it directly.
+// Likewise a world built on TRandom draws from it directly, and one built on any other
+// TRandomSource draws through the interface. Both ways give the same draws and the same drawing.
 class TWorld {
  public:
   explicit TWorld(TRandomSource& Rng) : Rng_(&Rng) {}
+  explicit TWorld(TRandom& Rng) : Rng_(&Rng), FastRng_(&Rng) {}
 
   // Builds a fresh world: sizes the grid from the area and cell size, creates and draws every
   // cell, sets up the centres, and creates, scatters and draws the agents.
   // Throws std::invalid_argument, leaving the world as it was, for a cell size below 2, an area
   // size below 1, or an area that gives fewer than 12 cells on a side. An agent count of 0 or
   // less creates no agents.
+  template <std::derived_from<TCanvas> Canvas>
   void SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterMode CenterMode,
-                  std::int32_t AreaWidth, std::int32_t AreaHeight, TCanvas& Canvas);
+                  std::int32_t AreaWidth, std::int32_t AreaHeight, Canvas& Surface);
   // Releases agents and cells and resets StepCount; the grid becomes 0 x 0.
   void ClearWorld();
 
-  // The steps of SetupWorld, in the order it runs them.
-  void CreateCells();
-  void SetupCenters(TCenterMode CenterMode, TCanvas& Canvas);
-  void CreateAgents(std::int32_t AgentCount);
-  void PlaceAgents(TCanvas& Canvas);
-
   // One time step with the tolerance threshold in percent: MoveAgents, EvaluateAgents,
   // DriftToCenters, then StepCount + 1.
-  void DoStep(double Threshold, TCanvas& Canvas);
-  void MoveAgents(TCanvas& Canvas);
+  template <std::derived_from<TCanvas> Canvas>
+  void DoStep(double Threshold, Canvas& Surface);
+  template <std::derived_from<TCanvas> Canvas>
+  void MoveAgents(Canvas& Surface);
   void EvaluateAgents(double Threshold);
-  void DriftToCenters(TCanvas& Canvas);
+  template <std::derived_from<TCanvas> Canvas>
+  void DriftToCenters(Canvas& Surface);
   // Fills SameCount and OtherCount of the occupied cell (X, Y).
   void CountNeighbours(std::int32_t X, std::int32_t Y);
 
-  // Folds a position at most one grid size off the grid back onto the torus.
-  void WrapPosition(std::int32_t& X, std::int32_t& Y) const {
-    if (X < 0)
-      X += ColCount;
-    else if (X > ColCount - 1)
-      X -= ColCount;
-    if (Y < 0)
-      Y += RowCount;
-    else if (Y > RowCount - 1)
-      Y -= RowCount;
-  }
+  void WrapPosition(std::int32_t& X, std::int32_t& Y) const { Cells_.WrapPosition(X, Y); }
 
-  std::int32_t CellSize = 0;     // side of a cell in pixels
-  std::int32_t HalfCell = 0;     // Round(CellSize / 2)
-  std::int32_t AgentRadius = 0;  // Floor(CellSize / 2) - 1
-  std::int32_t ColCount = 0;     // columns of the grid
-  std::int32_t RowCount = 0;     // rows of the grid
-
-  TGrid Cells;
-  std::vector<TAgent> Agents;
-  std::int64_t StepCount = 0;  // time steps since the last setup
+  std::int32_t CellSize() const { return CellSize_; }
+  std::int32_t HalfCell() const { return HalfCell_; }
+  std::int32_t AgentRadius() const { return AgentRadius_; }
+  std::int32_t ColCount() const { return Cells_.ColCount(); }
+  std::int32_t RowCount() const { return Cells_.RowCount(); }
+  const TGrid& Cells() const { return Cells_; }
+  const std::vector<TAgent>& Agents() const { return Agents_; }
+  std::int64_t StepCount() const { return StepCount_; }
   // Moves in the last step, counted from the start of DoStep; 0 after setup. A jump is every
   // move of a discontented agent in MoveAgents, also one onto a shared cell or back onto its
   // own; a drift is every move in DriftToCenters.
-  std::int64_t JumpCount = 0;
-  std::int64_t DriftCount = 0;
+  std::int64_t JumpCount() const { return JumpCount_; }
+  std::int64_t DriftCount() const { return DriftCount_; }
+
+  // Arranging a set-up world by hand, for tests that need a given neighbourhood. None of these
+  // draws anything or takes a random value.
+  // A new agent standing on (X, Y) as if an earlier step had registered it there: the cell
+  // becomes occupied and takes its group and index. Returns the agent's index.
+  std::int32_t PutAgent(std::int32_t Group, std::int32_t X, std::int32_t Y, bool Content);
+  void SetContent(std::int32_t Index, bool Content);
+  // Marks a cell occupied or free without moving anyone, as a sharer's departure does.
+  void SetOccupied(std::int32_t X, std::int32_t Y, bool Occupied);
 
  private:
+  // Checks the settings and, when they are valid, sets the geometry and creates the cells.
+  void PrepareGrid(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHeight);
   template <class Generator, class Canvas>
-  void SetupCentersWith(TCenterMode, Generator&, Canvas&);
+  void SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surface);
+  void FindNearestCenterDistance();
+  void CreateAgents(std::int32_t AgentCount);
   template <class Generator, class Canvas>
-  void PlaceAgentsWith(Generator&, Canvas&);
+  void PlaceAgents(Generator& Rng, Canvas& Surface);
   template <class Generator, class Canvas>
-  void MoveAgentsWith(Generator&, Canvas&);
+  void MoveAgents(Generator& Rng, Canvas& Surface);
   template <class Generator, class Canvas>
-  void DriftToCentersWith(Generator&, Canvas&);
+  void DriftToCenters(Generator& Rng, Canvas& Surface);
   template <class Canvas>
-  void Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas&);
+  void Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Surface);
+  std::int32_t PixelOf(std::int32_t GridPosition) const {
+    return GridPosition * CellSize_ + HalfCell_;
+  }
+
+  // Runs Body with the generator as its concrete type when the world was built on TRandom.
+  template <class Body>
+  void WithGenerator(Body&& Run) {
+    if (FastRng_ != nullptr)
+      Run(*FastRng_);
+    else
+      Run(*Rng_);
+  }
 
   TRandomSource* Rng_;
+  TRandom* FastRng_ = nullptr;  // the same generator, when it is the program's own
+
+  std::int32_t CellSize_ = 0;     // side of a cell in pixels
+  std::int32_t HalfCell_ = 0;     // Round(CellSize / 2)
+  std::int32_t AgentRadius_ = 0;  // Floor(CellSize / 2) - 1
+  TGrid Cells_;
+  std::vector<TAgent> Agents_;
+  std::int64_t StepCount_ = 0;  // time steps since the last setup
+  std::int64_t JumpCount_ = 0;
+  std::int64_t DriftCount_ = 0;
   // The smallest CenterDistance of the grid, fixed by SetupCenters: an agent standing at it
   // can find no strictly nearer cell.
   std::int32_t NearestCenterDistance_ = 0;
 };
 
+// The bytes a world built with these settings holds (cells and agents), computed before
+// building it; 0 for settings SetupWorld rejects.
+std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
+                                std::int32_t AreaWidth, std::int32_t AreaHeight);
+
 }  // namespace enclave
+
+#include "WorldPasses.h"

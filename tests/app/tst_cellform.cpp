@@ -59,7 +59,7 @@ struct TWindow {
 
 int CentreCount(const TWorld& World) {
   int Count = 0;
-  for (const TCell& Cell : World.Cells.All()) Count += Cell.IsCenter ? 1 : 0;
+  for (const TCell& Cell : World.Cells().All()) Count += Cell.IsCenter ? 1 : 0;
   return Count;
 }
 
@@ -131,7 +131,7 @@ void TestCellForm::startUpShowsTheDefaultWorld() {
   TWindow Window;
   // Nothing has ticked yet: the event loop has not run.
   const TWorld& World = Window.World();
-  QCOMPARE(World.StepCount, 0);
+  QCOMPARE(World.StepCount(), 0);
   QCOMPARE(Window.Label("lbl_Steps")->text(), QStringLiteral("0"));
   QCOMPARE(Window.Label("lbl_Steps")->palette().color(QPalette::Window), clBtnHighlight());
   QCOMPARE(Window.Label("Lbl_B")->text(), QStringLiteral("3/8"));
@@ -143,31 +143,31 @@ void TestCellForm::startUpShowsTheDefaultWorld() {
   QCOMPARE(Window.Form->Timer1()->interval(), 1);
   QCOMPARE(Window.Form->Timer1()->timerType(), Qt::PreciseTimer);
 
-  QCOMPARE(World.ColCount, 40);
-  QCOMPARE(World.RowCount, 40);
-  QCOMPARE(World.Agents.size(), 1200u);
+  QCOMPARE(World.ColCount(), 40);
+  QCOMPARE(World.RowCount(), 40);
+  QCOMPARE(World.Agents().size(), 1200u);
   QCOMPARE(CentreCount(World), 0);
 
   // Every disc is drawn in its group's colour; every free cell shows its grey fill.
   const TImageCanvas& Canvas = Window.Form->DrawImage()->Canvas();
   QCOMPARE(Canvas.Width(), 404);
   QCOMPARE(Canvas.Height(), 404);
-  for (const TAgent& Agent : World.Agents)
-    QCOMPARE(Canvas.PixelAt(Agent.PixelX, Agent.PixelY), GreyOf(Agent.Group * 255));
+  for (const TAgent& Agent : World.Agents())
+    QCOMPARE(Canvas.PixelAt(Agent.PixelX, Agent.PixelY), GrayOf(Agent.Group * 255));
   int FreeCells = 0;
-  for (const TCell& Cell : World.Cells.All()) {
+  for (const TCell& Cell : World.Cells().All()) {
     QCOMPARE(Canvas.PixelAt(Cell.PositionX - Cell.Size, Cell.PositionY - Cell.Size), clGray);
     if (!Cell.Occupied) {
       ++FreeCells;
-      QCOMPARE(Canvas.PixelAt(Cell.PositionX, Cell.PositionY), GreyOf(180));
+      QCOMPARE(Canvas.PixelAt(Cell.PositionX, Cell.PositionY), GrayOf(180));
     }
   }
   QCOMPARE(FreeCells, 400);
 
   // Steps begin as soon as the event loop runs, and the counter follows them.
   QVERIFY(Window.ShowAndWait());
-  QTRY_VERIFY(World.StepCount > 3);
-  QCOMPARE(Window.Label("lbl_Steps")->text(), QString::number(World.StepCount));
+  QTRY_VERIFY(World.StepCount() > 3);
+  QCOMPARE(Window.Label("lbl_Steps")->text(), QString::number(World.StepCount()));
 }
 
 void TestCellForm::startUpMaximisesAndCentresThePanel() {
@@ -185,10 +185,10 @@ void TestCellForm::startUpMaximisesAndCentresThePanel() {
 void TestCellForm::eachTickAddsOneStep() {
   TWindow Window;
   Window.Stop();
-  for (qint64 Expected = Window.World().StepCount + 1, Last = Expected + 3; Expected < Last;
+  for (qint64 Expected = Window.World().StepCount() + 1, Last = Expected + 3; Expected < Last;
        ++Expected) {
     Window.Form->Timer1Timer();
-    QCOMPARE(Window.World().StepCount, Expected);
+    QCOMPARE(Window.World().StepCount(), Expected);
     QCOMPARE(Window.Label("lbl_Steps")->text(), QString::number(Expected));
   }
 }
@@ -257,12 +257,12 @@ void TestCellForm::startStop() {
   QCOMPARE(Window.Form->Timer1()->isActive(), running);
   QCOMPARE(Window.Label("lbl_Steps")->palette().color(QPalette::Window), stepsBackground);
   QCOMPARE(Window.Button("B_stopN")->palette().color(QPalette::ButtonText), captionColour);
-  const qint64 Before = Window.World().StepCount;
+  const qint64 Before = Window.World().StepCount();
   if (running) {
-    QTRY_VERIFY(Window.World().StepCount > Before + 3);
+    QTRY_VERIFY(Window.World().StepCount() > Before + 3);
   } else {
     QTest::qWait(50);
-    QCOMPARE(Window.World().StepCount, Before);
+    QCOMPARE(Window.World().StepCount(), Before);
   }
 }
 
@@ -308,7 +308,7 @@ void TestCellForm::newSetup() {
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
   if (running)
-    QTRY_VERIFY(Window.World().StepCount > 0);
+    QTRY_VERIFY(Window.World().StepCount() > 0);
   else
     Window.Stop();
   Window.Type("Edit_anzAg", agents);
@@ -318,11 +318,11 @@ void TestCellForm::newSetup() {
   Window.Click("B_setup");
 
   const TWorld& World = Window.World();
-  QCOMPARE(World.StepCount, 0);
+  QCOMPARE(World.StepCount(), 0);
   QCOMPARE(Window.Label("lbl_Steps")->text(), QStringLiteral("0"));
-  QCOMPARE(World.ColCount, columns);
-  QCOMPARE(World.RowCount, columns);
-  QCOMPARE(int(World.Agents.size()), agentCount);
+  QCOMPARE(World.ColCount(), columns);
+  QCOMPARE(World.RowCount(), columns);
+  QCOMPARE(int(World.Agents().size()), agentCount);
   QVERIFY(CentreCount(World) >= fewestCentres);
   QVERIFY(CentreCount(World) <= mostCentres);
   // The old image is gone and the new one shows the new world.
@@ -330,16 +330,16 @@ void TestCellForm::newSetup() {
   QCOMPARE(Images.size(), 1);
   QCOMPARE(Images.front(), Window.Form->DrawImage());
   QVERIFY(Images.front()->isVisible());
-  for (const TCell& Cell : World.Cells.All())
+  for (const TCell& Cell : World.Cells().All())
     if (Cell.IsCenter) QVERIFY(ShowsRed(Images.front()->Canvas(), Cell));
 
   // The timer keeps its state.
   QCOMPARE(Window.Form->Timer1()->isActive(), running);
   if (running) {
-    QTRY_VERIFY(World.StepCount > 0);
+    QTRY_VERIFY(World.StepCount() > 0);
   } else {
     QTest::qWait(50);
-    QCOMPARE(World.StepCount, 0);
+    QCOMPARE(World.StepCount(), 0);
   }
 }
 
@@ -375,11 +375,11 @@ void TestCellForm::reset() {
   QCOMPARE(Window.Label("Lbl_B")->text(), QStringLiteral("3/8"));
   QCOMPARE(Window.Label("Lbl_P")->text(), QStringLiteral("37.5"));
   // Only the controls change; the world in place waits for the next setup.
-  QCOMPARE(Window.World().ColCount, 20);
-  QCOMPARE(int(Window.World().Agents.size()), 500);
+  QCOMPARE(Window.World().ColCount(), 20);
+  QCOMPARE(int(Window.World().Agents().size()), 500);
   Window.Click("B_setup");
-  QCOMPARE(Window.World().ColCount, 40);
-  QCOMPARE(int(Window.World().Agents.size()), 1200);
+  QCOMPARE(Window.World().ColCount(), 40);
+  QCOMPARE(int(Window.World().Agents().size()), 1200);
 }
 
 void TestCellForm::thresholdGovernsTheNextStep_data() {
@@ -422,11 +422,11 @@ void TestCellForm::thresholdGovernsTheNextStep() {
   const TWorld& World = Window.World();
   int Judged = 0;
   int Content = 0;
-  for (const TCell& Cell : World.Cells.All()) {
+  for (const TCell& Cell : World.Cells().All()) {
     if (!Cell.Occupied) continue;
     const int Neighbours = Cell.SameCount + Cell.OtherCount;
     const double Ratio = Neighbours > 0 ? 100.0 * Cell.SameCount / Neighbours : 0.0;
-    const TAgent& Agent = World.Agents[std::size_t(Cell.AgentIndex)];
+    const TAgent& Agent = World.Agents()[std::size_t(Cell.AgentIndex)];
     QCOMPARE(Agent.Content, Ratio >= threshold);
     ++Judged;
     Content += Agent.Content ? 1 : 0;
@@ -516,8 +516,8 @@ void TestCellForm::typedNumbersCountAtTheNextSetup() {
 
   Window.Click("B_setup");
 
-  QCOMPARE(int(Window.World().Agents.size()), agentCount);
-  QCOMPARE(Window.World().ColCount, columns);
+  QCOMPARE(int(Window.World().Agents().size()), agentCount);
+  QCOMPARE(Window.World().ColCount(), columns);
   // The typed text stays as it was typed, whether it counted or not.
   QCOMPARE(Window.Edit("Edit_anzAg")->text(), agents);
   QCOMPARE(Window.Edit("Edit_size")->text(), cellSize);
@@ -581,7 +581,7 @@ void TestCellForm::panelStaysCentred() {
   QTRY_COMPARE(Window.Form->frameGeometry().size(), outer);
   QTRY_COMPARE(Window.Control<QFrame>("Panel1")->pos(), panel);
   // The grid does not follow the window.
-  QCOMPARE(Window.World().ColCount, 40);
+  QCOMPARE(Window.World().ColCount(), 40);
 }
 
 void TestCellForm::tabOrder() {
@@ -715,8 +715,8 @@ void TestCellForm::invalidEditTextIsMarkedAndIgnored() {
 
   // Still ignored at setup: the last valid value counts, and the text stays as typed.
   Window.Click("B_setup");
-  const int Agents = int(Window.World().Agents.size());
-  const int Columns = Window.World().ColCount;
+  const int Agents = int(Window.World().Agents().size());
+  const int Columns = Window.World().ColCount();
   if (edit == QLatin1String("Edit_anzAg"))
     QCOMPARE(Agents, valid ? 2000 : 1200);
   else
@@ -740,7 +740,7 @@ void TestCellForm::repeatedSetupsKeepOneImage() {
     QTest::qWait(1);
   }
   QCOMPARE(Window.Control<QFrame>("ZeichenPanel")->findChildren<TDrawImage*>().size(), 1);
-  QCOMPARE(int(Window.World().Agents.size()), 3000);
+  QCOMPARE(int(Window.World().Agents().size()), 3000);
 }
 
 QTEST_MAIN(TestCellForm)

@@ -179,7 +179,7 @@ void TestMainWindow::formStartsAsAlone() {
   QCOMPARE(Window.Form()->Timer1()->interval(), 1);
   QVERIFY(Window.Form()->IsRunning());
   QCOMPARE(Window.Main->PaceIndex(), 0);
-  QCOMPARE(int(Window.Form()->World().Agents.size()), 1200);
+  QCOMPARE(int(Window.Form()->World().Agents().size()), 1200);
   QTRY_VERIFY(Window.Steps() > 3);
 }
 
@@ -423,13 +423,13 @@ void TestMainWindow::shortcutsDoNotFireWhileTyping() {
   QVERIFY(!Window.Form()->IsRunning());
   QCOMPARE(Window.Steps(), Before);
   QCOMPARE(Window.Main->PaceIndex(), Pace);
-  QCOMPARE(int(Window.Form()->World().Agents.size()), 1200);
+  QCOMPARE(int(Window.Form()->World().Agents().size()), 1200);
 
   // The shortcuts themselves work from the edit: F6 steps, Ctrl+N sets up from the typed text.
   QTest::keyClick(Edit, Qt::Key_F6);
   QCOMPARE(Window.Steps(), Before + 1);
   QTest::keyClick(Edit, Qt::Key_N, Qt::ControlModifier);
-  QCOMPARE(int(Window.Form()->World().Agents.size()), 2500);
+  QCOMPARE(int(Window.Form()->World().Agents().size()), 2500);
   QCOMPARE(Window.Steps(), 0);
   QTest::keyClick(Edit, Qt::Key_Minus, Qt::ControlModifier);
   QCOMPARE(Window.Main->PaceIndex(), Pace + 1);

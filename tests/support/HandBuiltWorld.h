@@ -18,21 +18,7 @@ class THandBuiltWorld : public testing::Test {
 
   // Places a new agent as if it had been registered on (X, Y) by an earlier step.
   int Place(int Group, int X, int Y, bool Content = false) {
-    enclave::TAgent Agent;
-    Agent.GridX = X;
-    Agent.GridY = Y;
-    Agent.Group = Group;
-    Agent.Content = Content;
-    Agent.PixelX = X * World.CellSize + World.HalfCell;
-    Agent.PixelY = Y * World.CellSize + World.HalfCell;
-    Agent.Radius = World.AgentRadius;
-    World.Agents.push_back(Agent);
-    const int Index = static_cast<int>(World.Agents.size()) - 1;
-    enclave::TCell& Cell = World.Cells[X][Y];
-    Cell.Occupied = true;
-    Cell.State = Group;
-    Cell.AgentIndex = Index;
-    return Index;
+    return World.PutAgent(Group, X, Y, Content);
   }
 
   TScriptedRandom Rng;

@@ -7,22 +7,7 @@
 
 using namespace enclave;
 
-TEST(TCell, CreateSetsOnlyItsDrawingFields) {
-  const TCell Cell(35, 45, 5);
-  EXPECT_EQ(Cell.PositionX, 35);
-  EXPECT_EQ(Cell.PositionY, 45);
-  EXPECT_EQ(Cell.Size, 5);
-  EXPECT_EQ(Cell.AgentIndex, 0);
-  EXPECT_EQ(Cell.SameCount, 0);
-  EXPECT_EQ(Cell.OtherCount, 0);
-  EXPECT_FALSE(Cell.IsCenter);
-  EXPECT_EQ(Cell.CenterDistance, 0);
-  EXPECT_FALSE(Cell.Occupied);
-  EXPECT_EQ(Cell.GrayLevel, 0);
-  EXPECT_EQ(Cell.State, 0);
-}
-
-TEST(TCell, DrawsAGreyOutlinedSquareOrARedCentre) {
+TEST(TCell, DrawsAGrayOutlinedSquareOrARedCenter) {
   TCell Cell(5, 5, 5);
   Cell.GrayLevel = 0x100 + 180;  // only the low byte counts
   TRecordingCanvas Canvas;
@@ -39,9 +24,22 @@ TEST(CellDistance, RoundsThePlanarDistance) {
   const struct {
     int X1, Y1, X2, Y2, Distance;
   } Cases[] = {
-      {0, 0, 3, 4, 5},   {0, 0, 1, 2, 2},          {0, 0, 1, 1, 1}, {3, 4, 0, 0, 5},
-      {0, 0, 0, 0, 0},   {205, 205, 215, 215, 14},  // diagonal neighbours at cell size 10
-      {0, 0, 39, 0, 39},                            // not folded across the torus edge
+      {0, 0, 3, 4, 5},
+      {0, 0, 1, 2, 2},
+      {0, 0, 1, 1, 1},
+      {3, 4, 0, 0, 5},
+      {0, 0, 0, 0, 0},
+      {205, 205, 215, 215, 14},  // diagonal neighbours at cell size 10
+      {0, 0, 39, 0, 39},         // not folded across the torus edge
+      // Beyond about 4000 pixels single precision rounded the sum of squares, and with it
+      // some distances, the wrong way.
+      {0, 0, 4759, 2379, 5321},
+      {12987, 4329, 0, 0, 13689},
+      {0, 0, 28909, 28909, 40883},
+      {52858, 0, 0, 52858, 74753},
+      {100000, 100000, 14954, 14955, 120272},
+      {0, 0, 100000, 100000, 141421},  // the corners of the largest area
+      {-50000, 0, 50000, 0, 100000},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(CellDistance(C.X1, C.Y1, C.X2, C.Y2), C.Distance)
@@ -50,10 +48,8 @@ TEST(CellDistance, RoundsThePlanarDistance) {
 }
 
 TEST(WrapPosition, FoldsOnceOntoTheTorus) {
-  TScriptedRandom Rng;
-  TWorld World(Rng);
-  World.ColCount = 40;
-  World.RowCount = 30;
+  TGrid Grid;
+  Grid.Reset(40, 30);
   const struct {
     int X, Y, WrappedX, WrappedY;
   } Cases[] = {
@@ -63,7 +59,7 @@ TEST(WrapPosition, FoldsOnceOntoTheTorus) {
   for (const auto& C : Cases) {
     int X = C.X;
     int Y = C.Y;
-    World.WrapPosition(X, Y);
+    Grid.WrapPosition(X, Y);
     EXPECT_EQ(X, C.WrappedX) << C.X << "," << C.Y;
     EXPECT_EQ(Y, C.WrappedY) << C.X << "," << C.Y;
   }

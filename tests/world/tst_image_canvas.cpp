@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Agent.h"
 #include "Cell.h"
 #include "ImageCanvas.h"
@@ -10,7 +12,7 @@ namespace {
 
 constexpr TColor kCellFill = 0xB4B4B4;  // grey 180
 
-TCell GreyCell(int CenterX, int CenterY, int HalfSide) {
+TCell GrayCell(int CenterX, int CenterY, int HalfSide) {
   TCell Cell(CenterX, CenterY, HalfSide);
   Cell.GrayLevel = 180;
   return Cell;
@@ -34,9 +36,9 @@ TEST(TImageCanvas, StartsWhite) {
   EXPECT_EQ(Image.Pixels()[0], 0xFFFFFFFFu) << "pixels are opaque";
 }
 
-TEST(TImageCanvas, CellIsAGreyOutlineAroundAGrey180Interior) {
+TEST(TImageCanvas, CellIsAGrayOutlineAroundAGray180Interior) {
   TImageCanvas Image(40, 40);
-  GreyCell(5, 5, 5).Draw(Image);  // cell (0, 0) at cell size 10
+  GrayCell(5, 5, 5).Draw(Image);  // cell (0, 0) at cell size 10
   for (int K = 0; K < 10; ++K) {
     EXPECT_EQ(Image.PixelAt(K, 0), clGray);
     EXPECT_EQ(Image.PixelAt(K, 9), clGray);
@@ -49,9 +51,9 @@ TEST(TImageCanvas, CellIsAGreyOutlineAroundAGrey180Interior) {
   ExpectWhiteOutside(Image, 0, 0, 10, 10);
 }
 
-TEST(TImageCanvas, CentreInteriorIsRed) {
+TEST(TImageCanvas, CenterInteriorIsRed) {
   TImageCanvas Image(40, 40);
-  TCell Center = GreyCell(15, 15, 5);
+  TCell Center = GrayCell(15, 15, 5);
   Center.IsCenter = true;
   Center.Draw(Image);
   EXPECT_EQ(Image.PixelAt(10, 10), clGray);
@@ -63,22 +65,22 @@ TEST(TImageCanvas, CentreInteriorIsRed) {
 TEST(TImageCanvas, OddCellSizesLeaveOrOverlapAColumn) {
   // Size 5: half side 2, centres at 2 and 7, squares 0..3 and 5..8, pixel 4 stays white.
   TImageCanvas Five(20, 20);
-  GreyCell(2, 2, 2).Draw(Five);
-  GreyCell(7, 2, 2).Draw(Five);
+  GrayCell(2, 2, 2).Draw(Five);
+  GrayCell(7, 2, 2).Draw(Five);
   EXPECT_EQ(Five.PixelAt(3, 1), clGray);
   EXPECT_EQ(Five.PixelAt(4, 1), clWhite);
   EXPECT_EQ(Five.PixelAt(5, 1), clGray);
   // Size 3: half side 2, centres at 2 and 5, squares 0..3 and 3..6 share column 3.
   TImageCanvas Three(20, 20);
-  GreyCell(2, 2, 2).Draw(Three);
-  GreyCell(5, 2, 2).Draw(Three);
+  GrayCell(2, 2, 2).Draw(Three);
+  GrayCell(5, 2, 2).Draw(Three);
   EXPECT_EQ(Three.PixelAt(3, 2), clGray);
   EXPECT_EQ(Three.PixelAt(4, 2), kCellFill);
 }
 
-TEST(TImageCanvas, SizeTwoCellIsAllOutlineEvenWhenCentre) {
+TEST(TImageCanvas, SizeTwoCellIsAllOutlineEvenWhenCenter) {
   TImageCanvas Image(4, 4);
-  TCell Cell = GreyCell(1, 1, 1);
+  TCell Cell = GrayCell(1, 1, 1);
   Cell.IsCenter = true;
   Cell.Draw(Image);
   for (int Y = 0; Y < 2; ++Y) {
@@ -122,13 +124,30 @@ TEST(TImageCanvas, EllipseOutlineTakesThePenAndFillTheBrush) {
   ExpectWhiteOutside(Image, 2, 2, 12, 12);
 }
 
-TEST(TImageCanvas, EmptyAndOffImageBoxesAreSafe) {
+TEST(TImageCanvas, PointBoxIsOneBrushPixelAndLineBoxIsNothing) {
+  TImageCanvas Image(10, 10);
+  Image.SetPenColor(clRed);
+  Image.SetBrushColor(clBlack);
+  Image.Ellipse(5, 5, 5, 5);  // radius 0: the corner pixel, in the brush's colour
+  Image.Rectangle(2, 7, 2, 7);
+  Image.Rectangle(3, 3, 3, 8);  // empty in one direction only
+  Image.Ellipse(1, 1, 9, 1);
+  Image.Ellipse(10, 4, 10, 4);  // a point off the image
+  Image.Ellipse(-1, -1, -1, -1);
+  EXPECT_EQ(Image.PixelAt(5, 5), clBlack);
+  EXPECT_EQ(Image.PixelAt(2, 7), clBlack);
+  for (int Y = 0; Y < 10; ++Y) {
+    for (int X = 0; X < 10; ++X) {
+      if ((X == 5 && Y == 5) || (X == 2 && Y == 7)) continue;
+      ASSERT_EQ(Image.PixelAt(X, Y), clWhite) << "at " << X << "," << Y;
+    }
+  }
+}
+
+TEST(TImageCanvas, OffImageBoxesAreClipped) {
   TImageCanvas Image(10, 10);
   Image.SetPenColor(clBlack);
   Image.SetBrushColor(clBlack);
-  Image.Ellipse(5, 5, 5, 5);  // radius 0: nothing to paint
-  Image.Rectangle(3, 3, 3, 8);
-  ExpectWhiteOutside(Image, 0, 0, 0, 0);
   // Boxes reaching past every edge are clipped, not written out of bounds.
   Image.Ellipse(-6, -6, 4, 4);
   Image.Rectangle(8, 8, 30, 30);
@@ -137,6 +156,56 @@ TEST(TImageCanvas, EmptyAndOffImageBoxesAreSafe) {
   EXPECT_EQ(Image.PixelAt(9, 9), clBlack);
   EXPECT_EQ(Image.PixelAt(5, 5), clWhite);
 }
+
+namespace {
+
+struct DiscCase {
+  int CellSize;
+  int Pixels;  // pixels of the disc
+};
+
+class AgentDisc : public testing::TestWithParam<DiscCase> {};
+
+}  // namespace
+
+// Every agent shows, at every cell size: as a single pixel where its disc's box is empty.
+TEST_P(AgentDisc, ShowsInItsGroupsColorOnItsCell) {
+  const DiscCase& Case = GetParam();
+  const int Half = Round(Case.CellSize / 2.0);
+  for (const int Group : {0, 1}) {
+    TImageCanvas Image(3 * Case.CellSize, 3 * Case.CellSize);
+    TCell Cell = GrayCell(Case.CellSize + Half, Case.CellSize + Half, Half);  // cell (1, 1)
+    Cell.Draw(Image);
+    TAgent Agent;
+    Agent.Group = Group;
+    Agent.PixelX = Cell.PositionX;
+    Agent.PixelY = Cell.PositionY;
+    Agent.Radius = Floor(Case.CellSize / 2.0) - 1;
+    Agent.Draw(Image);
+    const TColor Disc = Group == 0 ? clBlack : clWhite;
+    EXPECT_EQ(Image.PixelAt(Agent.PixelX, Agent.PixelY), Disc) << "group " << Group;
+    int Painted = 0;
+    for (int Y = 0; Y < Image.Height(); ++Y) {
+      for (int X = 0; X < Image.Width(); ++X) Painted += Image.PixelAt(X, Y) == Disc ? 1 : 0;
+    }
+    // White discs are counted together with the white beyond the cell's square.
+    if (Group == 0) {
+      EXPECT_EQ(Painted, Case.Pixels);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CellSizes, AgentDisc,
+                         testing::Values(DiscCase{2, 1}, DiscCase{3, 1}, DiscCase{4, 4},
+                                         DiscCase{5, 4}, DiscCase{6, 12}, DiscCase{7, 12},
+                                         DiscCase{8, 32}, DiscCase{9, 32}, DiscCase{10, 52},
+                                         DiscCase{11, 52}, DiscCase{12, 80}, DiscCase{13, 80},
+                                         DiscCase{14, 112}, DiscCase{15, 112}, DiscCase{16, 156},
+                                         DiscCase{17, 156}, DiscCase{18, 208}, DiscCase{19, 208},
+                                         DiscCase{20, 256}),
+                         [](const testing::TestParamInfo<DiscCase>& Info) {
+                           return "size" + std::to_string(Info.param.CellSize);
+                         });
 
 TEST(TImageCanvas, RejectsAnEmptyImage) {
   EXPECT_THROW(TImageCanvas(0, 10), std::invalid_argument);
@@ -157,8 +226,8 @@ TEST(TImageCanvas, NotesOnlyTilesWhosePixelsChanged) {
   EXPECT_TRUE(Image.TakeChangedBoxes().empty()) << "taking the boxes forgets them";
 
   Agent.Draw(Image);  // the same disc again changes no pixel
-  GreyCell(395, 395, 5).Draw(Image);
-  GreyCell(395, 395, 5).Draw(Image);
+  GrayCell(395, 395, 5).Draw(Image);
+  GrayCell(395, 395, 5).Draw(Image);
   EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{384, 384, 20, 20}}))
       << "clipped to the image";
 

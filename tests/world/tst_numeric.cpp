@@ -15,15 +15,9 @@ TEST(Round, HalvesGoToTheEvenNeighbour) {
   for (const auto& Case : Cases) EXPECT_EQ(Round(Case.In), Case.Out) << Case.In;
 }
 
-TEST(Floor, TakesTheLargestIntegerNotAbove) {
-  EXPECT_EQ(Floor(2.5), 2);
-  EXPECT_EQ(Floor(1.0), 1);
-  EXPECT_EQ(Floor(-0.5), -1);
-}
-
-TEST(Colour, GreyUsesOnlyTheLowByte) {
-  EXPECT_EQ(GreyOf(180), 0xB4B4B4u);
-  EXPECT_EQ(GreyOf(0x100 + 180), 0xB4B4B4u);
-  EXPECT_EQ(GreyOf(255), 0xFFFFFFu);
-  EXPECT_EQ(GreyOf(0), clBlack);
+TEST(Color, GrayUsesOnlyTheLowByte) {
+  EXPECT_EQ(GrayOf(180), 0xB4B4B4u);
+  EXPECT_EQ(GrayOf(0x100 + 180), 0xB4B4B4u);
+  EXPECT_EQ(GrayOf(255), 0xFFFFFFu);
+  EXPECT_EQ(GrayOf(0), clBlack);
 }

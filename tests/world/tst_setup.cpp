@@ -16,7 +16,7 @@ namespace {
 
 int CountIf(const TWorld& World, bool (*Test)(const TCell&)) {
   int Count = 0;
-  for (const TCell& Cell : World.Cells.All()) Count += Test(Cell) ? 1 : 0;
+  for (const TCell& Cell : World.Cells().All()) Count += Test(Cell) ? 1 : 0;
   return Count;
 }
 
@@ -34,14 +34,14 @@ TEST_P(Geometry, FollowsFromCellSizeOnThe404Area) {
   TWorld World(Rng);
   TNullCanvas Canvas;
   World.SetupWorld(10, Case.CellSize, cmNoCenter, 404, 404, Canvas);
-  EXPECT_EQ(World.HalfCell, Case.HalfCell);
-  EXPECT_EQ(World.AgentRadius, Case.AgentRadius);
-  EXPECT_EQ(World.ColCount, Case.Cells);
-  EXPECT_EQ(World.RowCount, Case.Cells);
-  EXPECT_EQ(World.Cells.ColCount(), Case.Cells);
-  EXPECT_EQ(World.Cells.All().size(), static_cast<std::size_t>(Case.Cells * Case.Cells));
+  EXPECT_EQ(World.HalfCell(), Case.HalfCell);
+  EXPECT_EQ(World.AgentRadius(), Case.AgentRadius);
+  EXPECT_EQ(World.ColCount(), Case.Cells);
+  EXPECT_EQ(World.RowCount(), Case.Cells);
+  EXPECT_EQ(World.Cells().ColCount(), Case.Cells);
+  EXPECT_EQ(World.Cells().All().size(), static_cast<std::size_t>(Case.Cells * Case.Cells));
   // Cell (x, y) is centred at x * CellSize + HalfCell.
-  const TCell& Last = World.Cells[Case.Cells - 1][Case.Cells - 1];
+  const TCell& Last = World.Cells()[Case.Cells - 1][Case.Cells - 1];
   EXPECT_EQ(Last.PositionX, (Case.Cells - 1) * Case.CellSize + Case.HalfCell);
   EXPECT_EQ(Last.PositionY, Last.PositionX);
   EXPECT_EQ(Last.Size, Case.HalfCell);
@@ -59,20 +59,20 @@ INSTANTIATE_TEST_SUITE_P(CellSizes, Geometry,
                            return "size" + std::to_string(Info.param.CellSize);
                          });
 
-TEST(SetupWorld, DefaultWorldHasAgentsOnDistinctGreyCells) {
-  TRandom Rng;
+TEST(SetupWorld, DefaultWorldHasAgentsOnDistinctGrayCells) {
+  TRandom Rng = TRandom::FromSeed(101);
   TWorld World(Rng);
   TImageCanvas Canvas(404, 404);
   World.SetupWorld(1200, 10, cmNoCenter, 404, 404, Canvas);
 
-  ASSERT_EQ(World.Agents.size(), 1200u);
+  ASSERT_EQ(World.Agents().size(), 1200u);
   std::set<std::pair<int, int>> Positions;
   int Groups[2] = {0, 0};
-  for (const TAgent& Agent : World.Agents) {
+  for (const TAgent& Agent : World.Agents()) {
     Positions.insert({Agent.GridX, Agent.GridY});
     ASSERT_TRUE(Agent.Group == 0 || Agent.Group == 1);
     ++Groups[Agent.Group];
-    const TCell& Cell = World.Cells[Agent.GridX][Agent.GridY];
+    const TCell& Cell = World.Cells()[Agent.GridX][Agent.GridY];
     EXPECT_TRUE(Cell.Occupied);
     EXPECT_EQ(Cell.State, Agent.Group);
     EXPECT_EQ(Agent.PixelX, Agent.GridX * 10 + 5);
@@ -90,7 +90,7 @@ TEST(SetupWorld, DefaultWorldHasAgentsOnDistinctGreyCells) {
   EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.IsCenter; }), 0);
   EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.GrayLevel == 180; }), 1600);
   EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.AgentIndex == 0; }), 1600);
-  EXPECT_EQ(World.StepCount, 0);
+  EXPECT_EQ(World.StepCount(), 0);
   // The grid covers 400 pixels of the 404: the strip beyond stays white.
   EXPECT_EQ(Canvas.PixelAt(403, 100), clWhite);
   EXPECT_EQ(Canvas.PixelAt(399, 0), clGray);
@@ -118,9 +118,9 @@ TEST(SetupWorld, DrawsEveryCellRowByRowThenEachAgentAsPlaced) {
   EXPECT_EQ(Canvas.Calls[144 * 4 + 3], "Ellipse(61,81,79,99)");
   EXPECT_EQ(Canvas.Calls[145 * 4 + 2], "BrushColor(000000)");
   EXPECT_EQ(Canvas.Calls[145 * 4 + 3], "Ellipse(101,121,119,139)");
-  EXPECT_EQ(World.Agents[1].GridX, 5);
-  EXPECT_EQ(World.Cells[3][4].State, 1);
-  EXPECT_EQ(World.Cells[5][6].State, 0);
+  EXPECT_EQ(World.Agents()[1].GridX, 5);
+  EXPECT_EQ(World.Cells()[3][4].State, 1);
+  EXPECT_EQ(World.Cells()[5][6].State, 0);
 }
 
 TEST(SetupWorld, AfterAThousandFailedTriesAnAgentSharesTheLastCell) {
@@ -134,37 +134,37 @@ TEST(SetupWorld, AfterAThousandFailedTriesAnAgentSharesTheLastCell) {
   TNullCanvas Canvas;
   World.SetupWorld(2, 20, cmNoCenter, 240, 240, Canvas);
   EXPECT_TRUE(Rng.Integers.empty()) << "exactly 1000 tries";
-  EXPECT_EQ(World.Agents[1].GridX, 0);
-  EXPECT_EQ(World.Agents[1].GridY, 0);
-  EXPECT_EQ(World.Cells[0][0].State, 1) << "the last agent placed owns the cell's group";
+  EXPECT_EQ(World.Agents()[1].GridX, 0);
+  EXPECT_EQ(World.Agents()[1].GridY, 0);
+  EXPECT_EQ(World.Cells()[0][0].State, 1) << "the last agent placed owns the cell's group";
 }
 
 TEST(SetupWorld, CrowdedWorldSharesCells) {
-  TRandom Rng;
+  TRandom Rng = TRandom::FromSeed(102);
   TWorld World(Rng);
   TRecordingCanvas Canvas;
   World.SetupWorld(10000, 10, cmNoCenter, 404, 404, Canvas);
-  ASSERT_EQ(World.Agents.size(), 10000u);
+  ASSERT_EQ(World.Agents().size(), 10000u);
   std::set<std::pair<int, int>> Cells;
-  for (const TAgent& Agent : World.Agents) {
-    EXPECT_TRUE(World.Cells[Agent.GridX][Agent.GridY].Occupied);
+  for (const TAgent& Agent : World.Agents()) {
+    EXPECT_TRUE(World.Cells()[Agent.GridX][Agent.GridY].Occupied);
     Cells.insert({Agent.GridX, Agent.GridY});
   }
   EXPECT_GE(10000 - static_cast<int>(Cells.size()), 8400);
   EXPECT_EQ(Canvas.Count("Ellipse"), 10000);
 }
 
-TEST(SetupWorld, OneCentreSitsInTheMiddleWithPixelDistances) {
-  TRandom Rng;
+TEST(SetupWorld, OneCenterSitsInTheMiddleWithPixelDistances) {
+  TRandom Rng = TRandom::FromSeed(103);
   TWorld World(Rng);
   TRecordingCanvas Canvas;
   World.SetupWorld(0, 10, cmOneCenter, 404, 404, Canvas);
-  EXPECT_TRUE(World.Cells[20][20].IsCenter);
+  EXPECT_TRUE(World.Cells()[20][20].IsCenter);
   EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.IsCenter; }), 1);
-  EXPECT_EQ(World.Cells[20][20].CenterDistance, 0);
-  EXPECT_EQ(World.Cells[21][21].CenterDistance, 14);
-  EXPECT_EQ(World.Cells[20][23].CenterDistance, 30);
-  EXPECT_EQ(World.Cells[0][0].CenterDistance, 283);  // 200 * sqrt(2), not folded
+  EXPECT_EQ(World.Cells()[20][20].CenterDistance, 0);
+  EXPECT_EQ(World.Cells()[21][21].CenterDistance, 14);
+  EXPECT_EQ(World.Cells()[20][23].CenterDistance, 30);
+  EXPECT_EQ(World.Cells()[0][0].CenterDistance, 283);  // 200 * sqrt(2), not folded
   // The centre is drawn again, red, after the sweep.
   const std::vector<std::string> Last(Canvas.Calls.end() - 4, Canvas.Calls.end());
   EXPECT_EQ(Last, (std::vector<std::string>{"PenWidth(0)", "PenColor(808080)", "BrushColor(FF0000)",
@@ -172,72 +172,72 @@ TEST(SetupWorld, OneCentreSitsInTheMiddleWithPixelDistances) {
   EXPECT_EQ(Canvas.Count("Rectangle"), 1601);
 
   World.SetupWorld(0, 5, cmOneCenter, 404, 404, Canvas);  // 81 cells: Round(40.5) = 40
-  EXPECT_TRUE(World.Cells[40][40].IsCenter);
+  EXPECT_TRUE(World.Cells()[40][40].IsCenter);
 }
 
-TEST(SetupWorld, TenCentresMayCoincideAndMeasureInCells) {
+TEST(SetupWorld, TenCentersMayCoincideAndMeasureInCells) {
   TScriptedRandom Rng;
-  const std::pair<int, int> Centres[10] = {{0, 0}, {0, 0}, {5, 5}, {11, 11}, {2, 9},
+  const std::pair<int, int> Centers[10] = {{0, 0}, {0, 0}, {5, 5}, {11, 11}, {2, 9},
                                            {9, 2}, {7, 7}, {3, 3}, {11, 0},  {0, 11}};
-  for (const auto& [X, Y] : Centres) Rng.AddPosition(X, Y);
+  for (const auto& [X, Y] : Centers) Rng.AddPosition(X, Y);
   TWorld World(Rng);
   TRecordingCanvas Canvas;
   World.SetupWorld(0, 20, cmTenCenters, 240, 240, Canvas);
 
   EXPECT_TRUE(Rng.Integers.empty());
   EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.IsCenter; }), 9);
-  for (const auto& [X, Y] : Centres) {
-    EXPECT_TRUE(World.Cells[X][Y].IsCenter);
-    EXPECT_EQ(World.Cells[X][Y].CenterDistance, 0);
+  for (const auto& [X, Y] : Centers) {
+    EXPECT_TRUE(World.Cells()[X][Y].IsCenter);
+    EXPECT_EQ(World.Cells()[X][Y].CenterDistance, 0);
   }
-  EXPECT_EQ(World.Cells[1][1].CenterDistance, 1);
-  EXPECT_EQ(World.Cells[5][1].CenterDistance, 3);  // nearest is (3, 3): sqrt(8) = 2.83
-  EXPECT_EQ(World.Cells[6][0].CenterDistance, 4);  // (9, 2) at sqrt(13) and (5, 5) at sqrt(26)
+  EXPECT_EQ(World.Cells()[1][1].CenterDistance, 1);
+  EXPECT_EQ(World.Cells()[5][1].CenterDistance, 3);  // nearest is (3, 3): sqrt(8) = 2.83
+  EXPECT_EQ(World.Cells()[6][0].CenterDistance, 4);  // (9, 2) at sqrt(13) and (5, 5) at sqrt(26)
   // Each centre is drawn again after the sweep, in the order chosen, duplicates included.
   EXPECT_EQ(Canvas.Count("Rectangle"), 144 + 10);
   EXPECT_EQ(Canvas.Calls[144 * 4 + 3], "Rectangle(0,0,20,20)");
   EXPECT_EQ(Canvas.Calls[146 * 4 + 3], "Rectangle(100,100,120,120)");
 }
 
-TEST(SetupWorld, TenRandomCentresAreAtDistanceZero) {
-  TRandom Rng;
+TEST(SetupWorld, TenRandomCentersAreAtDistanceZero) {
+  TRandom Rng = TRandom::FromSeed(104);
   TWorld World(Rng);
   TNullCanvas Canvas;
   World.SetupWorld(1200, 5, cmTenCenters, 404, 404, Canvas);
-  const int Centres = CountIf(World, [](const TCell& C) { return C.IsCenter; });
-  EXPECT_GE(Centres, 1);
-  EXPECT_LE(Centres, 10);
+  const int Centers = CountIf(World, [](const TCell& C) { return C.IsCenter; });
+  EXPECT_GE(Centers, 1);
+  EXPECT_LE(Centers, 10);
   EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.IsCenter && C.CenterDistance != 0; }), 0);
-  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.CenterDistance == 0; }), Centres);
+  EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.CenterDistance == 0; }), Centers);
 }
 
 TEST(SetupWorld, NoAgentsForACountOfZeroOrLess) {
-  TRandom Rng;
+  TRandom Rng = TRandom::FromSeed(105);
   TWorld World(Rng);
   TNullCanvas Canvas;
   for (const int Count : {0, -5}) {
     World.SetupWorld(Count, 10, cmNoCenter, 404, 404, Canvas);
-    EXPECT_TRUE(World.Agents.empty());
+    EXPECT_TRUE(World.Agents().empty());
     EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.Occupied; }), 0);
   }
 }
 
 TEST(ClearWorld, EmptiesTheWorldForANewSetup) {
-  TRandom Rng;
+  TRandom Rng = TRandom::FromSeed(106);
   TWorld World(Rng);
   TNullCanvas Canvas;
   World.SetupWorld(1200, 10, cmNoCenter, 404, 404, Canvas);
   World.DoStep(37.5, Canvas);
   World.ClearWorld();
-  EXPECT_EQ(World.StepCount, 0);
-  EXPECT_TRUE(World.Agents.empty());
-  EXPECT_TRUE(World.Cells.All().empty());
-  EXPECT_EQ(World.Cells.ColCount(), 0);
+  EXPECT_EQ(World.StepCount(), 0);
+  EXPECT_TRUE(World.Agents().empty());
+  EXPECT_TRUE(World.Cells().All().empty());
+  EXPECT_EQ(World.Cells().ColCount(), 0);
 
   World.SetupWorld(300, 20, cmOneCenter, 404, 404, Canvas);
-  EXPECT_EQ(World.ColCount, 20);
-  EXPECT_EQ(World.Agents.size(), 300u);
-  EXPECT_TRUE(World.Cells[10][10].IsCenter);
+  EXPECT_EQ(World.ColCount(), 20);
+  EXPECT_EQ(World.Agents().size(), 300u);
+  EXPECT_TRUE(World.Cells()[10][10].IsCenter);
   EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.Occupied; }), 300);
 }
 
@@ -256,11 +256,11 @@ TEST(SetupWorld, RejectsSettingsOutsideTheirRangeAndKeepsTheWorld) {
       {40, 404, 404,
        "area width must be at least 460 pixels at cell size 40, for 12 columns (got 404)"},
   };
-  TRandom Rng;
+  TRandom Rng = TRandom::FromSeed(107);
   TWorld World(Rng);
   TNullCanvas Canvas;
   World.SetupWorld(1200, 10, cmNoCenter, 404, 404, Canvas);
-  const TAgent First = World.Agents.front();
+  const TAgent First = World.Agents().front();
   for (const auto& Case : Cases) {
     try {
       World.SetupWorld(50, Case.CellSize, cmOneCenter, Case.Width, Case.Height, Canvas);
@@ -268,15 +268,61 @@ TEST(SetupWorld, RejectsSettingsOutsideTheirRangeAndKeepsTheWorld) {
     } catch (const std::invalid_argument& Error) {
       EXPECT_STREQ(Error.what(), Case.Message);
     }
-    EXPECT_EQ(World.CellSize, 10);
-    EXPECT_EQ(World.ColCount, 40);
-    EXPECT_EQ(World.Agents.size(), 1200u);
-    EXPECT_EQ(World.Agents.front().GridX, First.GridX);
-    EXPECT_EQ(World.Cells.All().size(), 1600u);
+    EXPECT_EQ(World.CellSize(), 10);
+    EXPECT_EQ(World.ColCount(), 40);
+    EXPECT_EQ(World.Agents().size(), 1200u);
+    EXPECT_EQ(World.Agents().front().GridX, First.GridX);
+    EXPECT_EQ(World.Cells().All().size(), 1600u);
   }
   // The smallest accepted areas: 115 / 10 = 11.5 rounds to 12, 35 / 3 = 11.7.
   EXPECT_NO_THROW(World.SetupWorld(5, 10, cmOneCenter, 115, 115, Canvas));
-  EXPECT_EQ(World.ColCount, 12);
+  EXPECT_EQ(World.ColCount(), 12);
   EXPECT_NO_THROW(World.SetupWorld(5, 3, cmNoCenter, 35, 35, Canvas));
-  EXPECT_EQ(World.ColCount, 12);
+  EXPECT_EQ(World.ColCount(), 12);
+}
+
+// The largest areas the batch runner allows: 50000 cells on a side at cell size 2.
+TEST(SetupWorld, LongAreaKeepsExactDistancesAndStepsOnTheTorus) {
+  TRandom Rng = TRandom::FromSeed(108);
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  World.SetupWorld(200000, 2, cmOneCenter, 100000, 24, Canvas);
+  ASSERT_EQ(World.ColCount(), 50000);
+  ASSERT_EQ(World.RowCount(), 12);
+  EXPECT_TRUE(World.Cells()[25000][6].IsCenter);
+  // From pixel (1, 1) to the centre's (50001, 13): sqrt(50000^2 + 12^2) = 50000.0014.
+  EXPECT_EQ(World.Cells()[0][0].CenterDistance, 50000);
+  EXPECT_EQ(World.Cells()[49999][11].CenterDistance, 49998);
+  for (int Step = 0; Step < 3; ++Step) World.DoStep(37.5, Canvas);
+  for (const TAgent& Agent : World.Agents()) {
+    ASSERT_TRUE(Agent.GridX >= 0 && Agent.GridX < 50000 && Agent.GridY >= 0 && Agent.GridY < 12);
+    ASSERT_EQ(Agent.PixelX, Agent.GridX * 2 + 1);
+  }
+  EXPECT_GT(World.DriftCount(), 0);
+}
+
+TEST(EstimateWorldBytes, CoversWhatASetupHolds) {
+  const struct {
+    int Agents, CellSize, Width, Height;
+  } Cases[] = {{1200, 10, 404, 404}, {10000, 2, 404, 404}, {1, 20, 240, 240}, {5000, 3, 900, 500}};
+  for (const auto& Case : Cases) {
+    TRandom Rng = TRandom::FromSeed(109);
+    TWorld World(Rng);
+    TNullCanvas Canvas;
+    World.SetupWorld(Case.Agents, Case.CellSize, cmNoCenter, Case.Width, Case.Height, Canvas);
+    const auto Held =
+        static_cast<std::int64_t>(sizeof(TWorld) + World.Cells().All().capacity() * sizeof(TCell) +
+                                  World.Agents().capacity() * sizeof(TAgent));
+    EXPECT_EQ(EstimateWorldBytes(Case.Agents, Case.CellSize, Case.Width, Case.Height), Held)
+        << Case.Agents << " agents at cell size " << Case.CellSize;
+  }
+}
+
+TEST(EstimateWorldBytes, CountsTheLargestSettingsWithoutWrapping) {
+  // 50000 x 50000 cells and ten million agents: far more than any machine here holds, and
+  // the count must not wrap on the way.
+  const std::int64_t Bytes = EstimateWorldBytes(10'000'000, 2, 100'000, 100'000);
+  EXPECT_GE(Bytes, std::int64_t{50'000} * 50'000 * static_cast<std::int64_t>(sizeof(TCell)));
+  EXPECT_EQ(EstimateWorldBytes(1200, 1, 404, 404), 0) << "rejected settings";
+  EXPECT_EQ(EstimateWorldBytes(1200, 10, 100, 404), 0);
 }

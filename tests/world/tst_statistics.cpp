@@ -7,6 +7,7 @@
 #include "HandBuiltWorld.h"
 #include "ImageCanvas.h"
 #include "Random.h"
+#include "SameWorld.h"
 #include "ScriptedRandom.h"
 #include "Statistics.h"
 #include "World.h"
@@ -58,7 +59,7 @@ TEST_F(StatisticsFixture, SharedCellCountsOnceSplitBetweenItsGroups) {
   Place(1, 5, 5);  // shares with the first
   Place(0, 6, 5);
   // As after a sharer's departure: the flag says free while two agents still stand there.
-  World.Cells[5][5].Occupied = false;
+  World.SetOccupied(5, 5, false);
   const TWorldStatistics Stats = MeasureWorld(World);
   EXPECT_EQ(Stats.Agents, 3);
   EXPECT_EQ(Stats.OccupiedCells, 2);
@@ -95,7 +96,7 @@ TEST_F(StatisticsFixture, JumpsAndDriftsOfTheLastStepAreCountedApart) {
   TWorldStatistics Stats = MeasureWorld(World);
   EXPECT_EQ(Stats.Jumps, 1);
   EXPECT_EQ(Stats.Drifts, 2);
-  EXPECT_EQ(std::pair(World.Agents[1].GridX, World.Agents[1].GridY), std::pair(3, 1));
+  EXPECT_EQ(std::pair(World.Agents()[1].GridX, World.Agents()[1].GridY), std::pair(3, 1));
 
   // The next step counts afresh: nobody is discontented; both try ten headings in vain.
   for (int Try = 0; Try < 10; ++Try) Rng.AddHeading(0, 0);
@@ -119,31 +120,6 @@ TEST_F(StatisticsFixture, JumpOntoAnOccupiedCellAfterAHundredFailedTriesCounts) 
   EXPECT_EQ(Stats.OccupiedCells, 1);
   EXPECT_EQ(Stats.SharedCells, 1);
 }
-
-namespace {
-
-void ExpectSameWorld(const TWorld& A, const TWorld& B) {
-  ASSERT_EQ(A.Agents.size(), B.Agents.size());
-  for (std::size_t I = 0; I < A.Agents.size(); ++I) {
-    const TAgent& X = A.Agents[I];
-    const TAgent& Y = B.Agents[I];
-    ASSERT_TRUE(X.GridX == Y.GridX && X.GridY == Y.GridY && X.Group == Y.Group &&
-                X.Content == Y.Content && X.PixelX == Y.PixelX && X.PixelY == Y.PixelY &&
-                X.StepX == Y.StepX && X.StepY == Y.StepY && X.Shade == Y.Shade)
-        << "agent " << I;
-  }
-  ASSERT_EQ(A.Cells.All().size(), B.Cells.All().size());
-  for (std::size_t I = 0; I < A.Cells.All().size(); ++I) {
-    const TCell& X = A.Cells.All()[I];
-    const TCell& Y = B.Cells.All()[I];
-    ASSERT_TRUE(X.Occupied == Y.Occupied && X.State == Y.State && X.AgentIndex == Y.AgentIndex &&
-                X.SameCount == Y.SameCount && X.OtherCount == Y.OtherCount &&
-                X.CenterDistance == Y.CenterDistance && X.IsCenter == Y.IsCenter)
-        << "cell " << I;
-  }
-}
-
-}  // namespace
 
 TEST(Statistics, MeasuringAfterEveryStepChangesNothing) {
   // One centre, so that every kind of move happens.

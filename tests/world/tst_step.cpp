@@ -35,11 +35,11 @@ TEST_F(StepFixture, CountNeighboursCountsOccupiedCellsAcrossTheEdges) {
   Place(0, 11, 1);
   Place(0, 2, 0);  // two columns away: not a neighbour
   World.CountNeighbours(0, 0);
-  EXPECT_EQ(World.Cells[0][0].SameCount, 2);
-  EXPECT_EQ(World.Cells[0][0].OtherCount, 2);
+  EXPECT_EQ(World.Cells()[0][0].SameCount, 2);
+  EXPECT_EQ(World.Cells()[0][0].OtherCount, 2);
   World.CountNeighbours(2, 0);
-  EXPECT_EQ(World.Cells[2][0].SameCount, 0);
-  EXPECT_EQ(World.Cells[2][0].OtherCount, 1);
+  EXPECT_EQ(World.Cells()[2][0].SameCount, 0);
+  EXPECT_EQ(World.Cells()[2][0].OtherCount, 1);
 }
 
 TEST_F(StepFixture, ContentWhenTheOwnGroupShareReachesTheThreshold) {
@@ -55,15 +55,14 @@ TEST_F(StepFixture, ContentWhenTheOwnGroupShareReachesTheThreshold) {
   };
   for (const auto& Case : Cases) {
     Build();
-    World.Agents.clear();
     const int Judged = Place(0, 5, 5, !Case.Content);
     for (int K = 0; K < Case.Same + Case.Other; ++K) {
       Place(K < Case.Same ? 0 : 1, kAround[K].first, kAround[K].second);
     }
     World.EvaluateAgents(Case.Threshold);
-    EXPECT_EQ(World.Cells[5][5].SameCount, Case.Same);
-    EXPECT_EQ(World.Cells[5][5].OtherCount, Case.Other);
-    EXPECT_EQ(World.Agents[static_cast<std::size_t>(Judged)].Content, Case.Content)
+    EXPECT_EQ(World.Cells()[5][5].SameCount, Case.Same);
+    EXPECT_EQ(World.Cells()[5][5].OtherCount, Case.Other);
+    EXPECT_EQ(World.Agents()[static_cast<std::size_t>(Judged)].Content, Case.Content)
         << Case.Same << " own, " << Case.Other << " other at " << Case.Threshold;
   }
   EXPECT_EQ(Rng.RealsDrawn + Rng.IntegersDrawn, 0) << "judging draws nothing";
@@ -74,11 +73,11 @@ TEST_F(StepFixture, OnlyTheAgentTheCellNamesIsJudged) {
   const int Hidden = Place(0, 5, 5, true);
   const int Named = Place(1, 5, 5, true);  // the cell now names this one
   const int Freed = Place(0, 8, 8, true);
-  World.Cells[8][8].Occupied = false;  // as after a sharer's departure
-  World.EvaluateAgents(12.5);          // no neighbours: ratio 0, discontent
-  EXPECT_TRUE(World.Agents[static_cast<std::size_t>(Hidden)].Content);
-  EXPECT_FALSE(World.Agents[static_cast<std::size_t>(Named)].Content);
-  EXPECT_TRUE(World.Agents[static_cast<std::size_t>(Freed)].Content);
+  World.SetOccupied(8, 8, false);  // as after a sharer's departure
+  World.EvaluateAgents(12.5);      // no neighbours: ratio 0, discontent
+  EXPECT_TRUE(World.Agents()[static_cast<std::size_t>(Hidden)].Content);
+  EXPECT_FALSE(World.Agents()[static_cast<std::size_t>(Named)].Content);
+  EXPECT_TRUE(World.Agents()[static_cast<std::size_t>(Freed)].Content);
 }
 
 TEST_F(StepFixture, DiscontentedAgentJumpsAcrossTheTorusEdge) {
@@ -86,12 +85,12 @@ TEST_F(StepFixture, DiscontentedAgentJumpsAcrossTheTorusEdge) {
   Place(1, 1, 1);
   Rng.AddHeading(-5, 11);  // to (-4, 12), folded onto (8, 0)
   World.MoveAgents(Canvas);
-  const TAgent& Agent = World.Agents[0];
+  const TAgent& Agent = World.Agents()[0];
   EXPECT_EQ(std::pair(Agent.GridX, Agent.GridY), std::pair(8, 0));
   EXPECT_EQ(std::pair(Agent.PixelX, Agent.PixelY), std::pair(170, 10));
-  EXPECT_FALSE(World.Cells[1][1].Occupied);
-  EXPECT_TRUE(World.Cells[8][0].Occupied);
-  EXPECT_EQ(World.Cells[8][0].State, 1);
+  EXPECT_FALSE(World.Cells()[1][1].Occupied);
+  EXPECT_TRUE(World.Cells()[8][0].Occupied);
+  EXPECT_EQ(World.Cells()[8][0].State, 1);
   EXPECT_EQ(Canvas.Calls,
             (std::vector<std::string>{"PenWidth(0)", "PenColor(808080)", "BrushColor(B4B4B4)",
                                       "Rectangle(20,20,40,40)",  // the old cell, over the disc
@@ -108,8 +107,8 @@ TEST_F(StepFixture, TriesStopAtTheFirstFreeCell) {
   Rng.AddHeading(0, 3);  // free
   World.MoveAgents(Canvas);
   EXPECT_EQ(Rng.RealsDrawn, 6);
-  EXPECT_EQ(std::pair(World.Agents[0].GridX, World.Agents[0].GridY), std::pair(5, 8));
-  EXPECT_EQ(World.Cells[5][8].AgentIndex, 0);
+  EXPECT_EQ(std::pair(World.Agents()[0].GridX, World.Agents()[0].GridY), std::pair(5, 8));
+  EXPECT_EQ(World.Cells()[5][8].AgentIndex, 0);
   EXPECT_EQ(Canvas.Count("Ellipse"), 2) << "every agent is drawn once";
   EXPECT_EQ(Canvas.Count("Rectangle"), 1) << "only the agent that moved clears its cell";
 }
@@ -121,11 +120,11 @@ TEST_F(StepFixture, AfterAHundredFailuresTheAgentSharesTheLastCellTried) {
   Repeat(100, 1, 0);
   World.MoveAgents(Canvas);
   EXPECT_TRUE(Rng.Reals.empty()) << "exactly 100 headings";
-  EXPECT_EQ(World.Agents[static_cast<std::size_t>(Mover)].GridX, 6);
-  EXPECT_EQ(World.Agents[static_cast<std::size_t>(Resident)].GridX, 6);
-  EXPECT_EQ(World.Cells[6][5].AgentIndex, Mover);
-  EXPECT_EQ(World.Cells[6][5].State, 1);
-  EXPECT_FALSE(World.Cells[5][5].Occupied);
+  EXPECT_EQ(World.Agents()[static_cast<std::size_t>(Mover)].GridX, 6);
+  EXPECT_EQ(World.Agents()[static_cast<std::size_t>(Resident)].GridX, 6);
+  EXPECT_EQ(World.Cells()[6][5].AgentIndex, Mover);
+  EXPECT_EQ(World.Cells()[6][5].State, 1);
+  EXPECT_FALSE(World.Cells()[5][5].Occupied);
 }
 
 TEST_F(StepFixture, AgentTakesItsOwnCellWhenASharerLeftIt) {
@@ -135,12 +134,12 @@ TEST_F(StepFixture, AgentTakesItsOwnCellWhenASharerLeftIt) {
   Rng.AddHeading(3, 0);  // the first leaves and marks (5, 5) free
   Rng.AddHeading(0, 0);  // so the second's own cell is a free target
   World.MoveAgents(Canvas);
-  EXPECT_EQ(World.Agents[static_cast<std::size_t>(Leaver)].GridX, 8);
-  const TAgent& Agent = World.Agents[static_cast<std::size_t>(Stayer)];
+  EXPECT_EQ(World.Agents()[static_cast<std::size_t>(Leaver)].GridX, 8);
+  const TAgent& Agent = World.Agents()[static_cast<std::size_t>(Stayer)];
   EXPECT_EQ(std::pair(Agent.GridX, Agent.GridY), std::pair(5, 5));
-  EXPECT_TRUE(World.Cells[5][5].Occupied);
-  EXPECT_EQ(World.Cells[5][5].AgentIndex, Stayer);
-  EXPECT_EQ(World.Cells[5][5].State, 1);
+  EXPECT_TRUE(World.Cells()[5][5].Occupied);
+  EXPECT_EQ(World.Cells()[5][5].AgentIndex, Stayer);
+  EXPECT_EQ(World.Cells()[5][5].State, 1);
   EXPECT_EQ(Canvas.Count("Rectangle(100,100,120,120)"), 2) << "both moves clear (5, 5)";
 }
 
@@ -148,27 +147,27 @@ TEST_F(StepFixture, ContentedAgentReRegistersOnItsCell) {
   Build();
   const int First = Place(0, 4, 4, true);
   const int Second = Place(1, 4, 4, true);
-  World.Cells[4][4].Occupied = false;
+  World.SetOccupied(4, 4, false);
   World.MoveAgents(Canvas);
   // Each registers in list order, so the shared cell names the last one again.
-  EXPECT_TRUE(World.Cells[4][4].Occupied);
-  EXPECT_EQ(World.Cells[4][4].AgentIndex, Second);
+  EXPECT_TRUE(World.Cells()[4][4].Occupied);
+  EXPECT_EQ(World.Cells()[4][4].AgentIndex, Second);
 
   // When the second leaves, the first still stands on a cell marked free that names it.
-  World.Agents[static_cast<std::size_t>(Second)].Content = false;
+  World.SetContent(Second, false);
   Rng.AddHeading(2, 2);
   World.MoveAgents(Canvas);
-  EXPECT_EQ(World.Agents[static_cast<std::size_t>(First)].GridX, 4);
-  EXPECT_FALSE(World.Cells[4][4].Occupied);
-  EXPECT_EQ(World.Cells[4][4].AgentIndex, First);
-  EXPECT_EQ(World.Cells[4][4].State, 0);
+  EXPECT_EQ(World.Agents()[static_cast<std::size_t>(First)].GridX, 4);
+  EXPECT_FALSE(World.Cells()[4][4].Occupied);
+  EXPECT_EQ(World.Cells()[4][4].AgentIndex, First);
+  EXPECT_EQ(World.Cells()[4][4].State, 0);
   EXPECT_EQ(Rng.RealsDrawn, 2);
 }
 
 TEST_F(StepFixture, ContentedAgentDriftsOnlyToAFreeStrictlyNearerCell) {
   Build(cmOneCenter);  // centre at (6, 6)
-  ASSERT_TRUE(World.Cells[6][6].IsCenter);
-  const int Blocker = Place(0, 6, 6, false);
+  ASSERT_TRUE(World.Cells()[6][6].IsCenter);
+  Place(0, 6, 6, false);                     // blocks the centre
   const int Drifter = Place(1, 5, 5, true);  // 28 pixels from the centre
   Rng.AddHeading(1, 1);                      // the centre, occupied
   Rng.AddHeading(2, 0);                      // (7, 5): 28 pixels too, not strictly nearer
@@ -176,26 +175,25 @@ TEST_F(StepFixture, ContentedAgentDriftsOnlyToAFreeStrictlyNearerCell) {
   Repeat(7, 0, 0);                           // its own cell
   World.DriftToCenters(Canvas);
   EXPECT_EQ(Rng.RealsDrawn, 20);
-  EXPECT_EQ(World.Agents[static_cast<std::size_t>(Drifter)].GridX, 5);
+  EXPECT_EQ(World.Agents()[static_cast<std::size_t>(Drifter)].GridX, 5);
   EXPECT_TRUE(Canvas.Calls.empty());
 
-  World.Cells[6][6].Occupied = false;
-  World.Agents[static_cast<std::size_t>(Blocker)].GridX = 0;
+  World.SetOccupied(6, 6, false);
   Rng.AddHeading(1, 1);
   World.DriftToCenters(Canvas);
-  const TAgent& Agent = World.Agents[static_cast<std::size_t>(Drifter)];
+  const TAgent& Agent = World.Agents()[static_cast<std::size_t>(Drifter)];
   EXPECT_EQ(std::pair(Agent.GridX, Agent.GridY), std::pair(6, 6));
   EXPECT_EQ(std::pair(Agent.PixelX, Agent.PixelY), std::pair(130, 130));
-  EXPECT_EQ(World.Cells[6][6].AgentIndex, Drifter);
-  EXPECT_EQ(World.Cells[6][6].State, 1);
-  EXPECT_FALSE(World.Cells[5][5].Occupied);
+  EXPECT_EQ(World.Cells()[6][6].AgentIndex, Drifter);
+  EXPECT_EQ(World.Cells()[6][6].State, 1);
+  EXPECT_FALSE(World.Cells()[5][5].Occupied);
   // Only the old cell is drawn; the disc reappears when the next step draws every agent.
   EXPECT_EQ(Canvas.Calls,
             (std::vector<std::string>{"PenWidth(0)", "PenColor(808080)", "BrushColor(B4B4B4)",
                                       "Rectangle(100,100,120,120)"}));
 }
 
-TEST_F(StepFixture, WithoutCentresNoAgentDriftsButEachDrawsTenHeadings) {
+TEST_F(StepFixture, WithoutCentersNoAgentDriftsButEachDrawsTenHeadings) {
   Build();
   Place(0, 3, 3, true);
   Place(1, 9, 9, true);
@@ -204,9 +202,9 @@ TEST_F(StepFixture, WithoutCentresNoAgentDriftsButEachDrawsTenHeadings) {
   Repeat(10, 0, 1);
   World.DriftToCenters(Canvas);
   EXPECT_TRUE(Rng.Reals.empty());
-  EXPECT_EQ(World.Agents[0].GridX, 3);
-  EXPECT_EQ(World.Agents[1].GridY, 9);
-  EXPECT_EQ(std::pair(World.Agents[0].StepX, World.Agents[0].StepY), std::pair(2, -3))
+  EXPECT_EQ(World.Agents()[0].GridX, 3);
+  EXPECT_EQ(World.Agents()[1].GridY, 9);
+  EXPECT_EQ(std::pair(World.Agents()[0].StepX, World.Agents()[0].StepY), std::pair(2, -3))
       << "the agent keeps its last heading";
   EXPECT_TRUE(Canvas.Calls.empty());
 }
@@ -222,16 +220,16 @@ TEST_F(StepFixture, StepDrawsInOrderAndCountsItself) {
   EXPECT_TRUE(Rng.Reals.empty());
   EXPECT_EQ(Rng.IntegersDrawn, 0);
   EXPECT_EQ(Rng.Reseeds, 0) << "a step never re-seeds";
-  EXPECT_EQ(World.StepCount, 1);
-  EXPECT_TRUE(World.Agents[0].Content);
-  EXPECT_TRUE(World.Agents[1].Content);
+  EXPECT_EQ(World.StepCount(), 1);
+  EXPECT_TRUE(World.Agents()[0].Content);
+  EXPECT_TRUE(World.Agents()[1].Content);
 
   // Contented without centres, the agents now stay put and only re-register.
   Repeat(20, 0, 1);
   World.DoStep(0, Canvas);
-  EXPECT_EQ(World.StepCount, 2);
-  EXPECT_EQ(World.Agents[0].GridX, 3);
-  EXPECT_EQ(World.Agents[1].GridX, 8);
+  EXPECT_EQ(World.StepCount(), 2);
+  EXPECT_EQ(World.Agents()[0].GridX, 3);
+  EXPECT_EQ(World.Agents()[1].GridX, 8);
 }
 
 // Runs many random worlds and checks after every step what must always hold.
@@ -243,7 +241,7 @@ TEST(StepProperties, InvariantsHoldInRandomWorlds) {
     const int CellSize = 2 + Settings.Random(19);
     const int AgentCount = 1 + Settings.Random(10000);
     const TCenterMode Mode = Modes[Settings.Random(3)];
-    const double Threshold = 12.5 * Settings.Random(9);
+    const double Threshold = settings::ThresholdPercent(Settings.Random(9));
     SCOPED_TRACE(testing::Message() << "cell size " << CellSize << ", " << AgentCount
                                     << " agents, mode " << Mode << ", threshold " << Threshold);
     TRandom Rng = TRandom::FromSeed(static_cast<std::uint64_t>(Run));
@@ -251,21 +249,21 @@ TEST(StepProperties, InvariantsHoldInRandomWorlds) {
     World.SetupWorld(AgentCount, CellSize, Mode, 404, 404, Canvas);
 
     const auto CheckAgentsOnGrid = [&World] {
-      for (const TAgent& Agent : World.Agents) {
+      for (const TAgent& Agent : World.Agents()) {
         ASSERT_GE(Agent.GridX, 0);
-        ASSERT_LT(Agent.GridX, World.ColCount);
+        ASSERT_LT(Agent.GridX, World.ColCount());
         ASSERT_GE(Agent.GridY, 0);
-        ASSERT_LT(Agent.GridY, World.RowCount);
-        ASSERT_EQ(Agent.PixelX, Agent.GridX * World.CellSize + World.HalfCell);
-        ASSERT_EQ(Agent.PixelY, Agent.GridY * World.CellSize + World.HalfCell);
+        ASSERT_LT(Agent.GridY, World.RowCount());
+        ASSERT_EQ(Agent.PixelX, Agent.GridX * World.CellSize() + World.HalfCell());
+        ASSERT_EQ(Agent.PixelY, Agent.GridY * World.CellSize() + World.HalfCell());
       }
     };
     const auto CheckCellsNameTheirAgents = [&World] {
-      for (int Y = 0; Y < World.RowCount; ++Y) {
-        for (int X = 0; X < World.ColCount; ++X) {
-          const TCell& Cell = World.Cells[X][Y];
+      for (int Y = 0; Y < World.RowCount(); ++Y) {
+        for (int X = 0; X < World.ColCount(); ++X) {
+          const TCell& Cell = World.Cells()[X][Y];
           if (!Cell.Occupied) continue;
-          const TAgent& Named = World.Agents.at(static_cast<std::size_t>(Cell.AgentIndex));
+          const TAgent& Named = World.Agents().at(static_cast<std::size_t>(Cell.AgentIndex));
           ASSERT_EQ(std::pair(Named.GridX, Named.GridY), std::pair(X, Y));
           ASSERT_EQ(Cell.State, Named.Group);
         }
@@ -277,7 +275,7 @@ TEST(StepProperties, InvariantsHoldInRandomWorlds) {
       CheckAgentsOnGrid();
       CheckCellsNameTheirAgents();
       World.EvaluateAgents(Threshold);
-      for (const TCell& Cell : World.Cells.All()) {
+      for (const TCell& Cell : World.Cells().All()) {
         if (!Cell.Occupied) continue;
         ASSERT_GE(Cell.SameCount, 0);
         ASSERT_GE(Cell.OtherCount, 0);

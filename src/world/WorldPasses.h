@@ -1,0 +1,221 @@
+#pragma once
+
+// The world's operations that draw or take random values. They are templates, defined here so
+// that each caller instantiates them for the canvas it passes; World.h includes this file.
+
+#include <array>
+#include <cstddef>
+
+#include "World.h"
+
+namespace enclave {
+
+namespace world_rules {
+
+inline constexpr int kPlaceTries = 1000;  // tries for a free cell per agent at setup
+inline constexpr int kMoveTries = 100;    // headings a discontented agent tries
+inline constexpr int kDriftTries = 10;    // headings a contented agent tries towards a centre
+inline constexpr int kMaxStep = 10;       // headings reach -10 .. 11 cells per axis
+inline constexpr int kNoCenterDistance = 1;
+inline constexpr int kFarDistance = 10000;
+inline constexpr int kCellGray = 180;
+inline constexpr std::size_t kTenCenters = 10;
+
+}  // namespace world_rules
+
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterMode CenterMode,
+                        std::int32_t AreaWidth, std::int32_t AreaHeight, Canvas& Surface) {
+  PrepareGrid(CellSize, AreaWidth, AreaHeight);
+  WithGenerator(
+      [this, CenterMode, &Surface](auto& Rng) { SetupCenters(CenterMode, Rng, Surface); });
+  CreateAgents(AgentCount);
+  WithGenerator([this, &Surface](auto& Rng) { PlaceAgents(Rng, Surface); });
+  StepCount_ = 0;
+  JumpCount_ = DriftCount_ = 0;
+}
+
+template <class Generator, class Canvas>
+void TWorld::SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surface) {
+  using namespace world_rules;
+  Rng.Reseed();
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  // Every mode initialises and draws all cells row by row, and only then marks its centres.
+  const auto Sweep = [this, Cols, Rows, &Surface](auto&& SetDistance) {
+    for (std::int32_t Y = 0; Y < Rows; ++Y) {
+      for (std::int32_t X = 0; X < Cols; ++X) {
+        TCell& Cell = Cells_[X][Y];
+        Cell.Occupied = false;
+        Cell.IsCenter = false;
+        Cell.GrayLevel = kCellGray;
+        SetDistance(Cell, X, Y);
+        Cell.Draw(Surface);
+      }
+    }
+  };
+  const auto MarkCenter = [&Surface](TCell& Cell) {
+    Cell.IsCenter = true;
+    Cell.Draw(Surface);
+  };
+
+  switch (CenterMode) {
+    case cmNoCenter:
+      Sweep(
+          [](TCell& Cell, std::int32_t, std::int32_t) { Cell.CenterDistance = kNoCenterDistance; });
+      break;
+    case cmOneCenter: {
+      TCell& Middle = Cells_[Round(Cols / 2.0)][Round(Rows / 2.0)];
+      const std::int32_t MiddleX = Middle.PositionX;
+      const std::int32_t MiddleY = Middle.PositionY;
+      // Measured in pixels between the cells' centres.
+      Sweep([MiddleX, MiddleY](TCell& Cell, std::int32_t, std::int32_t) {
+        Cell.CenterDistance = CellDistance(Cell.PositionX, Cell.PositionY, MiddleX, MiddleY);
+      });
+      MarkCenter(Middle);
+      break;
+    }
+    case cmTenCenters: {
+      // Chosen independently, so two centres may fall on one cell.
+      std::array<std::int32_t, kTenCenters> CenterX{};
+      std::array<std::int32_t, kTenCenters> CenterY{};
+      for (std::size_t K = 0; K < kTenCenters; ++K) {
+        CenterX[K] = Rng.Random(Cols);
+        CenterY[K] = Rng.Random(Rows);
+      }
+      // Measured in cells, not pixels.
+      Sweep([&CenterX, &CenterY](TCell& Cell, std::int32_t X, std::int32_t Y) {
+        Cell.CenterDistance = kFarDistance;
+        for (std::size_t K = 0; K < kTenCenters; ++K) {
+          const std::int32_t Distance = CellDistance(X, Y, CenterX[K], CenterY[K]);
+          if (Distance < Cell.CenterDistance) Cell.CenterDistance = Distance;
+        }
+      });
+      for (std::size_t K = 0; K < kTenCenters; ++K) MarkCenter(Cells_[CenterX[K]][CenterY[K]]);
+      break;
+    }
+  }
+  FindNearestCenterDistance();
+}
+
+template <class Generator, class Canvas>
+void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
+  using namespace world_rules;
+  Rng.Reseed();
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  for (TAgent& Agent : Agents_) {
+    // When every try hits an occupied cell, the agent shares the cell of the last try.
+    for (int Try = 0; Try < kPlaceTries; ++Try) {
+      Agent.GridX = Rng.Random(Cols);
+      Agent.GridY = Rng.Random(Rows);
+      if (!Cells_[Agent.GridX][Agent.GridY].Occupied) break;
+    }
+    Agent.PixelX = PixelOf(Agent.GridX);
+    Agent.PixelY = PixelOf(Agent.GridY);
+    Agent.Radius = AgentRadius_;
+    Agent.Group = Rng.Random(2);
+    Agent.Content = false;
+    Agent.Draw(Surface);
+    // AgentIndex stays as it is until the first step registers every agent.
+    TCell& Cell = Cells_[Agent.GridX][Agent.GridY];
+    Cell.Occupied = true;
+    Cell.State = Agent.Group;
+  }
+}
+
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::DoStep(double Threshold, Canvas& Surface) {
+  JumpCount_ = DriftCount_ = 0;
+  MoveAgents(Surface);
+  EvaluateAgents(Threshold);
+  DriftToCenters(Surface);
+  ++StepCount_;
+}
+
+template <class Canvas>
+void TWorld::Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Surface) {
+  TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+  TCell& Old = Cells_[Agent.GridX][Agent.GridY];
+  Old.Occupied = false;
+  Old.Draw(Surface);
+  Agent.GridX = X;
+  Agent.GridY = Y;
+  Agent.PixelX = PixelOf(X);
+  Agent.PixelY = PixelOf(Y);
+  TCell& Target = Cells_[X][Y];
+  Target.Occupied = true;
+  Target.State = Agent.Group;
+  Target.AgentIndex = Index;
+}
+
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::MoveAgents(Canvas& Surface) {
+  WithGenerator([this, &Surface](auto& Rng) { MoveAgents(Rng, Surface); });
+}
+
+template <class Generator, class Canvas>
+void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
+  using namespace world_rules;
+  const auto Count = static_cast<std::int32_t>(Agents_.size());
+  for (std::int32_t Index = 0; Index < Count; ++Index) {
+    TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+    if (!Agent.Content) {
+      // After 100 failures the agent still lands on the last cell tried, sharing it.
+      std::int32_t X = 0;
+      std::int32_t Y = 0;
+      for (int Try = 0; Try < kMoveTries; ++Try) {
+        Agent.ChangeHeading(kMaxStep, Rng);
+        X = Agent.GridX + Agent.StepX;
+        Y = Agent.GridY + Agent.StepY;
+        WrapPosition(X, Y);
+        if (!Cells_[X][Y].Occupied) break;
+      }
+      Move(Index, X, Y, Surface);
+      ++JumpCount_;
+    } else {
+      TCell& Cell = Cells_[Agent.GridX][Agent.GridY];
+      Cell.AgentIndex = Index;
+      Cell.State = Agent.Group;
+      Cell.Occupied = true;
+    }
+    Agent.Draw(Surface);
+  }
+}
+
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::DriftToCenters(Canvas& Surface) {
+  WithGenerator([this, &Surface](auto& Rng) { DriftToCenters(Rng, Surface); });
+}
+
+template <class Generator, class Canvas>
+void TWorld::DriftToCenters(Generator& Rng, Canvas& Surface) {
+  using namespace world_rules;
+  const auto Count = static_cast<std::int32_t>(Agents_.size());
+  for (std::int32_t Index = 0; Index < Count; ++Index) {
+    TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+    if (!Agent.Content) continue;
+    const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
+    if (Distance <= NearestCenterDistance_) {
+      // No cell is strictly nearer, so all tries fail: skip the draws whose values cannot
+      // matter and draw only the last heading, which the agent keeps.
+      Rng.DiscardReals(2 * (kDriftTries - 1));
+      Agent.ChangeHeading(kMaxStep, Rng);
+      continue;
+    }
+    for (int Try = 0; Try < kDriftTries; ++Try) {
+      Agent.ChangeHeading(kMaxStep, Rng);
+      std::int32_t X = Agent.GridX + Agent.StepX;
+      std::int32_t Y = Agent.GridY + Agent.StepY;
+      WrapPosition(X, Y);
+      const TCell& Target = Cells_[X][Y];
+      if (Target.CenterDistance < Distance && !Target.Occupied) {
+        Move(Index, X, Y, Surface);
+        ++DriftCount_;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace enclave
