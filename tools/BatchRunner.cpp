@@ -22,8 +22,11 @@ namespace {
 constexpr std::size_t kHandOverBytes = 64 * 1024;  // a worker hands its rows over in chunks
 // A run ahead of the output stops at this many rows waiting, until its turn comes.
 constexpr std::size_t kWaitingBytesPerRun = 1024 * 1024;
-// Workers start runs at most this many times their number ahead of the output.
-constexpr std::int64_t kRunsAheadPerWorker = 4;
+// Workers start runs at most this many times their number ahead of the output, and none while
+// the rows waiting for their turn exceed kWaitingBytes: enough to keep them busy while a
+// slow run holds the head, little enough to keep memory flat.
+constexpr std::int64_t kRunsAheadPerWorker = 256;
+constexpr std::size_t kWaitingBytes = 16 * 1024 * 1024;
 
 // The workers, the order they finish in, and the writer that puts their rows back in order.
 class TBatch {
@@ -70,6 +73,7 @@ class TBatch {
   std::deque<TSlot> Slots_;              // runs Head_ .. Next_ - 1
   std::int64_t Head_ = 0;                // first run not completely written
   std::int64_t Next_ = 0;                // next run to start
+  std::size_t WaitingBytes_ = 0;         // rows handed over and not yet written
   std::optional<std::string> Failure_;
   std::atomic<bool> FailedSilently_{false};
   std::atomic<bool> Halt_{false};  // every worker stops: a failure, or the writer gave up
@@ -176,7 +180,9 @@ void TBatch::RunAndHandOver(std::int64_t Index, TCanvas& Canvas, std::string& Ro
 
 std::optional<std::int64_t> TBatch::TakeRun() {
   std::unique_lock Guard(Lock_);
-  HeadMoved_.wait(Guard, [&] { return Halted() || Next_ - Head_ < MaxAhead_; });
+  HeadMoved_.wait(Guard, [&] {
+    return Halted() || (Next_ - Head_ < MaxAhead_ && WaitingBytes_ < kWaitingBytes);
+  });
   if (Halted() || Next_ >= Runs_.Size()) return std::nullopt;
   Slots_.emplace_back();
   return Next_++;
@@ -187,6 +193,7 @@ void TBatch::HandOver(std::int64_t Index, std::string& Rows, bool Done) {
   TSlot& Slot = Slots_[static_cast<std::size_t>(Index - Head_)];
   Slot.Pending += Rows;
   Slot.Done = Done;
+  WaitingBytes_ += Rows.size();
   Rows.clear();
   RowsArrived_.notify_one();
   if (Done) return;
@@ -208,13 +215,14 @@ bool TBatch::WriteReady() {
       if (Slots_.empty()) break;
       TSlot& Front = Slots_.front();
       Piece.swap(Front.Pending);
+      WaitingBytes_ -= Piece.size();
       if (Front.Done) {
         Slots_.pop_front();
         ++Head_;
-        HeadMoved_.notify_all();
       } else if (Piece.empty()) {
         break;
       }
+      HeadMoved_.notify_all();
     }
     if (!Piece.empty()) Hooks_.Write(Piece);
     Wrote = true;

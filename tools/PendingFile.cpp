@@ -77,17 +77,19 @@ bool SameFileAsDescriptor(const std::string& Path, int Descriptor) {
 }
 
 TPendingFile::TPendingFile(const std::string& Option, std::string Path) : Path_(std::move(Path)) {
-  if (!FollowLinks(Path_, Final_)) Refuse(Option, Path_, errno);
   struct stat Status {};
-  const bool Exists = stat(Final_.c_str(), &Status) == 0;
+  const bool Exists = stat(Path_.c_str(), &Status) == 0;
   if (Exists && S_ISDIR(Status.st_mode)) {
     throw options::TUsageError(Option + ": cannot write " + Quoted(Path_) + ": it is a directory");
   }
+  // Opened by its own name: links such as /dev/stdout lead to no file name at all.
   if (Exists && !S_ISREG(Status.st_mode)) {
-    Descriptor_ = open(Final_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    Final_ = Path_;
+    Descriptor_ = open(Path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
     if (Descriptor_ < 0) Refuse(Option, Path_, errno);
     return;
   }
+  if (!FollowLinks(Path_, Final_)) Refuse(Option, Path_, errno);
   std::string Template = TemporaryTemplate(Final_);
   Descriptor_ = mkostemp(Template.data(), O_CLOEXEC);
   if (Descriptor_ < 0) Refuse(Option, Path_, errno);

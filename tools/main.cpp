@@ -125,14 +125,15 @@ class TOutputs {
  private:
   static void RefuseClashes(const TBatchPlan& Plan) {
     if (!Plan.Png) return;
-    std::string Png;
-    if (!FollowLinks(*Plan.Png, Png)) return;  // opening it will say why
     if (Plan.Out) {
+      // The same file, or the same name for one that does not exist yet.
       std::string Out;
-      if (FollowLinks(*Plan.Out, Out) && (Out == Png || SameFile(Out, Png))) {
+      std::string Png;
+      if (SameFile(*Plan.Out, *Plan.Png) ||
+          (FollowLinks(*Plan.Out, Out) && FollowLinks(*Plan.Png, Png) && Out == Png)) {
         throw TUsageError("--png: names the same file as --out");
       }
-    } else if (SameFileAsDescriptor(Png, STDOUT_FILENO)) {
+    } else if (SameFileAsDescriptor(*Plan.Png, STDOUT_FILENO)) {
       throw TUsageError("--png: names standard output, where the CSV goes; give --out");
     }
   }
