@@ -2,56 +2,68 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Options.h"
 #include "World.h"
 
 namespace enclave::batch {
 
-// A mistake in the command line: the message is one line naming the option and what it accepts.
-class TUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using options::CenterName;
+using options::TUsageError;
+
+// Limits of the runner beyond the window's: no up-down control bounds it.
+inline constexpr std::int32_t kMaxAgents = 10'000'000;
+inline constexpr std::int32_t kMaxAreaSide = 100'000;  // pixels
+inline constexpr std::int64_t kMaxRuns = 100'000'000;  // a sweep beyond this is surely a slip
+inline constexpr std::int64_t kMaxShards = 1'000'000;
 
 struct TArea {
-  std::int32_t Width = 404;   // pixels
-  std::int32_t Height = 404;  // pixels
+  std::int32_t Width = settings::kAreaWidthDefault;    // pixels
+  std::int32_t Height = settings::kAreaHeightDefault;  // pixels
   bool operator==(const TArea&) const = default;
+};
+
+// The part K of N (from 0) of a sweep that one invocation runs: every N-th run from K.
+struct TShard {
+  std::int64_t Index = 0;
+  std::int64_t Count = 1;
+  bool operator==(const TShard&) const = default;
 };
 
 // Everything the command line asks for. The sweepable settings hold every value to run.
 struct TBatchPlan {
-  std::vector<std::int32_t> Agents{1200};
-  std::vector<std::int32_t> CellSizes{10};
-  std::vector<TCenterMode> Centers{cmNoCenter};
-  std::vector<double> Thresholds{37.5};  // percent
+  options::TSweep<std::int32_t> Agents{settings::kAgentCountDefault};
+  options::TSweep<std::int32_t> CellSizes{settings::kCellSizeDefault};
+  std::vector<TCenterMode> Centers{settings::kCenterModeDefault};
+  options::TSweep<double> Thresholds{
+      settings::ThresholdPercent(settings::kThresholdEighthsDefault)};  // percent
   std::vector<TArea> Areas{TArea{}};
   std::int64_t Steps = 500;
   std::optional<std::uint64_t> Seed;  // none: taken from the clock, and written to every row
   std::int64_t Runs = 1;              // replicates of every combination
   std::int64_t Every = 1;             // write every Every-th step, and always the last
   int Jobs = 0;                       // worker threads; 0 for the number of cores
+  std::optional<TShard> Shard;        // none: the whole sweep
   std::optional<std::string> Out;
   std::optional<std::string> Png;
   bool Quiet = false;
   bool Help = false;
+  bool Version = false;
+  bool Merge = false;  // merge the shard files named by MergeFiles
+  std::vector<std::string> MergeFiles;
 
-  // Combinations times replicates.
+  // Combinations times replicates, the whole sweep's.
   std::int64_t RunCount() const;
 };
 
 // Reads the arguments after the program's name. Throws TUsageError for an unknown option, a
 // missing value, a malformed number, list or range, a value out of range, an area too small
-// for a cell size, or --png with more than one run.
+// for a cell size, a sweep of more than kMaxRuns runs, or --png with more than one run.
 TBatchPlan ParseArguments(const std::vector<std::string>& Arguments);
 
 // The text --help prints.
 std::string HelpText();
-
-// The option's word for a centre mode: none, one or ten.
-std::string CenterName(TCenterMode Mode);
 
 }  // namespace enclave::batch

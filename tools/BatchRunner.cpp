@@ -1,14 +1,17 @@
 #include "BatchRunner.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
+#include <vector>
 
+#include "Columns.h"
 #include "Random.h"
 #include "World.h"
 
@@ -16,137 +19,253 @@ namespace enclave::batch {
 
 namespace {
 
-constexpr std::size_t kHandOverBytes =
-    64 * 1024;  // a worker hands its rows over in chunks this big
+constexpr std::size_t kHandOverBytes = 64 * 1024;  // a worker hands its rows over in chunks
+// A run ahead of the output stops at this many rows waiting, until its turn comes.
+constexpr std::size_t kWaitingBytesPerRun = 1024 * 1024;
+// Workers start runs at most this many times their number ahead of the output, and none while
+// the rows waiting for their turn exceed kWaitingBytes: enough to keep them busy while a
+// slow run holds the head, little enough to keep memory flat.
+constexpr std::int64_t kRunsAheadPerWorker = 256;
+constexpr std::size_t kWaitingBytes = 16 * 1024 * 1024;
 
-void AppendNumber(std::string& Out, std::int64_t Value) {
-  std::array<char, 24> Buffer;
-  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr;
-  Out.append(Buffer.data(), End);
+// The workers, the order they finish in, and the writer that puts their rows back in order.
+class TBatch {
+ public:
+  TBatch(const TRunList& Runs, std::int64_t Steps, std::int64_t Every, const TBatchHooks& Hooks,
+         const std::atomic<bool>& Stop)
+      : Runs_(Runs), Steps_(Steps), Every_(Every), Hooks_(Hooks), Stop_(Stop) {}
+
+  bool Run(int Jobs);
+
+ private:
+  // Rows handed over by the worker of one run, waiting for their turn in the output.
+  struct TSlot {
+    std::string Pending;
+    bool Done = false;
+  };
+
+  bool Halted() const {
+    return Halt_.load(std::memory_order_relaxed) || Stop_.load(std::memory_order_relaxed);
+  }
+  void StartWorkers(int Count);
+  void StopWorkers();
+  void Work();
+  void RunAndHandOver(std::int64_t Index, TCanvas& Canvas, std::string& Rows);
+  std::optional<std::int64_t> TakeRun();
+  void HandOver(std::int64_t Index, std::string& Rows, bool Done);
+  void Fail(std::string Message);
+  void FailSafely(std::int64_t Index, const char* Reason) noexcept;
+  bool WriteReady();
+  bool AllWritten();
+  void WaitForRows();
+  void Report(bool Final);
+
+  const TRunList& Runs_;
+  const std::int64_t Steps_;
+  const std::int64_t Every_;
+  const TBatchHooks& Hooks_;
+  const std::atomic<bool>& Stop_;
+  std::int64_t MaxAhead_ = 1;
+
+  std::mutex Lock_;
+  std::condition_variable RowsArrived_;  // for the writer
+  std::condition_variable HeadMoved_;    // for the workers waiting for their turn
+  std::deque<TSlot> Slots_;              // runs Head_ .. Next_ - 1
+  std::int64_t Head_ = 0;                // first run not completely written
+  std::int64_t Next_ = 0;                // next run to start
+  std::size_t WaitingBytes_ = 0;         // rows handed over and not yet written
+  std::optional<std::string> Failure_;
+  std::atomic<bool> FailedSilently_{false};
+  std::atomic<bool> Halt_{false};  // every worker stops: a failure, or the writer gave up
+  std::atomic<std::int64_t> StepsDone_{0};
+  std::atomic<std::int64_t> RunsDone_{0};
+  std::vector<std::thread> Workers_;
+};
+
+bool TBatch::Run(int Jobs) {
+  const int Threads = static_cast<int>(std::clamp<std::int64_t>(Runs_.Size(), 1, Jobs));
+  MaxAhead_ = kRunsAheadPerWorker * Threads;
+  Hooks_.Write(CsvHeader());
+  try {
+    StartWorkers(Threads);
+    for (;;) {
+      WriteReady();
+      Report(false);
+      if (AllWritten() || Halted()) break;
+      WaitForRows();
+    }
+  } catch (...) {
+    StopWorkers();
+    throw;
+  }
+  StopWorkers();
+  // The complete rows that arrived while the workers stopped.
+  WriteReady();
+  Report(true);
+  if (Failure_) throw TRunFailure(*Failure_);
+  if (FailedSilently_) throw std::bad_alloc();
+  return AllWritten();
 }
 
-void AppendUnsigned(std::string& Out, std::uint64_t Value) {
-  std::array<char, 24> Buffer;
-  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr;
-  Out.append(Buffer.data(), End);
+void TBatch::StartWorkers(int Count) {
+  Workers_.reserve(static_cast<std::size_t>(Count));
+  for (int K = 0; K < Count; ++K) {
+    try {
+      Workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error& Error) {
+      Fail("cannot start a worker thread: " + Error.code().message());
+      return;
+    }
+  }
 }
 
-// Shortest text that reads back as the same double, independent of the locale.
-void AppendShortest(std::string& Out, double Value) {
-  std::array<char, 32> Buffer;
-  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr;
-  Out.append(Buffer.data(), End);
+void TBatch::StopWorkers() {
+  {
+    const std::lock_guard Guard(Lock_);
+    Halt_ = true;
+  }
+  HeadMoved_.notify_all();
+  for (std::thread& Worker : Workers_) Worker.join();
+  Workers_.clear();
 }
 
-// A share as a percentage with four decimals; nothing for NaN.
-void AppendPercent(std::string& Out, double Share) {
-  if (std::isnan(Share)) return;
-  std::array<char, 32> Buffer;
-  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Share * 100,
-                                 std::chars_format::fixed, 4)
-                       .ptr;
-  Out.append(Buffer.data(), End);
+void TBatch::Fail(std::string Message) {
+  {
+    const std::lock_guard Guard(Lock_);
+    if (!Failure_) Failure_ = std::move(Message);
+    Halt_ = true;
+  }
+  HeadMoved_.notify_all();
+  RowsArrived_.notify_one();
 }
 
-// The settings columns, the same on every row of a run.
-std::string RowPrefix(const TRunSpec& Run) {
-  std::string Out;
-  AppendNumber(Out, Run.Id);
-  Out += ',';
-  AppendNumber(Out, Run.Replicate);
-  Out += ',';
-  AppendUnsigned(Out, Run.Seed);
-  Out += ',';
-  AppendNumber(Out, Run.Agents);
-  Out += ',';
-  AppendNumber(Out, Run.CellSize);
-  Out += ',';
-  Out += CenterName(Run.Centers);
-  Out += ',';
-  AppendShortest(Out, Run.Threshold);
-  Out += ',';
-  AppendNumber(Out, Run.Area.Width);
-  Out += ',';
-  AppendNumber(Out, Run.Area.Height);
-  Out += ',';
-  return Out;
+// Even the message may not fit in memory any more: the batch then fails without one.
+void TBatch::FailSafely(std::int64_t Index, const char* Reason) noexcept {
+  try {
+    Fail("run " + std::to_string(Runs_[Index].Id) + " failed: " + Reason);
+  } catch (...) {
+    FailedSilently_ = true;
+    Halt_ = true;
+    HeadMoved_.notify_all();
+  }
 }
 
-void AppendStatistics(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats) {
-  AppendNumber(Out, Step);
-  Out += ',';
-  AppendNumber(Out, Stats.Agents);
-  Out += ',';
-  AppendNumber(Out, Stats.OccupiedCells);
-  Out += ',';
-  AppendNumber(Out, Stats.SharedCells);
-  Out += ',';
-  AppendPercent(Out, Stats.ContentShare);
-  Out += ',';
-  AppendPercent(Out, Stats.SameGroupShare);
-  Out += ',';
-  AppendNumber(Out, Stats.Jumps);
-  Out += ',';
-  AppendNumber(Out, Stats.Drifts);
-  Out += '\n';
+void TBatch::Work() {
+  TNullCanvas NullCanvas;
+  std::string Rows;
+  while (const auto Index = TakeRun()) {
+    try {
+      const TRunSpec Run = Runs_[*Index];
+      TCanvas* Canvas = Hooks_.CanvasFor ? Hooks_.CanvasFor(Run) : nullptr;
+      RunAndHandOver(*Index, Canvas ? *Canvas : NullCanvas, Rows);
+    } catch (const std::bad_alloc&) {
+      FailSafely(*Index, "out of memory");
+    } catch (const std::exception& Error) {
+      FailSafely(*Index, Error.what());
+    }
+  }
+}
+
+void TBatch::RunAndHandOver(std::int64_t Index, TCanvas& Canvas, std::string& Rows) {
+  // Rows go to the writer in chunks, so a long run streams instead of piling up.
+  const std::function<void(std::string&)> Chunk = [&](std::string& Part) {
+    HandOver(Index, Part, false);
+  };
+  const std::function<bool()> Halted = [this] { return this->Halted(); };
+  const bool Finished =
+      RunOne(Runs_[Index], Steps_, Every_, Canvas, Rows, Halted, &StepsDone_, &Chunk);
+  HandOver(Index, Rows, Finished);
+  if (Finished) ++RunsDone_;
+}
+
+std::optional<std::int64_t> TBatch::TakeRun() {
+  std::unique_lock Guard(Lock_);
+  HeadMoved_.wait(Guard, [&] {
+    return Halted() || (Next_ - Head_ < MaxAhead_ && WaitingBytes_ < kWaitingBytes);
+  });
+  if (Halted() || Next_ >= Runs_.Size()) return std::nullopt;
+  Slots_.emplace_back();
+  return Next_++;
+}
+
+void TBatch::HandOver(std::int64_t Index, std::string& Rows, bool Done) {
+  std::unique_lock Guard(Lock_);
+  TSlot& Slot = Slots_[static_cast<std::size_t>(Index - Head_)];
+  Slot.Pending += Rows;
+  Slot.Done = Done;
+  WaitingBytes_ += Rows.size();
+  Rows.clear();
+  RowsArrived_.notify_one();
+  if (Done) return;
+  // A run far ahead of the output waits for its turn rather than piling up rows.
+  HeadMoved_.wait(Guard, [&] {
+    return Halted() || Index == Head_ ||
+           Slots_[static_cast<std::size_t>(Index - Head_)].Pending.size() < kWaitingBytesPerRun;
+  });
+}
+
+// Writes what is ready at the head of the output, one piece at a time so that each is freed
+// once written: finished runs in order, and the rows of the first unfinished run so far.
+bool TBatch::WriteReady() {
+  bool Wrote = false;
+  for (;;) {
+    std::string Piece;
+    {
+      const std::lock_guard Guard(Lock_);
+      if (Slots_.empty()) break;
+      TSlot& Front = Slots_.front();
+      Piece.swap(Front.Pending);
+      WaitingBytes_ -= Piece.size();
+      if (Front.Done) {
+        Slots_.pop_front();
+        ++Head_;
+      } else if (Piece.empty()) {
+        break;
+      }
+      HeadMoved_.notify_all();
+    }
+    if (!Piece.empty()) Hooks_.Write(Piece);
+    Wrote = true;
+  }
+  return Wrote;
+}
+
+bool TBatch::AllWritten() {
+  const std::lock_guard Guard(Lock_);
+  return Head_ == Runs_.Size();
+}
+
+void TBatch::WaitForRows() {
+  std::unique_lock Guard(Lock_);
+  RowsArrived_.wait_for(Guard, std::chrono::milliseconds(100), [&] {
+    return Halted() ||
+           (!Slots_.empty() && (Slots_.front().Done || !Slots_.front().Pending.empty()));
+  });
+}
+
+void TBatch::Report(bool Final) {
+  if (!Hooks_.Progress) return;
+  Hooks_.Progress({RunsDone_.load(), Runs_.Size(), StepsDone_.load(), Steps_ * Runs_.Size()},
+                  Final);
 }
 
 }  // namespace
 
-std::vector<TRunSpec> ExpandRuns(const TBatchPlan& Plan, std::uint64_t BaseSeed) {
-  std::vector<TRunSpec> Runs;
-  Runs.reserve(static_cast<std::size_t>(Plan.RunCount()));
-  for (const std::int32_t Agents : Plan.Agents) {
-    for (const std::int32_t CellSize : Plan.CellSizes) {
-      for (const TCenterMode Centers : Plan.Centers) {
-        for (const double Threshold : Plan.Thresholds) {
-          for (const TArea& Area : Plan.Areas) {
-            for (std::int64_t K = 0; K < Plan.Runs; ++K) {
-              TRunSpec Run;
-              Run.Id = static_cast<std::int64_t>(Runs.size());
-              Run.Replicate = K;
-              Run.Seed = BaseSeed + static_cast<std::uint64_t>(K);
-              Run.Agents = Agents;
-              Run.CellSize = CellSize;
-              Run.Centers = Centers;
-              Run.Threshold = Threshold;
-              Run.Area = Area;
-              Runs.push_back(Run);
-            }
-          }
-        }
-      }
-    }
-  }
-  return Runs;
-}
-
-std::string CsvHeader() {
-  return "run,replicate,seed,agents,cell_size,centers,threshold_percent,area_width,area_height,"
-         "step,agent_count,occupied_cells,shared_cells,content_percent,same_group_percent,jumps,"
-         "drifts\n";
-}
-
-void AppendRow(std::string& Out, const TRunSpec& Run, std::int64_t Step,
-               const TWorldStatistics& Stats) {
-  Out += RowPrefix(Run);
-  AppendStatistics(Out, Step, Stats);
-}
-
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
-            std::string& Rows, const std::atomic<bool>& Stop, std::atomic<std::int64_t>* StepsDone,
+            std::string& Rows, const std::function<bool()>& Halted,
+            std::atomic<std::int64_t>* StepsDone,
             const std::function<void(std::string&)>* HandOver) {
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
   World.SetupWorld(Run.Agents, Run.CellSize, Run.Centers, Run.Area.Width, Run.Area.Height, Canvas);
-  const std::string Prefix = RowPrefix(Run);
+  const std::string Fields = RunFields(Run);
   const auto Write = [&](std::int64_t Step) {
-    Rows += Prefix;
-    AppendStatistics(Rows, Step, MeasureWorld(World));
+    Rows += Fields;
+    AppendStepFields(Rows, Step, MeasureWorld(World));
   };
   Write(0);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
-    if (Stop.load(std::memory_order_relaxed)) return false;
+    if (Halted()) return false;
     World.DoStep(Run.Threshold, Canvas);
     if (Step % Every == 0 || Step == Steps) Write(Step);
     if (HandOver && Rows.size() >= kHandOverBytes) (*HandOver)(Rows);
@@ -155,110 +274,10 @@ bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas
   return true;
 }
 
-bool RunBatch(const std::vector<TRunSpec>& Runs, std::int64_t Steps, std::int64_t Every, int Jobs,
+bool RunBatch(const TRunList& Runs, std::int64_t Steps, std::int64_t Every, int Jobs,
               const TBatchHooks& Hooks, const std::atomic<bool>& Stop) {
-  // Rows handed over by the workers, waiting for their turn in the output.
-  struct TSlot {
-    std::string Pending;
-    bool Done = false;
-  };
-  std::vector<TSlot> Slots(Runs.size());
-  std::mutex Lock;
-  std::condition_variable Changed;
-  std::atomic<std::size_t> NextRun{0};
-  std::atomic<std::int64_t> StepsDone{0};
-  std::atomic<std::int64_t> RunsDone{0};
-  std::atomic<bool> Failed{false};
-  std::string FailureMessage;
-
-  const auto HandOver = [&](std::size_t Index, std::string& Rows, bool Done) {
-    {
-      const std::lock_guard Guard(Lock);
-      Slots[Index].Pending += Rows;
-      Slots[Index].Done = Done;
-    }
-    if (Done) ++RunsDone;
-    Rows.clear();
-    Changed.notify_one();
-  };
-
-  const auto Work = [&] {
-    TNullCanvas NullCanvas;
-    std::string Rows;
-    for (;;) {
-      const std::size_t Index = NextRun.fetch_add(1);
-      if (Index >= Runs.size() || Stop.load() || Failed.load()) return;
-      const TRunSpec& Run = Runs[Index];
-      TCanvas* Canvas = Hooks.CanvasFor ? Hooks.CanvasFor(Run) : nullptr;
-      // Rows go to the writer in chunks, so a long run streams instead of piling up.
-      const std::function<void(std::string&)> Chunk = [&](std::string& Part) {
-        HandOver(Index, Part, false);
-      };
-      bool Finished = false;
-      try {
-        Finished = RunOne(Run, Steps, Every, Canvas ? *Canvas : NullCanvas, Rows, Stop, &StepsDone,
-                          &Chunk);
-      } catch (const std::exception& Error) {
-        {
-          const std::lock_guard Guard(Lock);
-          if (!Failed.exchange(true)) FailureMessage = Error.what();
-        }
-        Changed.notify_one();
-        return;
-      }
-      HandOver(Index, Rows, Finished);
-      if (!Finished) return;
-    }
-  };
-
-  const auto RunCount = static_cast<std::int64_t>(Runs.size());
-  const int Threads =
-      static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(Jobs, RunCount), 1, 256));
-  std::vector<std::thread> Workers;
-  Workers.reserve(static_cast<std::size_t>(Threads));
-  for (int K = 0; K < Threads; ++K) Workers.emplace_back(Work);
-
-  const std::int64_t TotalSteps = Steps * static_cast<std::int64_t>(Runs.size());
-  std::size_t Head = 0;
-  const auto Report = [&] {
-    if (Hooks.Progress) {
-      Hooks.Progress(
-          {RunsDone.load(), static_cast<std::int64_t>(Runs.size()), StepsDone.load(), TotalSteps});
-    }
-  };
-  // Writes what is ready at the head of the output: finished runs in order, and the rows of
-  // the first unfinished run that have arrived so far.
-  std::string Ready;
-  const auto Drain = [&] {
-    {
-      const std::lock_guard Guard(Lock);
-      while (Head < Slots.size()) {
-        Ready += Slots[Head].Pending;
-        Slots[Head].Pending.clear();
-        if (!Slots[Head].Done) break;
-        ++Head;
-      }
-    }
-    if (!Ready.empty()) Hooks.Write(Ready);
-    Ready.clear();
-  };
-
-  Hooks.Write(CsvHeader());
-  for (;;) {
-    Drain();
-    Report();
-    if (Head == Slots.size() || Stop.load() || Failed.load()) break;
-    std::unique_lock Guard(Lock);
-    Changed.wait_for(Guard, std::chrono::milliseconds(100), [&] {
-      return Failed.load() ||
-             (Head < Slots.size() && (Slots[Head].Done || !Slots[Head].Pending.empty()));
-    });
-  }
-  for (std::thread& Worker : Workers) Worker.join();
-  if (Failed.load()) throw std::runtime_error(FailureMessage);
-  Drain();
-  Report();
-  return Head == Slots.size();
+  TBatch Batch(Runs, Steps, Every, Hooks, Stop);
+  return Batch.Run(Jobs);
 }
 
 }  // namespace enclave::batch

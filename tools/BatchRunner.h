@@ -3,45 +3,29 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "BatchOptions.h"
 #include "Canvas.h"
-#include "Statistics.h"
+#include "Sweep.h"
 
 namespace enclave::batch {
 
-// One world to run: its place in the output, its seed and its settings.
-struct TRunSpec {
-  std::int64_t Id = 0;         // position in the output, from 0
-  std::int64_t Replicate = 0;  // k of the --runs replicates, from 0
-  std::uint64_t Seed = 0;      // base seed + Replicate, modulo 2^64
-  std::int32_t Agents = 0;
-  std::int32_t CellSize = 0;
-  TCenterMode Centers = cmNoCenter;
-  double Threshold = 0;  // percent
-  TArea Area;
+// A run that could not be completed (out of memory, no thread to run it on); the message says
+// which and why.
+class TRunFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
-
-// The runs of a plan: the cross product of its settings, agents varying slowest, then cell
-// size, centres, threshold and area, with the replicates of each combination together.
-std::vector<TRunSpec> ExpandRuns(const TBatchPlan& Plan, std::uint64_t BaseSeed);
-
-// The CSV header line, with its line end.
-std::string CsvHeader();
-// Appends one CSV line for the run at Step.
-void AppendRow(std::string& Out, const TRunSpec& Run, std::int64_t Step,
-               const TWorldStatistics& Stats);
 
 // Sets up the run's world from its seed and steps it Steps times, appending a row for step 0
 // and every Every-th step after, and always one for the last. Canvas receives all drawing.
-// Checks Stop before every step and returns false, with the rows so far, when it is set.
+// Asks Halted before every step and returns false, with the rows so far, when it says so.
 // StepsDone, when given, counts the steps as they finish. HandOver, when given, is called
 // whenever Rows has grown large, and takes the rows out of it.
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
-            std::string& Rows, const std::atomic<bool>& Stop,
+            std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone = nullptr,
             const std::function<void(std::string&)>* HandOver = nullptr);
 
@@ -53,19 +37,23 @@ struct TProgress {
 };
 
 struct TBatchHooks {
-  // Receives the output, whole rows only, in run order and within a run in step order.
+  // Receives the output, whole rows only, in run order and within a run in step order. It may
+  // throw (a failed write): the batch then stops its workers and passes the exception on.
   std::function<void(std::string_view)> Write;
-  // Called now and then on the calling thread, and once at the end.
-  std::function<void(const TProgress&)> Progress;
+  // Called now and then on the calling thread, and once at the end with Final set.
+  std::function<void(const TProgress&, bool Final)> Progress;
   // The canvas for a run, or nullptr to draw nothing; called on a worker thread.
   std::function<TCanvas*(const TRunSpec&)> CanvasFor;
 };
 
-// Runs every world on Jobs threads (each run on one thread) and writes the header and the rows
-// through Hooks.Write on the calling thread. The output is the same for any Jobs. When Stop is
-// set the workers stop after their current step, and the output ends with the complete rows
-// that keep it a prefix of the full output. Returns true when every run finished.
-bool RunBatch(const std::vector<TRunSpec>& Runs, std::int64_t Steps, std::int64_t Every, int Jobs,
+// Runs every world of Runs on Jobs threads (each run on one thread) and writes the header and
+// the rows through Hooks.Write on the calling thread. The output is the same for any Jobs.
+// Memory stays bounded whatever the number of runs: workers run at most a few runs ahead of
+// the output. When Stop is set the workers stop after their current step, and the output ends
+// with the complete rows that keep it a prefix of the full output; returns true when every
+// run finished. Throws TRunFailure, after stopping every worker and writing that prefix, when
+// a run fails or a worker cannot be started.
+bool RunBatch(const TRunList& Runs, std::int64_t Steps, std::int64_t Every, int Jobs,
               const TBatchHooks& Hooks, const std::atomic<bool>& Stop);
 
 }  // namespace enclave::batch

@@ -1,28 +1,35 @@
 // enclave-batch: runs worlds without a window and writes their statistics as CSV.
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
-#include <QString>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "BatchOptions.h"
 #include "BatchRunner.h"
 #include "ImageCanvas.h"
+#include "MemoryCheck.h"
+#include "Merge.h"
+#include "OutputFile.h"
+#include "PendingFile.h"
+#include "ProgressBar.h"
 #include "Random.h"
+#include "Signals.h"
 
 using namespace enclave;
 using namespace enclave::batch;
@@ -31,224 +38,206 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
 
-std::atomic<bool> Interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+void Report(const std::string& Message) {
+  std::fprintf(stderr, "enclave-batch: %s\n", Message.c_str());
+}
 
-extern "C" void OnSignal(int) { Interrupted.store(true); }
-
-// A file that appears under its final name only when Commit is called: it is written under a
-// temporary name beside it, so that an error never leaves a half-written file behind. A path
-// that names something other than a regular file (a device such as /dev/null, a pipe) is
-// written in place: renaming over it would replace it.
-class TPendingFile {
- public:
-  // Opens the file; throws TUsageError naming Option when that is impossible.
-  TPendingFile(const std::string& Option, std::string Path) : Path_(std::move(Path)) {
-    std::error_code Error;
-    const auto Status = std::filesystem::status(Path_, Error);
-    if (std::filesystem::is_directory(Status)) {
-      throw TUsageError(Option + ": cannot write \"" + Path_ + "\": it is a directory");
-    }
-    if (std::filesystem::exists(Status) && !std::filesystem::is_regular_file(Status)) {
-      File_ = std::fopen(Path_.c_str(), "w");
-      if (!File_) Refuse(Option);
-      return;
-    }
-    // A link keeps pointing where it did: the new file replaces the one it leads to.
-    if (std::filesystem::exists(Status)) Final_ = std::filesystem::canonical(Path_, Error).string();
-    if (Final_.empty()) Final_ = Path_;
-    std::string Template = Final_ + ".tmp-XXXXXX";
-    const int Descriptor = mkstemp(Template.data());
-    if (Descriptor < 0) Refuse(Option);
-    // mkstemp makes the file private; give it the mode a plainly created file would have, or
-    // keep the mode of the file it replaces.
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    struct stat Old {};
-    fchmod(Descriptor, stat(Final_.c_str(), &Old) == 0 ? Old.st_mode & 07777 : 0666 & ~Mask);
-    Temporary_ = Template;
-    File_ = fdopen(Descriptor, "w");
+// A closed standard descriptor would be handed to the next file the program opens, and rows
+// meant for standard output would land in it. Each closed one is taken by /dev/null opened for
+// reading only, so that writing to it fails as writing to a closed descriptor does.
+void GuardStandardDescriptors() {
+  for (int Descriptor = 0; Descriptor <= 2; ++Descriptor) {
+    if (fcntl(Descriptor, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
   }
-  TPendingFile(const TPendingFile&) = delete;
-  TPendingFile& operator=(const TPendingFile&) = delete;
-  ~TPendingFile() { Discard(); }
+}
 
-  std::FILE* File() const { return File_; }
-  // Where to write by name: the temporary file, or the path itself when written in place.
-  const std::string& WritePath() const { return Temporary_.empty() ? Path_ : Temporary_; }
-
-  // Closes the file and gives it its final name; false with Error set on failure, in which
-  // case the temporary file is gone.
-  bool Commit(std::string& Error) {
-    const bool Written = Close();
-    if (!Written) {
-      Error = std::string("writing \"") + Path_ + "\" failed: " + std::strerror(errno);
-    } else if (!Temporary_.empty() && std::rename(Temporary_.c_str(), Final_.c_str()) != 0) {
-      Error = std::string("cannot rename to \"") + Path_ + "\": " + std::strerror(errno);
-    } else {
-      Temporary_.clear();
-      return true;
-    }
-    Discard();
-    return false;
-  }
-
-  void Discard() {
-    Close();
-    if (!Temporary_.empty()) std::remove(Temporary_.c_str());
-    Temporary_.clear();
-  }
-
- private:
-  [[noreturn]] void Refuse(const std::string& Option) const {
-    throw TUsageError(Option + ": cannot write \"" + Path_ + "\": " + std::strerror(errno));
-  }
-
-  bool Close() {
-    if (!File_) return true;
-    const bool Good = std::fflush(File_) == 0 && !std::ferror(File_);
-    const bool Closed = std::fclose(File_) == 0;
-    File_ = nullptr;
-    return Good && Closed;
-  }
-
-  std::string Path_;
-  std::string Final_;      // the regular file to replace
-  std::string Temporary_;  // empty when written in place
-  std::FILE* File_ = nullptr;
-};
-
-// Redraws one line on standard error: bar, runs done and the time left.
-class TProgressBar {
- public:
-  void Show(const TProgress& Progress) {
-    const auto Now = std::chrono::steady_clock::now();
-    const double Fraction =
-        Progress.Steps > 0
-            ? static_cast<double>(Progress.StepsDone) / static_cast<double>(Progress.Steps)
-            : (Progress.Runs > 0
-                   ? static_cast<double>(Progress.RunsDone) / static_cast<double>(Progress.Runs)
-                   : 1.0);
-    constexpr int kWidth = 30;
-    const int Filled = static_cast<int>(Fraction * kWidth);
-    std::string Bar(static_cast<std::size_t>(Filled), '#');
-    Bar.resize(kWidth, '.');
-    const double Elapsed = std::chrono::duration<double>(Now - Start_).count();
-    std::string Left = "--:--";
-    if (Fraction > 0.001) {
-      const auto Seconds = static_cast<long>(Elapsed / Fraction - Elapsed + 0.5);
-      char Text[32];
-      std::snprintf(Text, sizeof Text, "%ld:%02ld", Seconds / 60, Seconds % 60);
-      Left = Text;
-    }
-    std::fprintf(stderr, "\r[%s] %lld/%lld runs %3d%%  ETA %s \033[K", Bar.c_str(),
-                 static_cast<long long>(Progress.RunsDone), static_cast<long long>(Progress.Runs),
-                 static_cast<int>(Fraction * 100), Left.c_str());
-    std::fflush(stderr);
-    Shown_ = true;
-  }
-
-  void Clear() {
-    if (Shown_) std::fputs("\r\033[K", stderr);
-    Shown_ = false;
-  }
-
- private:
-  std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
-  bool Shown_ = false;
-};
+// Text to standard output, every byte checked.
+int Print(const std::string& Text) {
+  TOutputWriter Out(STDOUT_FILENO, "standard output");
+  Out.Write(Text);
+  Out.Flush();
+  return 0;
+}
 
 // A base seed when none is given: the clock's full resolution, mixed.
 std::uint64_t ClockBaseSeed() { return SplitMix64(ClockTicks()); }
 
-int Run(const std::vector<std::string>& Arguments) {
-  const TBatchPlan Plan = ParseArguments(Arguments);
-  if (Plan.Help) {
-    std::fputs(HelpText().c_str(), stdout);
-    return 0;
+int JobCount(const TBatchPlan& Plan) {
+  return Plan.Jobs > 0 ? Plan.Jobs
+                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The outputs a sweep writes: the CSV (a file, or standard output) and the PNG. A second
+// signal may end the program from another thread at any moment; it then keeps the rows
+// written so far as the first would, and leaves no temporary file.
+class TOutputs {
+ public:
+  explicit TOutputs(const TBatchPlan& Plan) {
+    RefuseClashes(Plan);
+    if (Plan.Out) Out_ = std::make_unique<TPendingFile>("--out", *Plan.Out);
+    if (Plan.Png) Png_ = std::make_unique<TPendingFile>("--png", *Plan.Png);
+    Csv_ = std::make_unique<TOutputWriter>(Out_ ? Out_->Descriptor() : STDOUT_FILENO,
+                                           Out_ ? Quoted(Out_->Path()) : "standard output");
   }
 
-  struct sigaction Action {};
-  Action.sa_handler = OnSignal;
-  sigemptyset(&Action.sa_mask);
-  // Caught before any file is created, so that none is left behind. A second Ctrl-C ends
-  // the program at once.
-  Action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &Action, nullptr);
-  sigaction(SIGTERM, &Action, nullptr);
+  TOutputWriter& Csv() { return *Csv_; }
 
-  std::unique_ptr<TPendingFile> Out;
-  std::unique_ptr<TPendingFile> Png;
-  if (Plan.Out) Out = std::make_unique<TPendingFile>("--out", *Plan.Out);
-  if (Plan.Png) Png = std::make_unique<TPendingFile>("--png", *Plan.Png);
-  std::FILE* Output = Out ? Out->File() : stdout;
-  static char Buffer[1 << 16];
-  std::setvbuf(Output, Buffer, _IOFBF, sizeof Buffer);
+  // Flushes the rows and gives the CSV file its name.
+  void CommitCsv() {
+    Csv_->Flush();
+    const std::lock_guard Guard(Lock_);
+    if (Out_) Out_->Commit();
+    Out_.reset();
+  }
 
-  const std::vector<TRunSpec> Runs = ExpandRuns(Plan, Plan.Seed ? *Plan.Seed : ClockBaseSeed());
+  void CommitPng(const QByteArray& Bytes) {
+    TOutputWriter Writer(Png_->Descriptor(), Quoted(Png_->Path()));
+    Writer.Write(std::string_view(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
+    Writer.Flush();
+    const std::lock_guard Guard(Lock_);
+    Png_->Commit();
+    Png_.reset();
+  }
+
+  // For the second signal: the whole rows written so far under the final name, no temporary
+  // file, and the end.
+  [[noreturn]] void Abandon(int Signal) {
+    const std::lock_guard Guard(Lock_);
+    if (Out_) {
+      const std::lock_guard Writing(Csv_->WriteLock());
+      try {
+        Out_->Commit();
+      } catch (const TOutputError&) {
+      }
+    }
+    if (Png_) Png_->Discard();
+    Report("stopped; the rows completed so far are written");
+    _exit(StatusForSignal(Signal));
+  }
+
+ private:
+  static void RefuseClashes(const TBatchPlan& Plan) {
+    if (!Plan.Png) return;
+    if (Plan.Out) {
+      // The same file, or the same name for one that does not exist yet.
+      std::string Out;
+      std::string Png;
+      if (SameFile(*Plan.Out, *Plan.Png) ||
+          (FollowLinks(*Plan.Out, Out) && FollowLinks(*Plan.Png, Png) && Out == Png)) {
+        throw TUsageError("--png: names the same file as --out");
+      }
+    } else if (SameFileAsDescriptor(*Plan.Png, STDOUT_FILENO)) {
+      throw TUsageError("--png: names standard output, where the CSV goes; give --out");
+    }
+  }
+
+  std::mutex Lock_;
+  std::unique_ptr<TPendingFile> Out_;
+  std::unique_ptr<TPendingFile> Png_;
+  std::unique_ptr<TOutputWriter> Csv_;
+};
+
+QByteArray EncodePng(const TImageCanvas& Image) {
+  const QImage Snapshot(reinterpret_cast<const uchar*>(Image.Pixels()), Image.Width(),
+                        Image.Height(), Image.Width() * 4, QImage::Format_RGB32);
+  QByteArray Bytes;
+  QBuffer Buffer(&Bytes);
+  Buffer.open(QIODevice::WriteOnly);
+  if (!Snapshot.save(&Buffer, "PNG")) throw TOutputError("encoding the PNG failed");
+  return Bytes;
+}
+
+int RunSweep(const TBatchPlan& Plan) {
+  std::atomic<bool> Stop{false};
+  std::atomic<TOutputs*> Current{nullptr};
+  // First of all, before any file or thread exists.
+  TSignalWatch Signals(Stop, [&Current](int Signal) {
+    if (TOutputs* Outputs = Current.load()) Outputs->Abandon(Signal);
+    _exit(StatusForSignal(Signal));
+  });
+  const int Jobs = JobCount(Plan);
+  CheckMemory(Plan, Jobs, AvailableBytes());
+
+  TOutputs Outputs(Plan);
+  Current = &Outputs;
+  const std::uint64_t BaseSeed = Plan.Seed ? *Plan.Seed : ClockBaseSeed();
+  const TRunList Runs(Plan, BaseSeed);
   std::unique_ptr<TImageCanvas> Image;
-  if (Png)
-    Image = std::make_unique<TImageCanvas>(Runs.front().Area.Width, Runs.front().Area.Height);
+  if (Plan.Png)
+    Image = std::make_unique<TImageCanvas>(Plan.Areas.front().Width, Plan.Areas.front().Height);
+  if (Plan.Shard) Outputs.Csv().Write(ShardLine(Plan, BaseSeed));
 
-  TProgressBar Bar;
+  TProgressBar Bar(stderr);
   // Not when the rows themselves scroll past on the same terminal: the bar would cut them up.
-  const bool ShowProgress = !Plan.Quiet && isatty(STDERR_FILENO) && (Out || !isatty(STDOUT_FILENO));
+  const bool ShowProgress =
+      !Plan.Quiet && isatty(STDERR_FILENO) && (Plan.Out || !isatty(STDOUT_FILENO));
   TBatchHooks Hooks;
-  Hooks.Write = [Output](std::string_view Text) {
-    std::fwrite(Text.data(), 1, Text.size(), Output);
-  };
-  if (ShowProgress) Hooks.Progress = [&Bar](const TProgress& Progress) { Bar.Show(Progress); };
+  Hooks.Write = [&Outputs](std::string_view Text) { Outputs.Csv().Write(Text); };
+  if (ShowProgress) {
+    Hooks.Progress = [&Bar](const TProgress& Progress, bool Final) { Bar.Show(Progress, Final); };
+  }
   if (Image) Hooks.CanvasFor = [&Image](const TRunSpec&) -> TCanvas* { return Image.get(); };
-  const int Jobs = Plan.Jobs > 0
-                       ? Plan.Jobs
-                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
   bool Finished = false;
   try {
-    Finished = RunBatch(Runs, Plan.Steps, Plan.Every, Jobs, Hooks, Interrupted);
-  } catch (const std::exception& Error) {
+    Finished = RunBatch(Runs, Plan.Steps, Plan.Every, Jobs, Hooks, Stop);
+  } catch (const TOutputError&) {
     Bar.Clear();
-    std::fprintf(stderr, "enclave-batch: a run failed: %s\n", Error.what());
-    return kExitFailure;
+    throw;
+  } catch (...) {
+    // A run failed: the complete rows so far are kept, as when interrupted.
+    Bar.Clear();
+    Outputs.CommitCsv();
+    throw;
   }
   Bar.Clear();
-
-  std::string Error;
-  if (Out ? !Out->Commit(Error) : (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-    if (Error.empty())
-      Error = std::string("writing standard output failed: ") + std::strerror(errno);
-    std::fprintf(stderr, "enclave-batch: %s\n", Error.c_str());
-    return kExitFailure;
-  }
+  Outputs.CommitCsv();
   if (!Finished) {
-    std::fputs("enclave-batch: interrupted; the rows completed so far are written\n", stderr);
-    return kExitInterrupted;
+    Report("interrupted; the rows completed so far are written");
+    return StatusForSignal(Signals.Received());
   }
-  if (Png) {
-    const QImage Snapshot(reinterpret_cast<const uchar*>(Image->Pixels()), Image->Width(),
-                          Image->Height(), Image->Width() * 4, QImage::Format_RGB32);
-    if (!Snapshot.save(QString::fromStdString(Png->WritePath()), "PNG")) {
-      std::fprintf(stderr, "enclave-batch: saving \"%s\" failed\n", Plan.Png->c_str());
-      return kExitFailure;
-    }
-    if (!Png->Commit(Error)) {
-      std::fprintf(stderr, "enclave-batch: %s\n", Error.c_str());
-      return kExitFailure;
-    }
-  }
+  if (Image) Outputs.CommitPng(EncodePng(*Image));
   return 0;
+}
+
+int RunMerge(const TBatchPlan& Plan) {
+  std::unique_ptr<TPendingFile> Out;
+  if (Plan.Out) Out = std::make_unique<TPendingFile>("--out", *Plan.Out);
+  TOutputWriter Writer(Out ? Out->Descriptor() : STDOUT_FILENO,
+                       Out ? Quoted(Out->Path()) : "standard output");
+  MergeShards(Plan.MergeFiles, [&Writer](std::string_view Text) { Writer.Write(Text); });
+  Writer.Flush();
+  if (Out) Out->Commit();
+  return 0;
+}
+
+int Run(const std::vector<std::string>& Arguments) {
+  const TBatchPlan Plan = ParseArguments(Arguments);
+  if (Plan.Help) return Print(HelpText());
+  if (Plan.Version) return Print("enclave-batch " ENCLAVE_VERSION "\n");
+  if (Plan.Merge) return RunMerge(Plan);
+  return RunSweep(Plan);
 }
 
 }  // namespace
 
 int main(int Count, char** Values) {
-  const std::vector<std::string> Arguments(Values + 1, Values + Count);
+  GuardStandardDescriptors();
   try {
+    const std::vector<std::string> Arguments(Values + 1, Values + Count);
     return Run(Arguments);
   } catch (const TUsageError& Error) {
-    std::fprintf(stderr, "enclave-batch: %s\n", Error.what());
+    Report(Error.what());
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    Report("out of memory");
+    return kExitFailure;
+  } catch (const std::system_error& Error) {
+    Report("cannot start: " + Error.code().message());
+    return kExitFailure;
+  } catch (const std::exception& Error) {
+    Report(Error.what());
+    return kExitFailure;
   }
 }

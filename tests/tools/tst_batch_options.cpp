@@ -44,10 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"GivenTwice", {"--steps", "1", "--steps", "2"}, "--steps: given twice"},
         TBadCase{"FlagWithValue", {"--quiet=yes"}, "--quiet: takes no value"},
         TBadCase{"NoAgents", {"--agents", "0"}, "--agents: value out of range \"0\""},
-        TBadCase{"TooManyAgents", {"--agents", "10001"}, "--agents: value out of range"},
+        TBadCase{"TooManyAgents", {"--agents", "10000001"}, "--agents: value out of range"},
         TBadCase{"AgentsListWithOneTooMany",
-                 {"--agents", "400,20000"},
-                 "--agents: value out of range \"20000\""},
+                 {"--agents", "400,20000000"},
+                 "--agents: value out of range \"20000000\""},
         TBadCase{"AgentsNotANumber", {"--agents", "many"}, "--agents: malformed value"},
         TBadCase{"EmptyListItem", {"--agents", "400,,800"}, "--agents: malformed value"},
         TBadCase{"CellTooSmall", {"--cell-size", "1"}, "--cell-size: value out of range"},
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"RangeWithoutEnd", {"--agents", "400.."}, "--agents: malformed range"},
         TBadCase{"RangeWithoutStart", {"--agents", "..400"}, "--agents: malformed range"},
         TBadCase{"RangeBackwards", {"--threshold", "8..0"}, "--threshold: malformed range"},
-        TBadCase{"RangeStepZero", {"--agents", "400..2000:0"}, "--agents: malformed range"},
+        TBadCase{"RangeStepZero", {"--agents", "400..2000:0"}, "--agents: range step out of range"},
         TBadCase{"NineEighths", {"--threshold", "9"}, "--threshold: value out of range"},
         TBadCase{"QuartersNotEighths", {"--threshold", "3/4"}, "--threshold: malformed value"},
         TBadCase{"FractionalEighths", {"--threshold", "2.5"}, "--threshold: malformed value"},
@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"NoRuns", {"--runs", "0"}, "--runs: value out of range"},
         TBadCase{"EveryZero", {"--every", "0"}, "--every: value out of range"},
         TBadCase{"NoJobs", {"--jobs=0"}, "--jobs: value out of range"},
-        TBadCase{"SeedBeyond64Bits", {"--seed", "18446744073709551616"}, "--seed: malformed value"},
+        TBadCase{
+            "SeedBeyond64Bits", {"--seed", "18446744073709551616"}, "--seed: value out of range"},
         TBadCase{"EmptyOutName", {"--out="}, "--out: needs a file name"},
         TBadCase{
             "PngOfASweep", {"--png", "w.png", "--threshold", "0..8"}, "--png: needs a single run"},
@@ -86,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseArguments, DefaultsAreTheWindowsDefaults) {
   const TBatchPlan Plan = ParseArguments({});
-  EXPECT_EQ(Plan.Agents, std::vector<std::int32_t>{1200});
-  EXPECT_EQ(Plan.CellSizes, std::vector<std::int32_t>{10});
+  EXPECT_EQ(Plan.Agents.Values(), std::vector<std::int32_t>{1200});
+  EXPECT_EQ(Plan.CellSizes.Values(), std::vector<std::int32_t>{10});
   EXPECT_EQ(Plan.Centers, std::vector<TCenterMode>{cmNoCenter});
-  EXPECT_EQ(Plan.Thresholds, std::vector<double>{37.5});
+  EXPECT_EQ(Plan.Thresholds.Values(), std::vector<double>{37.5});
   EXPECT_EQ(Plan.Areas, (std::vector<TArea>{TArea{404, 404}}));
   EXPECT_FALSE(Plan.Seed.has_value());
   EXPECT_EQ(Plan.RunCount(), 1);
@@ -111,7 +112,8 @@ TEST(ParseArguments, ThresholdsInEighthsOrPercent) {
       {"2,3/8,40%", {25, 37.5, 40}},
   };
   for (const auto& Case : Cases) {
-    EXPECT_EQ(ParseArguments({"--threshold", Case.Text}).Thresholds, Case.Percent) << Case.Text;
+    EXPECT_EQ(ParseArguments({"--threshold", Case.Text}).Thresholds.Values(), Case.Percent)
+        << Case.Text;
   }
 }
 
@@ -120,8 +122,8 @@ TEST(ParseArguments, ListsAndRangesSweepTheCrossProduct) {
       ParseArguments({"--agents=400..2000:800", "--cell-size", "5,10", "--centers", "none,ten",
                       "--area", "404x404,808x404", "--runs", "3", "--seed", "18446744073709551615",
                       "--steps=7", "--every", "2", "--jobs", "2", "--quiet"});
-  EXPECT_EQ(Plan.Agents, (std::vector<std::int32_t>{400, 1200, 2000}));
-  EXPECT_EQ(Plan.CellSizes, (std::vector<std::int32_t>{5, 10}));
+  EXPECT_EQ(Plan.Agents.Values(), (std::vector<std::int32_t>{400, 1200, 2000}));
+  EXPECT_EQ(Plan.CellSizes.Values(), (std::vector<std::int32_t>{5, 10}));
   EXPECT_EQ(Plan.Centers, (std::vector<TCenterMode>{cmNoCenter, cmTenCenters}));
   EXPECT_EQ(Plan.Areas, (std::vector<TArea>{{404, 404}, {808, 404}}));
   EXPECT_EQ(Plan.Seed, 18446744073709551615ull);

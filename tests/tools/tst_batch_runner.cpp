@@ -20,7 +20,7 @@ std::string Output(const std::vector<std::string>& Arguments, std::uint64_t Seed
   TBatchHooks Hooks;
   Hooks.Write = [&Text](std::string_view Part) { Text += Part; };
   const std::atomic<bool> Stop{false};
-  EXPECT_TRUE(RunBatch(ExpandRuns(Plan, Seed), Plan.Steps, Plan.Every, Jobs, Hooks, Stop));
+  EXPECT_TRUE(RunBatch(TRunList(Plan, Seed), Plan.Steps, Plan.Every, Jobs, Hooks, Stop));
   return Text;
 }
 
@@ -85,13 +85,13 @@ TEST(RunBatch, DrawingTheWorldDoesNotChangeIt) {
   Run.CellSize = 10;
   Run.Centers = cmTenCenters;
   Run.Threshold = 50;
-  const std::atomic<bool> Stop{false};
+  const std::function<bool()> Never = [] { return false; };
   TNullCanvas Null;
   TImageCanvas Image(404, 404);
   std::string Plain;
   std::string Drawn;
-  ASSERT_TRUE(RunOne(Run, 40, 1, Null, Plain, Stop));
-  ASSERT_TRUE(RunOne(Run, 40, 1, Image, Drawn, Stop));
+  ASSERT_TRUE(RunOne(Run, 40, 1, Null, Plain, Never));
+  ASSERT_TRUE(RunOne(Run, 40, 1, Image, Drawn, Never));
   EXPECT_EQ(Drawn, Plain);
 }
 
@@ -108,7 +108,7 @@ TEST(RunBatch, StoppingKeepsAPrefixOfWholeRows) {
     if (Run.Id == 3) Stop = true;
     return nullptr;
   };
-  EXPECT_FALSE(RunBatch(ExpandRuns(Plan, 1), Plan.Steps, Plan.Every, 2, Hooks, Stop));
+  EXPECT_FALSE(RunBatch(TRunList(Plan, 1), Plan.Steps, Plan.Every, 2, Hooks, Stop));
   ASSERT_FALSE(Text.empty());
   EXPECT_EQ(Text.back(), '\n');
   EXPECT_LT(Text.size(), Full.size());

@@ -1,0 +1,365 @@
+#include "Options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <optional>
+#include <system_error>
+
+namespace enclave::options {
+
+namespace {
+
+// The option's words for the centre modes, in the order of TCenterMode.
+constexpr std::string_view kCenterModes[] = {"none", "one", "ten"};
+
+// The whole of Text as a non-negative decimal integer; nothing when it is not all digits, and
+// UINT64_MAX + 1 is not representable, so Overflow tells digits too many for 64 bits apart.
+std::optional<std::uint64_t> Unsigned(std::string_view Text, bool* Overflow = nullptr) {
+  if (Overflow) *Overflow = false;
+  if (Text.empty() || Text.find_first_not_of("0123456789") != Text.npos) return std::nullopt;
+  std::uint64_t Value = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error == std::errc::result_out_of_range && Overflow) *Overflow = true;
+  if (Error != std::errc() || End != Text.data() + Text.size()) return std::nullopt;
+  return Value;
+}
+
+std::vector<std::string_view> Split(std::string_view Text, char Separator) {
+  std::vector<std::string_view> Parts;
+  for (;;) {
+    const auto At = Text.find(Separator);
+    Parts.push_back(Text.substr(0, At));
+    if (At == std::string_view::npos) return Parts;
+    Text.remove_prefix(At + 1);
+  }
+}
+
+std::string WholeAccepts(TWholeLimits Limits, std::int32_t Example, bool List) {
+  const std::string Lo = std::to_string(Limits.Lo);
+  const std::string Hi = std::to_string(Limits.Hi);
+  const std::string One = std::to_string(Example);
+  if (!List) return "a whole number " + Lo + " to " + Hi + " (" + One + ")";
+  const std::string Step = std::to_string(std::max<std::int64_t>(Limits.Lo, 2));
+  return "whole numbers " + Lo + " to " + Hi + ": one (" + One + "), a list (" + Lo + "," + One +
+         ") or a range (" + Lo + ".." + One + " or " + Lo + ".." + One + ":" + Step + ")";
+}
+
+std::string ThresholdAccepts(bool List, bool AnyPercent) {
+  const std::string Percent = AnyPercent ? "a percentage 0% to 100% (37.5%)"
+                                         : "a percentage that is a whole number of eighths (37.5%)";
+  if (!List) return "eighths 0 to 8 (3 or 3/8) or " + Percent;
+  return "eighths 0 to 8 (3 or 3/8) or " + Percent +
+         ", a list of them (2,3/8,50%) or a range of eighths (0..8 or 0..8:2)";
+}
+
+std::string CenterAccepts(bool List) {
+  return List ? "none, one or ten, or a list of them (none,one,ten)" : "none, one or ten";
+}
+
+// A one-value option given a list or a range.
+void RefuseList(std::string_view Option, std::string_view Text, std::string_view Accepts,
+                bool List) {
+  if (!List && (Text.find(',') != Text.npos || Text.find("..") != Text.npos)) {
+    Fail(Option, "takes one value, got", Text, Accepts);
+  }
+}
+
+// A value within Limits, or the message for Text.
+std::int64_t WholeIn(std::string_view Option, std::string_view Text, TWholeLimits Limits,
+                     std::string_view Accepts) {
+  bool Overflow = false;
+  const auto Value = Unsigned(Text, &Overflow);
+  if (!Value && !Overflow) Fail(Option, "malformed value", Text, Accepts);
+  if (Overflow || *Value < static_cast<std::uint64_t>(Limits.Lo) ||
+      *Value > static_cast<std::uint64_t>(Limits.Hi)) {
+    Fail(Option, "value out of range", Text, Accepts);
+  }
+  return static_cast<std::int64_t>(*Value);
+}
+
+// One item of a list that may be a range A..B or A..B:S, each end read by ReadEnd (which
+// throws for a bad end); adds its values to Sweep with Scale applied.
+template <class T, class ReadEnd>
+void AddRangeItem(std::string_view Option, std::string_view Item, std::string_view Accepts,
+                  TWholeLimits Limits, T Scale, TSweep<T>& Sweep, ReadEnd&& Read) {
+  const auto Dots = Item.find("..");
+  if (Dots == std::string_view::npos) {
+    Sweep.Add(static_cast<T>(static_cast<T>(Read(Item)) * Scale), T{}, 1);
+    return;
+  }
+  std::string_view Last = Item.substr(Dots + 2);
+  std::int64_t Step = 1;
+  if (const auto Colon = Last.find(':'); Colon != std::string_view::npos) {
+    const std::string_view StepText = Last.substr(Colon + 1);
+    bool Overflow = false;
+    const auto StepValue = Unsigned(StepText, &Overflow);
+    if (!StepValue && !Overflow) Fail(Option, "malformed range step", Item, Accepts);
+    if (Overflow || *StepValue == 0 ||
+        *StepValue > static_cast<std::uint64_t>(std::max<std::int64_t>(1, Limits.Hi - Limits.Lo))) {
+      Fail(Option, "range step out of range", Item, Accepts);
+    }
+    Step = static_cast<std::int64_t>(*StepValue);
+    Last = Last.substr(0, Colon);
+  }
+  const std::string_view FirstText = Item.substr(0, Dots);
+  if (FirstText.empty() || Last.empty()) Fail(Option, "malformed range", Item, Accepts);
+  const std::int64_t First = Read(FirstText);
+  const std::int64_t End = Read(Last);
+  if (First > End) Fail(Option, "malformed range (start above end)", Item, Accepts);
+  Sweep.Add(static_cast<T>(static_cast<T>(First) * Scale),
+            static_cast<T>(static_cast<T>(Step) * Scale), (End - First) / Step + 1);
+}
+
+// A percentage written as digits with an optional decimal fraction and a final "%".
+double Percent(std::string_view Option, std::string_view Text, bool AnyPercent,
+               std::string_view Accepts) {
+  const std::string_view Number = Text.substr(0, Text.size() - 1);
+  const bool Plain = !Number.empty() && Number.find_first_not_of("0123456789.") == Number.npos &&
+                     Number.front() != '.' && Number.back() != '.' &&
+                     Number.find('.') == Number.rfind('.');
+  if (!Plain) Fail(Option, "malformed value", Text, Accepts);
+  double Value = 0;
+  const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(), Value,
+                                            std::chars_format::fixed);
+  if (Error == std::errc::result_out_of_range || (Error == std::errc() && Value > 100)) {
+    Fail(Option, "value out of range", Text, Accepts);
+  }
+  if (Error != std::errc() || End != Number.data() + Number.size()) {
+    Fail(Option, "malformed value", Text, Accepts);
+  }
+  const double Eighths = Value / settings::kPercentPerEighth;
+  if (!AnyPercent && Eighths != static_cast<double>(static_cast<std::int32_t>(Eighths))) {
+    Fail(Option, "not a whole number of eighths", Text, Accepts);
+  }
+  return Value;
+}
+
+// Eighths written as "k" or "k/8", k in 0 .. 8.
+std::int64_t Eighths(std::string_view Option, std::string_view Text, std::string_view Accepts) {
+  std::string_view Count = Text;
+  if (Text.size() > 2 && Text.substr(Text.size() - 2) == "/8")
+    Count = Text.substr(0, Text.size() - 2);
+  if (Count.empty() || Count.find_first_not_of("0123456789") != Count.npos) {
+    Fail(Option, "malformed value", Text, Accepts);
+  }
+  return WholeIn(Option, Count, {settings::kThresholdEighthsMin, settings::kThresholdEighthsMax},
+                 Accepts);
+}
+
+// True for a valid UTF-8 sequence at Text[At] of a printable character beyond ASCII; Length
+// receives its length.
+bool PrintableMultibyte(std::string_view Text, std::size_t At, std::size_t& Length) {
+  const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
+  const unsigned char Lead = Byte(At);
+  std::uint32_t Code = 0;
+  if (Lead >= 0xC2 && Lead <= 0xDF) {
+    Length = 2;
+    Code = Lead & 0x1Fu;
+  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+    Length = 3;
+    Code = Lead & 0x0Fu;
+  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+    Length = 4;
+    Code = Lead & 0x07u;
+  } else {
+    return false;
+  }
+  if (At + Length > Text.size()) return false;
+  for (std::size_t I = 1; I < Length; ++I) {
+    if ((Byte(At + I) & 0xC0) != 0x80) return false;
+    Code = (Code << 6) | (Byte(At + I) & 0x3Fu);
+  }
+  const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (Code < Least[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return false;
+  // C1 controls, and the line and paragraph separators, would still move a terminal's cursor.
+  return Code >= 0xA0 && Code != 0x2028 && Code != 0x2029;
+}
+
+}  // namespace
+
+std::string Escaped(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (std::size_t At = 0; At < Text.size();) {
+    const auto Byte = static_cast<unsigned char>(Text[At]);
+    std::size_t Length = 1;
+    if (Byte == '\\') {
+      Out += "\\\\";
+    } else if (Byte == '\n') {
+      Out += "\\n";
+    } else if (Byte == '\t') {
+      Out += "\\t";
+    } else if (Byte == '\r') {
+      Out += "\\r";
+    } else if (Byte >= 0x20 && Byte < 0x7F) {
+      Out += static_cast<char>(Byte);
+    } else if (Byte >= 0x80 && PrintableMultibyte(Text, At, Length)) {
+      Out.append(Text.substr(At, Length));
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      Out += "\\x";
+      Out += kHex[Byte >> 4];
+      Out += kHex[Byte & 0xF];
+      Length = 1;
+    }
+    At += Length;
+  }
+  return Out;
+}
+
+std::string Quoted(std::string_view Text) {
+  std::string Out(1, '"');
+  Out.append(Escaped(Text));
+  Out += '"';
+  return Out;
+}
+
+void Fail(std::string_view Option, std::string_view Problem, std::string_view Got,
+          std::string_view Accepts) {
+  std::string Message = Escaped(Option);
+  Message.append(": ").append(Problem).append(" ").append(Quoted(Got));
+  Message.append("; expected ").append(Accepts);
+  throw TUsageError(Message);
+}
+
+TCommandLine SplitCommandLine(std::span<const TOption> Table,
+                              const std::vector<std::string>& Arguments, bool AcceptOperands) {
+  TCommandLine Result;
+  for (std::size_t I = 0; I < Arguments.size(); ++I) {
+    std::string Spelling = Arguments[I];
+    std::optional<std::string> Inline;
+    if (const auto Equals = Spelling.find('=');
+        Spelling.rfind("--", 0) == 0 && Equals != Spelling.npos) {
+      Inline = Spelling.substr(Equals + 1);
+      Spelling.resize(Equals);
+    }
+    if (Spelling.size() < 2 || Spelling.front() != '-') {
+      if (AcceptOperands) {
+        Result.Operands.push_back(Arguments[I]);
+        continue;
+      }
+      throw TUsageError(std::string("unexpected argument ")
+                            .append(Quoted(Spelling))
+                            .append("; every setting is an option (see --help)"));
+    }
+    const auto Known = std::find_if(Table.begin(), Table.end(), [&](const TOption& Option) {
+      return Spelling == Option.Name || (!Option.Alias.empty() && Spelling == Option.Alias);
+    });
+    if (Known == Table.end()) {
+      throw TUsageError(
+          std::string("unknown option ").append(Escaped(Spelling)).append(" (see --help)"));
+    }
+    // One record per option, whatever name it was given under.
+    const auto Before = std::find_if(Result.Options.begin(), Result.Options.end(),
+                                     [&](const TGiven& Given) { return Given.Id == Known->Id; });
+    if (Before != Result.Options.end()) {
+      throw TUsageError(
+          Spelling + ": given twice" +
+          (Before->Spelling == Spelling ? "" : " (also as " + Before->Spelling + ")"));
+    }
+    TGiven Given{Known->Id, Spelling, {}};
+    if (Known->ValueName.empty()) {
+      if (Inline) throw TUsageError(Spelling + ": takes no value");
+    } else if (Inline) {
+      Given.Value = *Inline;
+    } else if (I + 1 < Arguments.size()) {
+      Given.Value = Arguments[++I];
+    } else {
+      throw TUsageError(Spelling + ": needs a value (see --help)");
+    }
+    Result.Options.push_back(std::move(Given));
+  }
+  return Result;
+}
+
+std::string OptionHelp(std::span<const TOption> Table) {
+  constexpr std::size_t kHelpColumn = 22;
+  std::string Out;
+  for (const TOption& Option : Table) {
+    std::string Left = "  ";
+    if (!Option.Alias.empty()) Left.append(Option.Alias).append(", ");
+    Left += Option.Name;
+    if (!Option.ValueName.empty()) Left.append(" ").append(Option.ValueName);
+    // A long name puts its help on the next line.
+    if (Left.size() + 2 > kHelpColumn) {
+      Out.append(Left).append("\n");
+      Left.clear();
+    }
+    Left.resize(kHelpColumn, ' ');
+    Out += Left;
+    const std::vector<std::string_view> Lines = Split(Option.Help, '\n');
+    for (std::size_t K = 0; K < Lines.size(); ++K) {
+      if (K > 0) Out += std::string(kHelpColumn, ' ');
+      Out += Lines[K];
+      Out += '\n';
+    }
+  }
+  return Out;
+}
+
+std::int64_t ReadWhole(std::string_view Option, std::string_view Text, TWholeLimits Limits) {
+  return WholeIn(
+      Option, Text, Limits,
+      "a whole number " + std::to_string(Limits.Lo) + " to " + std::to_string(Limits.Hi));
+}
+
+std::uint64_t ReadSeed(std::string_view Option, std::string_view Text) {
+  constexpr std::string_view kAccepts = "a whole number 0 to 18446744073709551615";
+  bool Overflow = false;
+  const auto Seed = Unsigned(Text, &Overflow);
+  if (Overflow) Fail(Option, "value out of range", Text, kAccepts);
+  if (!Seed) Fail(Option, "malformed value", Text, kAccepts);
+  return *Seed;
+}
+
+TSweep<std::int32_t> ReadWholeSweep(std::string_view Option, std::string_view Text,
+                                    TWholeLimits Limits, std::int32_t Example, bool List) {
+  const std::string Accepts = WholeAccepts(Limits, Example, List);
+  RefuseList(Option, Text, Accepts, List);
+  TSweep<std::int32_t> Sweep;
+  for (const std::string_view Item : Split(Text, ',')) {
+    AddRangeItem<std::int32_t>(Option, Item, Accepts, Limits, 1, Sweep, [&](std::string_view One) {
+      return WholeIn(Option, One, Limits, Accepts);
+    });
+  }
+  return Sweep;
+}
+
+TSweep<double> ReadThresholdSweep(std::string_view Option, std::string_view Text, bool List,
+                                  bool AnyPercent) {
+  const std::string Accepts = ThresholdAccepts(List, AnyPercent);
+  RefuseList(Option, Text, Accepts, List);
+  TSweep<double> Sweep;
+  for (const std::string_view Item : Split(Text, ',')) {
+    if (!Item.empty() && Item.back() == '%') {
+      Sweep.Add(Percent(Option, Item, AnyPercent, Accepts), 0, 1);
+      continue;
+    }
+    // Every item left is eighths, alone or as a range.
+    AddRangeItem<double>(Option, Item, Accepts,
+                         {settings::kThresholdEighthsMin, settings::kThresholdEighthsMax},
+                         settings::kPercentPerEighth, Sweep,
+                         [&](std::string_view One) { return Eighths(Option, One, Accepts); });
+  }
+  return Sweep;
+}
+
+std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_view Text,
+                                         bool List) {
+  const std::string Accepts = CenterAccepts(List);
+  RefuseList(Option, Text, Accepts, List);
+  std::vector<TCenterMode> Result;
+  for (const std::string_view Item : Split(Text, ',')) {
+    const auto Known = std::find(std::begin(kCenterModes), std::end(kCenterModes), Item);
+    if (Known == std::end(kCenterModes)) Fail(Option, "unknown centre mode", Item, Accepts);
+    Result.push_back(static_cast<TCenterMode>(Known - std::begin(kCenterModes)));
+  }
+  return Result;
+}
+
+std::string_view CenterName(TCenterMode Mode) {
+  return kCenterModes[static_cast<std::size_t>(Mode)];
+}
+
+}  // namespace enclave::options

@@ -1,0 +1,48 @@
+#include "OutputFile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Options.h"
+
+namespace enclave::batch {
+
+namespace {
+constexpr std::size_t kBufferBytes = 64 * 1024;
+}  // namespace
+
+std::string OutputFailure(std::string_view Action, std::string_view Name, int Error) {
+  return std::string(Action) + " " + std::string(Name) + " failed: " + std::strerror(Error);
+}
+
+void TOutputWriter::Write(std::string_view Piece) {
+  if (Buffer_.size() + Piece.size() > kBufferBytes) Flush();
+  if (Piece.size() >= kBufferBytes) {
+    WriteAll(Piece);
+  } else {
+    if (Buffer_.capacity() < kBufferBytes) Buffer_.reserve(kBufferBytes);
+    Buffer_ += Piece;
+  }
+}
+
+void TOutputWriter::Flush() {
+  if (Buffer_.empty()) return;
+  WriteAll(Buffer_);
+  Buffer_.clear();
+}
+
+void TOutputWriter::WriteAll(std::string_view Bytes) {
+  const std::lock_guard Guard(WriteLock_);
+  while (!Bytes.empty()) {
+    const ssize_t Written = ::write(Descriptor_, Bytes.data(), Bytes.size());
+    if (Written < 0 && errno == EINTR) continue;
+    // A write of nothing would repeat for ever; the system says why only on the next try.
+    if (Written <= 0)
+      throw TOutputError(OutputFailure("writing", Name_, Written < 0 ? errno : EIO));
+    Bytes.remove_prefix(static_cast<std::size_t>(Written));
+  }
+}
+
+}  // namespace enclave::batch

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "Options.h"
+
+namespace enclave::batch {
+
+using options::Quoted;
+
+// Writing an output failed; the message names the output and gives the system's reason.
+class TOutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The message for an output that failed with the system error Error (an errno value).
+std::string OutputFailure(std::string_view Action, std::string_view Name, int Error);
+
+// Writes to a descriptor through a buffer, checking every write: the first failure throws
+// TOutputError at once. Whole pieces are written at a time (a piece larger than the buffer in
+// one go), so that the output holds only whole pieces at any moment between writes.
+class TOutputWriter {
+ public:
+  // Name is what messages call the output: "standard output" or the file's Quoted name.
+  TOutputWriter(int Descriptor, std::string Name)
+      : Descriptor_(Descriptor), Name_(std::move(Name)) {}
+  TOutputWriter(const TOutputWriter&) = delete;
+  TOutputWriter& operator=(const TOutputWriter&) = delete;
+
+  void Write(std::string_view Piece);
+  void Flush();
+  // Held during every write to the descriptor: whoever holds it sees only whole pieces.
+  std::mutex& WriteLock() { return WriteLock_; }
+
+ private:
+  void WriteAll(std::string_view Bytes);
+
+  int Descriptor_;
+  std::string Name_;
+  std::string Buffer_;
+  std::mutex WriteLock_;
+};
+
+}  // namespace enclave::batch

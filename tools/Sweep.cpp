@@ -1,0 +1,34 @@
+#include "Sweep.h"
+
+namespace enclave::batch {
+
+TRunList::TRunList(const TBatchPlan& Plan, std::uint64_t BaseSeed)
+    : Plan_(&Plan), BaseSeed_(BaseSeed), Shard_(Plan.Shard.value_or(TShard{})) {
+  const std::int64_t Whole = Plan.RunCount();
+  Size_ = Whole > Shard_.Index ? (Whole - Shard_.Index + Shard_.Count - 1) / Shard_.Count : 0;
+}
+
+TRunSpec TRunList::operator[](std::int64_t Index) const {
+  const TBatchPlan& Plan = *Plan_;
+  TRunSpec Run;
+  Run.Id = Shard_.Index + Index * Shard_.Count;
+  // The id read as a number whose digits are the settings' indices, replicate lowest.
+  std::int64_t Rest = Run.Id;
+  const auto Digit = [&Rest](std::int64_t Base) {
+    const std::int64_t Value = Rest % Base;
+    Rest /= Base;
+    return Value;
+  };
+  Run.Replicate = Digit(Plan.Runs);
+  Run.Area =
+      Plan.Areas[static_cast<std::size_t>(Digit(static_cast<std::int64_t>(Plan.Areas.size())))];
+  Run.Threshold = Plan.Thresholds[Digit(Plan.Thresholds.Size())];
+  Run.Centers =
+      Plan.Centers[static_cast<std::size_t>(Digit(static_cast<std::int64_t>(Plan.Centers.size())))];
+  Run.CellSize = Plan.CellSizes[Digit(Plan.CellSizes.Size())];
+  Run.Agents = Plan.Agents[Digit(Plan.Agents.Size())];
+  Run.Seed = BaseSeed_ + static_cast<std::uint64_t>(Run.Replicate);
+  return Run;
+}
+
+}  // namespace enclave::batch
