@@ -27,6 +27,7 @@
 #include "Merge.h"
 #include "OutputFile.h"
 #include "PendingFile.h"
+#include "PngImage.h"
 #include "ProgressBar.h"
 #include "Random.h"
 #include "Signals.h"
@@ -138,13 +139,9 @@ class TOutputs {
   std::unique_ptr<TOutputWriter> Csv_;
 };
 
-QByteArray EncodePng(const TImageCanvas& Image) {
-  const QImage Snapshot(reinterpret_cast<const uchar*>(Image.Pixels()), Image.Width(),
-                        Image.Height(), Image.Width() * 4, QImage::Format_RGB32);
-  QByteArray Bytes;
-  QBuffer Buffer(&Bytes);
-  Buffer.open(QIODevice::WriteOnly);
-  if (!Snapshot.save(&Buffer, "PNG")) throw TOutputError("encoding the PNG failed");
+QByteArray CheckedPng(const TImageCanvas& Image) {
+  QByteArray Bytes = EncodePng(Image);
+  if (Bytes.isEmpty()) throw TOutputError("encoding the PNG failed");
   return Bytes;
 }
 
@@ -197,7 +194,7 @@ int RunSweep(const TBatchPlan& Plan) {
     Report("interrupted; the rows completed so far are written");
     return StatusForSignal(Signals.Received());
   }
-  if (Image) Outputs.CommitPng(EncodePng(*Image));
+  if (Image) Outputs.CommitPng(CheckedPng(*Image));
   return 0;
 }
 
