@@ -21,12 +21,24 @@ namespace {
 QColor clBtnHighlight() { return QApplication::palette().color(QPalette::Light); }
 QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
 
+// The form's own generator, unless one is given; a world built on TRandom draws from it
+// directly rather than through the interface.
+std::unique_ptr<TRandomSource> TakeGenerator(std::unique_ptr<TRandomSource> Given, TRandom*& Own) {
+  if (Given) return Given;
+  auto Generator = std::make_unique<TRandom>();
+  Own = Generator.get();
+  return Generator;
+}
+
+TWorld WorldOn(TRandomSource& Rng, TRandom* Own) { return Own ? TWorld(*Own) : TWorld(Rng); }
+
 }  // namespace
 
-TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng)
+TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStartSettings& Start)
     : QWidget(Parent),
       Ui_(std::make_unique<Ui::TForm1>()),
-      Rng_(Rng ? std::move(Rng) : std::make_unique<TRandom>()) {
+      Rng_(TakeGenerator(std::move(Rng), OwnRng_)),
+      World_(WorldOn(*Rng_, OwnRng_)) {
   Ui_->setupUi(this);
   // uic only sizes the top-level widget; this is where it was designed to open.
   move(120, 197);
@@ -84,7 +96,44 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng)
   connect(Timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1_->start();
 
+  ApplyStartSettings(Start);
   FormCreate();
+  // Before any tick: the first world waits, shown as after a press on start / stop.
+  if (Start.Paused) B_stopNClick();
+}
+
+void TForm1::ApplyStartSettings(const TStartSettings& Start) {
+  if (Start.AgentCount) Ui_->UpD_anzAg->setPosition(*Start.AgentCount);
+  if (Start.CellSize) Ui_->UpD_cellSz->setPosition(*Start.CellSize);
+  if (Start.CenterMode) {
+    switch (*Start.CenterMode) {
+      case cmNoCenter:
+        Ui_->rb_noCenter->setChecked(true);
+        break;
+      case cmOneCenter:
+        Ui_->rb_oneCenter->setChecked(true);
+        break;
+      case cmTenCenters:
+        Ui_->rb_tenCenter->setChecked(true);
+        break;
+    }
+  }
+  if (Start.ThresholdEighths) Ui_->TrB_thresh->setValue(*Start.ThresholdEighths);
+  SeedForSetups_ = Start.Seed;
+}
+
+void TForm1::SeedNextWorld() {
+  ThresholdVaried_ = false;
+  RunThreshold_.reset();
+  if (!OwnRng_) {
+    WorldSeed_.reset();
+    return;
+  }
+  // One clock reading per setup; the setup's re-seedings derive from it, so that the seed
+  // shown rebuilds the whole world.
+  const std::uint64_t Seed = SeedForSetups_ ? *SeedForSetups_ : TRandom::ClockSeed();
+  *OwnRng_ = TRandom::FromSeed(Seed);
+  WorldSeed_ = Seed;
 }
 
 TForm1::~TForm1() { FormDestroy(); }
@@ -122,11 +171,13 @@ void TForm1::CreateDrawImage() {
 
 void TForm1::InitSimulation() {
   CreateDrawImage();
+  SeedNextWorld();
   World_.SetupWorld(Ui_->UpD_anzAg->Position(), Ui_->UpD_cellSz->Position(), CheckedCenterMode(),
                     Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), DrawImage_->Canvas());
   // ZeichenPanel needs no double buffering of its own: Qt paints every widget through the
   // window's back buffer and shows the result in one piece.
   ShowThreshold();
+  LastStepThreshold_ = ShownThreshold();
   ShowStepCount();
   WorldSettings_ = {Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
                     CheckedCenterMode()};
@@ -163,7 +214,12 @@ void TForm1::CenterPanel() {
 
 void TForm1::Timer1Timer() {
   // The value shown is the value used, read in the format it was written in.
-  const double Threshold = ThresholdLocale_.toDouble(Ui_->Lbl_P->text());
+  const double Threshold = ShownThreshold();
+  if (!RunThreshold_)
+    RunThreshold_ = Threshold;
+  else if (Threshold != *RunThreshold_)
+    ThresholdVaried_ = true;
+  LastStepThreshold_ = Threshold;
   World_.DoStep(Threshold, DrawImage_->Canvas());
   ShowStepCount();
   DrawImage_->ShowChanges();
@@ -171,6 +227,12 @@ void TForm1::Timer1Timer() {
 }
 
 qint64 TForm1::StepCount() const { return World_.StepCount(); }
+
+int TForm1::ThresholdEighths() const { return Ui_->TrB_thresh->value(); }
+
+double TForm1::ShownThreshold() const { return ThresholdLocale_.toDouble(Ui_->Lbl_P->text()); }
+
+QSize TForm1::DrawingArea() const { return Ui_->ZeichenPanel->size(); }
 
 bool TForm1::IsRunning() const { return Timer1_->isActive(); }
 

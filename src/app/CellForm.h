@@ -3,9 +3,12 @@
 #include <QLocale>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "Random.h"
+#include "WindowOptions.h"
 #include "World.h"
 
 class QAbstractButton;
@@ -32,13 +35,19 @@ struct TSetupSettings {
 // The form: shows the world, offers its settings and drives it with a 1 ms timer, one time
 // step per tick. It owns the generator, the world and the drawing image. On its own it is the
 // whole program's window; TMainWindow puts menus, a chart and a status line around it.
+//
+// Each setup builds its world from one seed, turned into the generator's state exactly as
+// enclave-batch --seed does: a fixed seed when one is set, else a fresh one from the clock.
 class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // Rng is the generator every world of this form draws from; by default one seeded from the
-  // clock. A seeded one makes the worlds reproducible for tests.
-  explicit TForm1(QWidget* Parent = nullptr, std::unique_ptr<TRandomSource> Rng = nullptr);
+  // Rng, when given, is a generator every world of this form draws from as it stands, for
+  // tests that script the draws; the worlds then have no seed. By default the form seeds its
+  // own generator at every setup. Start fills the form's controls before the first world is
+  // built from them, as if the user had set them.
+  explicit TForm1(QWidget* Parent = nullptr, std::unique_ptr<TRandomSource> Rng = nullptr,
+                  const TStartSettings& Start = {});
   ~TForm1() override;
 
   // What tests and tools may look at.
@@ -60,6 +69,26 @@ class TForm1 : public QWidget {
   TSetupSettings PendingSettings() const;
   // The names of the settings in which the two differ, empty when none does.
   QStringList ChangedSettings() const;
+  // The size of the drawing area the worlds are built for, in pixels.
+  QSize DrawingArea() const;
+
+  // The seed of the next setups: a fixed one, or none for a fresh clock seed at each.
+  void SetSeedForSetups(std::optional<std::uint64_t> Seed) { SeedForSetups_ = Seed; }
+  std::optional<std::uint64_t> SeedForSetups() const { return SeedForSetups_; }
+  // The seed the world on screen was built from; none with a generator given from outside.
+  std::optional<std::uint64_t> WorldSeed() const { return WorldSeed_; }
+
+  // The threshold as the track bar holds it, in eighths, and as Lbl_P shows it, in percent.
+  int ThresholdEighths() const;
+  double ShownThreshold() const;
+  // The threshold the last step ran with; before the first step, the one shown at setup.
+  double LastStepThreshold() const { return LastStepThreshold_; }
+  // The threshold every step since the last setup ran with: none before the first step, and
+  // none when the threshold changed between steps, since then no single one reproduces them.
+  std::optional<double> RunThreshold() const {
+    return ThresholdVaried_ ? std::nullopt : RunThreshold_;
+  }
+  bool ThresholdVaried() const { return ThresholdVaried_; }
 
  signals:
   // A new world is built and shown.
@@ -88,6 +117,9 @@ class TForm1 : public QWidget {
   void ShowEditValidity(QLineEdit* Edit, const TUpDown* UpDown, const QString& ToolTip);
   // Only the checked radio button is a tab stop, so Tab enters the group on it.
   void FollowCheckedRadio();
+  void ApplyStartSettings(const TStartSettings& Start);
+  // Puts the generator at the start of the next world's sequence and notes its seed.
+  void SeedNextWorld();
   void FormCreate();
   void FormResize();
   void FormDestroy();
@@ -112,8 +144,14 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<Ui::TForm1> Ui_;
   std::unique_ptr<TRandomSource> Rng_;
-  TWorld World_{*Rng_};
-  TDrawImage* DrawImage_ = nullptr;  // a child of ZeichenPanel, released by this window
+  TRandom* OwnRng_ = nullptr;  // Rng_ when it is the form's own, seeded at every setup
+  TWorld World_;
+  std::optional<std::uint64_t> SeedForSetups_;
+  std::optional<std::uint64_t> WorldSeed_;
+  double LastStepThreshold_ = 0;        // percent
+  std::optional<double> RunThreshold_;  // of the first step since the setup, percent
+  bool ThresholdVaried_ = false;        // a later step ran with another threshold
+  TDrawImage* DrawImage_ = nullptr;     // a child of ZeichenPanel, released by this window
   QTimer* Timer1_;
   TDefaults Defaults_;
   int StepsLabelWidth_ = 0;  // lbl_Steps' designed width, the least it shrinks back to

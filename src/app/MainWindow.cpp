@@ -3,12 +3,18 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -17,7 +23,11 @@
 #include <cmath>
 
 #include "CellForm.h"
+#include "DrawImage.h"
 #include "MeasureChart.h"
+#include "Options.h"
+#include "PngImage.h"
+#include "SafeFile.h"
 
 #ifndef ENCLAVE_VERSION
 #define ENCLAVE_VERSION "unknown"
@@ -27,7 +37,14 @@ namespace enclave {
 
 namespace {
 
-constexpr int kRefreshInterval = 250;  // ms between updates of the status line and the chart
+constexpr int kRefreshInterval = 250;   // ms between updates of the status line and the chart
+constexpr int kMessageTimeout = 10000;  // ms a note in the status line stays
+
+// The one thing the program keeps between runs: the folder last saved into.
+constexpr const char* kLastFolderKey = "LastFolder";
+QSettings LastFolderSettings() {
+  return QSettings(QStringLiteral("enclave"), QStringLiteral("enclave"));
+}
 
 QString Percent(double Share) {
   if (std::isnan(Share)) return QStringLiteral("–");
@@ -47,18 +64,23 @@ const std::vector<TMainWindow::TPace>& TMainWindow::Paces() {
 }
 
 TMainWindow::TMainWindow(std::unique_ptr<TRandomSource> Rng, QWidget* Parent)
+    : TMainWindow(TStartSettings{}, std::move(Rng), Parent) {}
+
+TMainWindow::TMainWindow(const TStartSettings& Start, std::unique_ptr<TRandomSource> Rng,
+                         QWidget* Parent)
     : QMainWindow(Parent), Refresh_(new QTimer(this)) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Enclave"));
   // Where it opens when not maximised: room for the form, the chart below it and the bars.
   resize(1000, 740);
   // The form maximises the window it is in as it builds its first world.
-  Form_ = new TForm1(this, std::move(Rng));
+  Form_ = new TForm1(this, std::move(Rng), Start);
   setCentralWidget(Form_);
 
   CreateActions();
   CreateMenus();
   CreateToolBar();
+  CreateSeedBar();
   CreateChartDock();
   CreateStatusLine();
 
@@ -128,6 +150,44 @@ void TMainWindow::CreateActions() {
     connect(Pace, &QAction::triggered, this, [this, Index] { SetPace(Index); });
   }
 
+  SavePicture_ =
+      new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("&Save Picture..."), this);
+  SavePicture_->setObjectName(QStringLiteral("SavePictureAction"));
+  SavePicture_->setShortcut(QKeySequence::Save);
+  SavePicture_->setToolTip(
+      tr("Saves the world on screen as a PNG picture, pixel for pixel (Ctrl+S)"));
+  connect(SavePicture_, &QAction::triggered, this, &TMainWindow::SavePictureAs);
+
+  ExportMeasures_ = new QAction(tr("&Export Measures..."), this);
+  ExportMeasures_->setObjectName(QStringLiteral("ExportMeasuresAction"));
+  ExportMeasures_->setToolTip(
+      tr("Saves the measures of the run since the last setup as CSV, with the columns of "
+         "enclave-batch"));
+  connect(ExportMeasures_, &QAction::triggered, this, &TMainWindow::ExportMeasuresAs);
+
+  CopyCommand_ = new QAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                             tr("&Copy Run as Command"), this);
+  CopyCommand_->setObjectName(QStringLiteral("CopyCommandAction"));
+  CopyCommand_->setToolTip(
+      tr("Copies the enclave-batch command that rebuilds the world on screen and runs it to "
+         "the current step"));
+  connect(CopyCommand_, &QAction::triggered, this, &TMainWindow::CopyRunCommand);
+
+  KeepSeed_ = new QAction(tr("&Keep This World's Seed"), this);
+  KeepSeed_->setObjectName(QStringLiteral("KeepSeedAction"));
+  KeepSeed_->setToolTip(
+      tr("Puts the seed of the world on screen in the seed field, so that every new setup "
+         "with the same settings builds this world again"));
+  connect(KeepSeed_, &QAction::triggered, this, [this] {
+    if (const auto Seed = Form_->WorldSeed()) SeedEdit_->setText(QString::number(*Seed));
+  });
+
+  ClockSeed_ = new QAction(tr("&Clock Seed for Each Setup"), this);
+  ClockSeed_->setObjectName(QStringLiteral("ClockSeedAction"));
+  ClockSeed_->setToolTip(
+      tr("Empties the seed field: every new setup takes a fresh seed from the clock"));
+  connect(ClockSeed_, &QAction::triggered, this, [this] { SeedEdit_->clear(); });
+
   Quit_ = new QAction(tr("&Quit"), this);
   Quit_->setShortcut(QKeySequence::Quit);
   connect(Quit_, &QAction::triggered, this, &QWidget::close);
@@ -150,8 +210,11 @@ void TMainWindow::CreateActions() {
 }
 
 void TMainWindow::CreateMenus() {
-  // File holds only Quit for now; saving and exporting belong here too.
   QMenu* File = menuBar()->addMenu(tr("&File"));
+  File->addAction(SavePicture_);
+  File->addAction(ExportMeasures_);
+  File->addAction(CopyCommand_);
+  File->addSeparator();
   File->addAction(Quit_);
 
   QMenu* Simulation = menuBar()->addMenu(tr("&Simulation"));
@@ -165,6 +228,9 @@ void TMainWindow::CreateMenus() {
   Simulation->addAction(Slower_);
   QMenu* Pace = Simulation->addMenu(tr("&Pace"));
   Pace->addActions(PaceGroup_->actions());
+  Simulation->addSeparator();
+  Simulation->addAction(KeepSeed_);
+  Simulation->addAction(ClockSeed_);
 
   menuBar()->addMenu(tr("&View"));  // filled once the bars and the dock exist
 
@@ -248,6 +314,77 @@ void TMainWindow::CreateStatusLine() {
   ShowStatus->setCheckable(true);
   ShowStatus->setChecked(true);
   connect(ShowStatus, &QAction::toggled, statusBar(), &QWidget::setVisible);
+  QAction* ShowSeedBar = findChild<QToolBar*>(QStringLiteral("SeedToolBar"))->toggleViewAction();
+  ShowSeedBar->setText(tr("S&eed Bar"));
+  View->insertAction(ChartDock_->toggleViewAction(), ShowSeedBar);
+
+  SeedLabel_ = new QLabel(this);
+  SeedLabel_->setObjectName(QStringLiteral("SeedLabel"));
+  SeedLabel_->setAccessibleName(tr("Seed of the world"));
+  SeedLabel_->setToolTip(
+      tr("The seed the world on screen was built from: enclave-batch --seed with this seed "
+         "and the same settings builds the same world."));
+  SeedLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  statusBar()->addPermanentWidget(SeedLabel_);
+}
+
+void TMainWindow::CreateSeedBar() {
+  QToolBar* Bar = addToolBar(tr("Seed"));
+  Bar->setObjectName(QStringLiteral("SeedToolBar"));
+  auto* Label = new QLabel(tr(" Seed: "), Bar);
+  Bar->addWidget(Label);
+  SeedEdit_ = new QLineEdit(Bar);
+  SeedEdit_->setObjectName(QStringLiteral("SeedEdit"));
+  SeedEdit_->setAccessibleName(tr("Seed for new setups"));
+  SeedEdit_->setPlaceholderText(tr("from the clock"));
+  SeedEdit_->setClearButtonEnabled(true);
+  // Room for the longest seed, 20 digits.
+  SeedEdit_->setMinimumWidth(SeedEdit_->fontMetrics().horizontalAdvance(QString(22, u'0')));
+  SeedEdit_->setMaximumWidth(SeedEdit_->minimumWidth() + 40);
+  Label->setBuddy(SeedEdit_);
+  Bar->addWidget(SeedEdit_);
+  Bar->addAction(KeepSeed_);
+  Bar->addAction(ClockSeed_);
+  Bar->addSeparator();
+  Bar->addAction(SavePicture_);
+  Bar->addAction(CopyCommand_);
+  if (const auto Seed = Form_->SeedForSetups()) SeedEdit_->setText(QString::number(*Seed));
+  connect(SeedEdit_, &QLineEdit::textChanged, this, &TMainWindow::ReadSeedField);
+  ReadSeedField();
+}
+
+void TMainWindow::ReadSeedField() {
+  static const QString Normal =
+      tr("A seed, 0 to 18446744073709551615, for every new setup from now on: the same seed "
+         "and settings build the same world. Empty: a fresh seed from the clock for each "
+         "setup.");
+  const QString Text = SeedEdit_->text().trimmed();
+  std::optional<std::uint64_t> Seed;
+  QString Problem;
+  if (!Text.isEmpty()) {
+    try {
+      Seed = options::ReadSeed("seed", Text.toStdString());
+    } catch (const options::TUsageError& Error) {
+      Problem = QString::fromStdString(Error.what());
+    }
+  }
+  Form_->SetSeedForSetups(Seed);
+  QPalette Palette = SeedEdit_->palette();
+  Palette.setColor(QPalette::Text, Problem.isEmpty() ? QApplication::palette().color(QPalette::Text)
+                                                     : QColor(Qt::red));
+  SeedEdit_->setPalette(Palette);
+  SeedEdit_->setToolTip(
+      Problem.isEmpty()
+          ? Normal
+          : tr("Not a seed (%1), so it is not used: new setups take a fresh seed from the "
+               "clock.")
+                .arg(Problem));
+}
+
+void TMainWindow::ShowWorldSeed() {
+  const auto Seed = Form_->WorldSeed();
+  SeedLabel_->setText(Seed ? tr("seed %1").arg(*Seed) : tr("seed unknown"));
+  KeepSeed_->setEnabled(Seed.has_value());
 }
 
 void TMainWindow::SetPace(int Index) {
@@ -291,6 +428,7 @@ void TMainWindow::ShowSettingsHint() {
 }
 
 void TMainWindow::OnWorldSetUp() {
+  if (SeedLabel_) ShowWorldSeed();
   History_.Clear();
   ShownStep_.reset();
   Latest_.reset();
@@ -304,8 +442,7 @@ void TMainWindow::OnWorldSetUp() {
 void TMainWindow::OnStepped(qint64 StepCount) {
   // Only the steps the chart keeps are measured here; the status line measures on its own.
   if (!History_.Wants(StepCount)) return;
-  const TWorldStatistics Statistics = MeasureWorld(Form_->World());
-  History_.Add({StepCount, Statistics.SameGroupShare, Statistics.ContentShare});
+  History_.Add({StepCount, MeasureWorld(Form_->World()), Form_->LastStepThreshold()});
   ChartBehind_ = true;
 }
 
@@ -326,8 +463,7 @@ void TMainWindow::ShowMeasures() {
 
   if (ShownStep_ != StepCount) {
     const TWorldStatistics Statistics = MeasureWorld(Form_->World());
-    Latest_ =
-        TMeasureHistory::TPoint{StepCount, Statistics.SameGroupShare, Statistics.ContentShare};
+    Latest_ = TMeasureHistory::TPoint{StepCount, Statistics, Form_->LastStepThreshold()};
     ShownStep_ = StepCount;
     ChartBehind_ = true;
     Shown_ = Statistics;
@@ -364,10 +500,128 @@ QString TMainWindow::AboutText() {
             "the share of agents whose neighbourhood meets the threshold. <i>Moved</i> counts "
             "the agents that moved in the last step. The chart shows the first two from the "
             "last setup on.</p>"
+            "<p><b>Showing a run again.</b> The status line gives the seed of the world on "
+            "screen; typed into the seed field, it makes every new setup build that world "
+            "again. File &gt; Copy Run as Command copies the enclave-batch command that "
+            "rebuilds the run up to the current step, and Save Picture saves the very pixels "
+            "enclave-batch --png writes for it. Export Measures writes, as enclave-batch's "
+            "CSV, every step of the run up to step 500; in a longer run every second step "
+            "of those, then every fourth and so on (the steps the chart keeps), and always "
+            "the step on screen.</p>"
             "<p>Slow the pace (Ctrl+-) or stop (F5) and step (F6) to watch enclaves form.</p>")
       .arg(QStringLiteral(ENCLAVE_VERSION));
 }
 
 void TMainWindow::About() { QMessageBox::about(this, tr("About Enclave"), AboutText()); }
+
+std::optional<TRunIdentity> TMainWindow::RunIdentity() const {
+  const auto Seed = Form_->WorldSeed();
+  if (!Seed) return std::nullopt;
+  const TSetupSettings Settings = Form_->WorldSettings();
+  const QSize Area = Form_->DrawingArea();
+  return TRunIdentity{*Seed,        Settings.AgentCount, Settings.CellSize, Settings.CenterMode,
+                      Area.width(), Area.height()};
+}
+
+QString TMainWindow::SavePicture(const QString& Path) {
+  const QByteArray Bytes = EncodePng(Form_->DrawImage()->Canvas());
+  if (Bytes.isEmpty()) return tr("The picture could not be encoded as PNG.");
+  return WriteFileSafely(Path, Bytes);
+}
+
+std::string TMainWindow::MeasuresCsvText() {
+  const auto Run = RunIdentity();
+  if (!Run) return {};
+  std::vector<TMeasureHistory::TPoint> Steps = History_.Points();
+  // The step on screen too, as enclave-batch always writes its last step.
+  const qint64 Now = Form_->StepCount();
+  if (Steps.empty() || Steps.back().Step < Now)
+    Steps.push_back({Now, MeasureWorld(Form_->World()), Form_->LastStepThreshold()});
+  // The world as set up ran no step; its row takes the threshold the steps ran with, as in
+  // enclave-batch.
+  if (const auto Threshold = Form_->RunThreshold(); Threshold && Steps.front().Step == 0)
+    Steps.front().ThresholdPercent = *Threshold;
+  return MeasuresCsv(*Run, Steps);
+}
+
+QString TMainWindow::ExportMeasures(const QString& Path) {
+  const std::string Csv = MeasuresCsvText();
+  if (Csv.empty()) return tr("The seed of the world on screen is not known.");
+  return WriteFileSafely(Path, QByteArray::fromStdString(Csv));
+}
+
+std::optional<std::string> TMainWindow::RunCommand(QString* Why) const {
+  const auto Fail = [Why](const QString& Reason) -> std::optional<std::string> {
+    if (Why) *Why = Reason;
+    return std::nullopt;
+  };
+  const auto Run = RunIdentity();
+  if (!Run) return Fail(tr("the seed of the world on screen is not known"));
+  if (Form_->ThresholdVaried())
+    return Fail(
+        tr("the threshold changed during the run, and enclave-batch runs a whole run "
+           "at one threshold"));
+  // The threshold the steps ran with, or, before the first step, the one the next will use.
+  const double Threshold = Form_->RunThreshold().value_or(Form_->ShownThreshold());
+  const auto Eighths =
+      static_cast<std::int32_t>(std::lround(Threshold / settings::kPercentPerEighth));
+  return BatchCommand(*Run, Eighths, Form_->StepCount());
+}
+
+bool TMainWindow::CopyRunCommand() {
+  QString Why;
+  const auto Command = RunCommand(&Why);
+  if (!Command) {
+    statusBar()->showMessage(
+        tr("Not copied: no enclave-batch command rebuilds this run, since %1.").arg(Why),
+        kMessageTimeout);
+    return false;
+  }
+  const QString Text = QString::fromStdString(*Command);
+  QApplication::clipboard()->setText(Text);
+  statusBar()->showMessage(tr("Copied: %1").arg(Text), kMessageTimeout);
+  return true;
+}
+
+QString TMainWindow::AskFileName(const QString& Title, const QString& Name, const QString& Filter) {
+  QSettings Settings = LastFolderSettings();
+  QString Folder = Settings.value(QLatin1String(kLastFolderKey)).toString();
+  if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) Folder = QDir::homePath();
+  const QString Path =
+      QFileDialog::getSaveFileName(this, Title, QDir(Folder).filePath(Name), Filter);
+  if (!Path.isEmpty())
+    Settings.setValue(QLatin1String(kLastFolderKey), QFileInfo(Path).absolutePath());
+  return Path;
+}
+
+void TMainWindow::ReportSaveFailure(const QString& Path, const QString& Reason) {
+  QMessageBox::warning(this, tr("Not saved"),
+                       tr("%1 could not be saved:\n%2\n\nNo existing file was changed.")
+                           .arg(QDir::toNativeSeparators(Path), Reason));
+}
+
+void TMainWindow::SavePictureAs() {
+  const qint64 Step = Form_->StepCount();
+  const QString Path =
+      AskFileName(tr("Save Picture"), PictureFileName(Form_->WorldSeed().value_or(0), Step),
+                  tr("PNG pictures (*.png)"));
+  if (Path.isEmpty()) return;
+  if (const QString Error = SavePicture(Path); !Error.isEmpty())
+    ReportSaveFailure(Path, Error);
+  else
+    statusBar()->showMessage(tr("Saved %1").arg(QDir::toNativeSeparators(Path)), kMessageTimeout);
+}
+
+void TMainWindow::ExportMeasuresAs() {
+  const QString Path = AskFileName(
+      tr("Export Measures"), MeasuresFileName(Form_->WorldSeed().value_or(0), Form_->StepCount()),
+      tr("CSV files (*.csv)"));
+  if (Path.isEmpty()) return;
+  if (const QString Error = ExportMeasures(Path); !Error.isEmpty())
+    ReportSaveFailure(Path, Error);
+  else
+    statusBar()->showMessage(tr("Exported %1").arg(QDir::toNativeSeparators(Path)),
+                             kMessageTimeout);
+}
 
 }  // namespace enclave

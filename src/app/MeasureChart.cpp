@@ -76,8 +76,9 @@ void TMeasureChart::Show(const TMeasureHistory& History,
   Content.reserve(qsizetype(Points.size()) + 1);
   const auto Append = [&](const TMeasureHistory::TPoint& Point) {
     const auto Step = static_cast<qreal>(Point.Step);
-    if (!std::isnan(Point.SameGroupShare)) Same.append({Step, Point.SameGroupShare * 100.0});
-    Content.append({Step, Point.ContentShare * 100.0});
+    const TWorldStatistics& Measures = Point.Statistics;
+    if (!std::isnan(Measures.SameGroupShare)) Same.append({Step, Measures.SameGroupShare * 100.0});
+    Content.append({Step, Measures.ContentShare * 100.0});
   };
   for (const auto& Point : Points) Append(Point);
   if (Latest && (Points.empty() || Latest->Step > Points.back().Step)) Append(*Latest);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Statistics.h"
+
 namespace enclave {
 
 // The measures of one run, kept at every Stride-th step from step 0 on. When more than the
@@ -10,10 +12,12 @@ namespace enclave {
 // length fits in a bounded number of points that still span it from its first step, evenly.
 class TMeasureHistory {
  public:
+  // The world's statistics after the step, and the threshold the step ran with (for step 0,
+  // the threshold shown when the world was set up).
   struct TPoint {
-    std::int64_t Step;
-    double SameGroupShare;  // 0 .. 1, NaN when no agent has a neighbour
-    double ContentShare;    // 0 .. 1
+    std::int64_t Step = 0;
+    TWorldStatistics Statistics;
+    double ThresholdPercent = 0;
   };
 
   // MaxPoints must be at least 2.

@@ -6,9 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "Identity.h"
 #include "MainWindow.h"
+#include "Options.h"
+#include "WindowOptions.h"
 
 namespace {
 
@@ -58,7 +62,22 @@ void QuitOnTerminationSignals(QApplication& Application) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (const auto Status = enclave::AnswerInfoOptions(argc, argv)) return *Status;
+  // The command line is read, and a bad value refused, before anything needs a display.
+  enclave::TStartSettings Start;
+  try {
+    Start = enclave::ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const enclave::options::TUsageError& Error) {
+    std::fprintf(stderr, "enclave: %s\n", Error.what());
+    return 2;
+  }
+  if (Start.Help) {
+    std::fputs(enclave::WindowHelpText().c_str(), stdout);
+    return 0;
+  }
+  if (Start.Version) {
+    std::puts("enclave " ENCLAVE_VERSION);
+    return 0;
+  }
   if (!HasDisplay()) {
     std::fputs(
         "enclave: no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY "
@@ -67,11 +86,13 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   PreviousHandler = qInstallMessageHandler(OnQtMessage);
-  QApplication Application(argc, argv);
+  // Every argument is read above; none is left for Qt to take as one of its own options.
+  int QtArgumentCount = 1;
+  QApplication Application(QtArgumentCount, argv);
   StartingUp = false;
   enclave::ApplyDesktopIdentity(Application);
   QuitOnTerminationSignals(Application);
-  enclave::TMainWindow Window;
+  enclave::TMainWindow Window(Start);
   Window.show();
   return Application.exec();
 }

@@ -333,13 +333,17 @@ void TestMainWindow::historyThinsButKeepsTheWholeRun() {
   QFETCH(int, lastStep);
   QFETCH(QList<qint64>, kept);
   TMeasureHistory History(4);
-  for (int Step = 0; Step <= lastStep; ++Step)
-    History.Add({Step, Step / 100.0, 1.0 - Step / 100.0});
+  for (int Step = 0; Step <= lastStep; ++Step) {
+    TWorldStatistics Measures;
+    Measures.SameGroupShare = Step / 100.0;
+    Measures.ContentShare = 1.0 - Step / 100.0;
+    History.Add({Step, Measures, 37.5});
+  }
   QList<qint64> Steps;
   for (const auto& Point : History.Points()) {
     Steps << Point.Step;
     // Each point keeps the measures of its own step.
-    QCOMPARE(Point.SameGroupShare, double(Point.Step) / 100.0);
+    QCOMPARE(Point.Statistics.SameGroupShare, double(Point.Step) / 100.0);
   }
   QCOMPARE(Steps, kept);
   History.Clear();
