@@ -5,10 +5,18 @@
 
 namespace enclave {
 
+namespace {
+constexpr int kDotsPerMeter = 3780;  // 96 dots per inch
+}  // namespace
+
 QByteArray EncodePng(const TImageCanvas& Image) {
   // The canvas's pixels are already Qt's RGB32 layout: wrap them, do not copy.
-  const QImage Snapshot(reinterpret_cast<const uchar*>(Image.Pixels()), Image.Width(),
-                        Image.Height(), Image.Width() * 4, QImage::Format_RGB32);
+  QImage Snapshot(reinterpret_cast<const uchar*>(Image.Pixels()), Image.Width(), Image.Height(),
+                  Image.Width() * 4, QImage::Format_RGB32);
+  // A fixed resolution: QImage's default follows the screen, or 100 dpi where there is none,
+  // which would make the window's file differ from enclave-batch's in that field alone.
+  Snapshot.setDotsPerMeterX(kDotsPerMeter);
+  Snapshot.setDotsPerMeterY(kDotsPerMeter);
   QByteArray Bytes;
   QBuffer Buffer(&Bytes);
   Buffer.open(QIODevice::WriteOnly);

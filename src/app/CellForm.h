@@ -143,8 +143,10 @@ class TForm1 : public QWidget {
   };
 
   std::unique_ptr<Ui::TForm1> Ui_;
+  // Rng_ when it is the form's own, seeded at every setup; set while Rng_ is made, so it
+  // comes first.
+  TRandom* OwnRng_ = nullptr;
   std::unique_ptr<TRandomSource> Rng_;
-  TRandom* OwnRng_ = nullptr;  // Rng_ when it is the form's own, seeded at every setup
   TWorld World_;
   std::optional<std::uint64_t> SeedForSetups_;
   std::optional<std::uint64_t> WorldSeed_;

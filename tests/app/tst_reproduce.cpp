@@ -1,0 +1,660 @@
+// Showing a run again and handing it on: the seed of every setup, the window's command line,
+// the saved picture, the exported measures and the copied enclave-batch command, each checked
+// against the batch runner itself. Offscreen; the command line and the copied command run the
+// real programs.
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include "BatchRunner.h"
+#include "CellForm.h"
+#include "Columns.h"
+#include "DrawImage.h"
+#include "ImageCanvas.h"
+#include "MainWindow.h"
+#include "PngImage.h"
+#include "Random.h"
+#include "Statistics.h"
+#include "WindowOptions.h"
+#include "World.h"
+
+using namespace enclave;
+
+Q_DECLARE_METATYPE(enclave::TCenterMode)
+
+namespace {
+
+constexpr std::uint64_t kSeed = 42;
+
+// A window started as by `enclave --seed S ... --paused`: no tick runs until a test steps it.
+std::unique_ptr<TMainWindow> StartWindow(std::int32_t Agents, std::int32_t CellSize,
+                                         TCenterMode Centers, std::int32_t Eighths,
+                                         std::uint64_t Seed) {
+  TStartSettings Start;
+  Start.AgentCount = Agents;
+  Start.CellSize = CellSize;
+  Start.CenterMode = Centers;
+  Start.ThresholdEighths = Eighths;
+  Start.Seed = Seed;
+  Start.Paused = true;
+  return std::make_unique<TMainWindow>(Start);
+}
+
+void StepWindow(TMainWindow& Window, int Steps) {
+  for (int Step = 0; Step < Steps; ++Step) Window.StepAction()->trigger();
+}
+
+// What enclave-batch runs for these settings: its run description, as its runner gets it.
+batch::TRunSpec BatchRun(std::int32_t Agents, std::int32_t CellSize, TCenterMode Centers,
+                         std::int32_t Eighths, std::uint64_t Seed) {
+  batch::TRunSpec Run;
+  Run.Seed = Seed;
+  Run.Agents = Agents;
+  Run.CellSize = CellSize;
+  Run.Centers = Centers;
+  Run.Threshold = settings::ThresholdPercent(Eighths);
+  return Run;
+}
+
+// The batch runner's own run: its CSV (header and rows) and its final picture.
+struct TBatchResult {
+  std::string Csv;
+  QByteArray Png;
+};
+
+TBatchResult RunBatch(const batch::TRunSpec& Run, std::int64_t Steps) {
+  TImageCanvas Image(Run.Area.Width, Run.Area.Height);
+  std::string Rows;
+  batch::RunOne(Run, Steps, 1, Image, Rows, [] { return false; });
+  return {batch::CsvHeader() + Rows, EncodePng(Image)};
+}
+
+// The world enclave-batch builds for Run, stepped Steps times, built the way its runner builds it.
+struct TBatchWorld {
+  explicit TBatchWorld(const batch::TRunSpec& Run, std::int64_t Steps)
+      : Rng(TRandom::FromSeed(Run.Seed)), World(Rng), Image(Run.Area.Width, Run.Area.Height) {
+    World.SetupWorld(Run.Agents, Run.CellSize, Run.Centers, Run.Area.Width, Run.Area.Height, Image);
+    for (std::int64_t Step = 0; Step < Steps; ++Step) World.DoStep(Run.Threshold, Image);
+  }
+  TRandom Rng;
+  TWorld World;
+  TImageCanvas Image;
+};
+
+// The first agent or cell in which the two worlds differ, or an empty string.
+QString FirstDifference(const TWorld& A, const TWorld& B) {
+  if (A.Agents().size() != B.Agents().size()) return QStringLiteral("agent count");
+  for (std::size_t I = 0; I < A.Agents().size(); ++I) {
+    const TAgent& X = A.Agents()[I];
+    const TAgent& Y = B.Agents()[I];
+    if (X.GridX != Y.GridX || X.GridY != Y.GridY || X.Group != Y.Group || X.Content != Y.Content ||
+        X.StepX != Y.StepX || X.StepY != Y.StepY)
+      return QStringLiteral("agent %1").arg(I);
+  }
+  if (A.Cells().All().size() != B.Cells().All().size()) return QStringLiteral("cell count");
+  for (std::size_t I = 0; I < A.Cells().All().size(); ++I) {
+    const TCell& X = A.Cells().All()[I];
+    const TCell& Y = B.Cells().All()[I];
+    if (X.Occupied != Y.Occupied || X.State != Y.State || X.AgentIndex != Y.AgentIndex ||
+        X.IsCenter != Y.IsCenter || X.CenterDistance != Y.CenterDistance ||
+        X.SameCount != Y.SameCount || X.OtherCount != Y.OtherCount)
+      return QStringLiteral("cell %1").arg(I);
+  }
+  return {};
+}
+
+bool SamePixels(const TImageCanvas& A, const TImageCanvas& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+  const auto Count = static_cast<std::size_t>(A.Width()) * static_cast<std::size_t>(A.Height());
+  return std::equal(A.Pixels(), A.Pixels() + Count, B.Pixels());
+}
+
+QByteArray ReadAll(const QString& Path) {
+  QFile File(Path);
+  if (!File.open(QIODevice::ReadOnly)) return {};
+  return File.readAll();
+}
+
+bool WriteAll(const QString& Path, const QByteArray& Bytes) {
+  QFile File(Path);
+  return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
+}
+
+// Runs a program without any display; returns its exit status (-1 when it crashed or hung).
+int RunWithoutDisplay(const QString& Program, const QStringList& Arguments, QByteArray* Out,
+                      QByteArray* Error) {
+  QProcess Process;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    Environment.remove(QString::fromLatin1(Name));
+  Process.setProcessEnvironment(Environment);
+  Process.start(Program, Arguments);
+  if (!Process.waitForFinished(60000)) {
+    Process.kill();
+    Process.waitForFinished();
+    return -1;
+  }
+  if (Out) *Out = Process.readAllStandardOutput();
+  if (Error) *Error = Process.readAllStandardError();
+  return Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
+}
+
+}  // namespace
+
+class TestReproduce : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+  void seededWindowIsTheBatchWorld_data();
+  void seededWindowIsTheBatchWorld();
+  void clockSeedShownRebuildsTheWorld();
+  void typedSeedRebuildsTheSameWorld();
+  void typedSeedThatIsNoSeedIsNotUsed_data();
+  void typedSeedThatIsNoSeedIsNotUsed();
+  void commandLine_data();
+  void commandLine();
+  void startSettingsFillTheForm();
+  void withoutOptionsStartsAsBefore();
+  void pausedStartsStopped();
+  void savedPictureIsTheCanvas();
+  void failedSaveLosesNothing_data();
+  void failedSaveLosesNothing();
+  void saveIntoReadOnlyFolder();
+  void exportedMeasuresAreTheBatchCsv();
+  void exportOfALongRunKeepsTheRecordedSteps();
+  void copiedCommandGivesTheSamePicture();
+  void copyRefusedAfterThresholdChange();
+  void copyAllowedWhenEveryStepRanWithOneThreshold();
+};
+
+void TestReproduce::seededWindowIsTheBatchWorld_data() {
+  QTest::addColumn<TCenterMode>("centers");
+  QTest::addColumn<int>("cellSize");
+  QTest::addColumn<int>("agents");
+  const struct {
+    const char* Name;
+    TCenterMode Mode;
+  } Modes[] = {
+      {"no centre", cmNoCenter}, {"one centre", cmOneCenter}, {"ten centres", cmTenCenters}};
+  for (const auto& Mode : Modes) {
+    // Cell size 2 gives 202 x 202 cells, 20 gives 20 x 20: fewer agents keep some cells free.
+    QTest::addRow("%s, cell size 2", Mode.Name) << Mode.Mode << 2 << 5000;
+    QTest::addRow("%s, cell size 10", Mode.Name) << Mode.Mode << 10 << 1200;
+    QTest::addRow("%s, cell size 20", Mode.Name) << Mode.Mode << 20 << 250;
+  }
+}
+
+void TestReproduce::seededWindowIsTheBatchWorld() {
+  QFETCH(TCenterMode, centers);
+  QFETCH(int, cellSize);
+  QFETCH(int, agents);
+  constexpr int kEighths = 4;
+  const auto Window = StartWindow(agents, cellSize, centers, kEighths, kSeed);
+  const batch::TRunSpec Run = BatchRun(agents, cellSize, centers, kEighths, kSeed);
+
+  for (const int Steps : {0, 1, 12}) {
+    StepWindow(*Window, Steps - int(Window->Form()->StepCount()));
+    QCOMPARE(Window->Form()->StepCount(), qint64(Steps));
+    const TBatchWorld Batch(Run, Steps);
+    QCOMPARE(FirstDifference(Window->Form()->World(), Batch.World), QString());
+    QVERIFY2(SamePixels(Window->Form()->DrawImage()->Canvas(), Batch.Image),
+             qPrintable(QStringLiteral("picture after %1 steps").arg(Steps)));
+  }
+  // And the batch runner's own output for the same run: its picture and its rows.
+  const TBatchResult Batch = RunBatch(Run, 12);
+  QCOMPARE(EncodePng(Window->Form()->DrawImage()->Canvas()), Batch.Png);
+  QCOMPARE(QString::fromStdString(Window->MeasuresCsvText()), QString::fromStdString(Batch.Csv));
+}
+
+void TestReproduce::clockSeedShownRebuildsTheWorld() {
+  TMainWindow Window;  // no seed given: each setup takes one from the clock
+  Window.Form()->B_stopNClick();
+  QVERIFY(Window.SeedEdit()->text().isEmpty());
+  const auto Seed = Window.Form()->WorldSeed();
+  QVERIFY(Seed.has_value());
+  // A clock seed is the low 32 bits of the counter.
+  QVERIFY(*Seed <= 0xFFFFFFFFu);
+  QCOMPARE(Window.SeedLabel()->text(), QStringLiteral("seed %1").arg(*Seed));
+  StepWindow(Window, 3);
+  const TBatchWorld Batch(BatchRun(1200, 10, cmNoCenter, 3, *Seed), 3);
+  QCOMPARE(FirstDifference(Window.Form()->World(), Batch.World), QString());
+
+  // The next setup reads the clock again.
+  QTest::qWait(2);
+  Window.NewSetupAction()->trigger();
+  QVERIFY(Window.Form()->WorldSeed() != Seed);
+  QCOMPARE(Window.SeedLabel()->text(), QStringLiteral("seed %1").arg(*Window.Form()->WorldSeed()));
+}
+
+void TestReproduce::typedSeedRebuildsTheSameWorld() {
+  TMainWindow Window;
+  Window.Form()->B_stopNClick();
+  StepWindow(Window, 4);
+  const auto First = Window.Form()->WorldSeed();
+  QVERIFY(First.has_value());
+  // Keeping the seed of the world on screen builds that world again, at every setup.
+  Window.KeepSeedAction()->trigger();
+  QCOMPARE(Window.SeedEdit()->text(), QString::number(*First));
+  const TBatchWorld Batch(BatchRun(1200, 10, cmNoCenter, 3, *First), 0);
+  for (int Setup = 0; Setup < 2; ++Setup) {
+    Window.NewSetupAction()->trigger();
+    QCOMPARE(Window.Form()->WorldSeed(), First);
+    QCOMPARE(FirstDifference(Window.Form()->World(), Batch.World), QString());
+  }
+
+  // A typed seed, the largest there is.
+  Window.SeedEdit()->clear();
+  QTest::keyClicks(Window.SeedEdit(), QStringLiteral("18446744073709551615"));
+  Window.NewSetupAction()->trigger();
+  QCOMPARE(Window.Form()->WorldSeed(), std::optional<std::uint64_t>(18446744073709551615u));
+
+  // Back to the clock.
+  Window.ClockSeedAction()->trigger();
+  QVERIFY(Window.SeedEdit()->text().isEmpty());
+  QCOMPARE(Window.Form()->SeedForSetups(), std::nullopt);
+}
+
+void TestReproduce::typedSeedThatIsNoSeedIsNotUsed_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("problem");
+  QTest::newRow("one past the largest") << "18446744073709551616"
+                                        << "out of range";
+  QTest::newRow("negative") << "-1"
+                            << "malformed";
+  QTest::newRow("a fraction") << "4.5"
+                              << "malformed";
+  QTest::newRow("letters after digits") << "42x"
+                                        << "malformed";
+}
+
+void TestReproduce::typedSeedThatIsNoSeedIsNotUsed() {
+  QFETCH(QString, typed);
+  QFETCH(QString, problem);
+  const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
+  const QColor Normal = Window->SeedEdit()->palette().color(QPalette::Text);
+  Window->SeedEdit()->clear();
+  QTest::keyClicks(Window->SeedEdit(), typed);
+
+  QCOMPARE(Window->Form()->SeedForSetups(), std::nullopt);
+  QVERIFY(Window->SeedEdit()->palette().color(QPalette::Text) != Normal);
+  QVERIFY2(Window->SeedEdit()->toolTip().contains(problem),
+           qPrintable(Window->SeedEdit()->toolTip()));
+  // The next setup takes a clock seed: not 42, and not anything read from the text.
+  Window->NewSetupAction()->trigger();
+  QVERIFY(Window->Form()->WorldSeed().has_value());
+  QVERIFY(*Window->Form()->WorldSeed() <= 0xFFFFFFFFu);
+
+  // Mended, the field is used and looks normal again.
+  Window->SeedEdit()->setText(QStringLiteral("7"));
+  QCOMPARE(Window->Form()->SeedForSetups(), std::optional<std::uint64_t>(7));
+  QCOMPARE(Window->SeedEdit()->palette().color(QPalette::Text), Normal);
+}
+
+void TestReproduce::commandLine_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("message");  // the one line on standard error
+  // Accepted values get as far as looking for a display, which these runs do not have.
+  const QString NoDisplay = QStringLiteral(
+      "enclave: no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY nor "
+      "QT_QPA_PLATFORM is set.");
+  const QString Threshold = QStringLiteral(
+      "expected eighths 0 to 8 (3 or 3/8) or a percentage that is a whole number of eighths "
+      "(37.5%)");
+  QTest::newRow("every option") << QStringList{"--agents",  "2000", "--cell-size", "5",
+                                               "--centers", "ten",  "--threshold", "4",
+                                               "--seed",    "42",   "--paused"}
+                                << 1 << NoDisplay;
+  QTest::newRow("values after =") << QStringList{"--agents=1", "--cell-size=20", "--centers=one"}
+                                  << 1 << NoDisplay;
+  QTest::newRow("threshold as k/8") << QStringList{"--threshold", "8/8"} << 1 << NoDisplay;
+  QTest::newRow("threshold in eighths as percent")
+      << QStringList{"--threshold", "62.5%"} << 1 << NoDisplay;
+  QTest::newRow("largest seed") << QStringList{"--seed", "18446744073709551615"} << 1 << NoDisplay;
+  QTest::newRow("no agents") << QStringList{"--agents", "0"} << 2
+                             << "enclave: --agents: value out of range \"0\"; expected a whole "
+                                "number 1 to 10000 (1200)";
+  QTest::newRow("more agents than the up-down holds")
+      << QStringList{"--agents", "10001"} << 2
+      << "enclave: --agents: value out of range \"10001\"; expected a whole number 1 to 10000 "
+         "(1200)";
+  QTest::newRow("a list of agents")
+      << QStringList{"--agents", "400,1200"} << 2
+      << "enclave: --agents: takes one value, got \"400,1200\"; expected a whole number 1 to "
+         "10000 (1200)";
+  QTest::newRow("cell size below 2")
+      << QStringList{"--cell-size", "1"} << 2
+      << "enclave: --cell-size: value out of range \"1\"; expected a whole number 2 to 20 (10)";
+  QTest::newRow("a range of cell sizes")
+      << QStringList{"--cell-size", "2..20"} << 2
+      << "enclave: --cell-size: takes one value, got \"2..20\"; expected a whole number 2 to 20 "
+         "(10)";
+  QTest::newRow("unknown centre mode")
+      << QStringList{"--centers", "two"} << 2
+      << "enclave: --centers: unknown centre mode \"two\"; expected none, one or ten";
+  QTest::newRow("percentage that is no eighth")
+      << QStringList{"--threshold", "40%"} << 2
+      << "enclave: --threshold: not a whole number of eighths \"40%\"; " + Threshold;
+  QTest::newRow("nine eighths") << QStringList{"--threshold", "9"} << 2
+                                << "enclave: --threshold: value out of range \"9\"; " + Threshold;
+  QTest::newRow("seed one past the largest")
+      << QStringList{"--seed", "18446744073709551616"} << 2
+      << "enclave: --seed: value out of range \"18446744073709551616\"; expected a whole number "
+         "0 to 18446744073709551615";
+  QTest::newRow("negative seed") << QStringList{"--seed", "-1"} << 2
+                                 << "enclave: --seed: malformed value \"-1\"; expected a whole "
+                                    "number 0 to 18446744073709551615";
+  QTest::newRow("given twice") << QStringList{"--seed", "1", "--seed", "2"} << 2
+                               << "enclave: --seed: given twice";
+  QTest::newRow("missing value") << QStringList{"--agents"} << 2
+                                 << "enclave: --agents: needs a value (see --help)";
+  QTest::newRow("value for a flag")
+      << QStringList{"--paused=yes"} << 2 << "enclave: --paused: takes no value";
+  QTest::newRow("unknown option") << QStringList{"--steps", "5"} << 2
+                                  << "enclave: unknown option --steps (see --help)";
+  QTest::newRow("an operand") << QStringList{"world.png"} << 2
+                              << "enclave: unexpected argument \"world.png\"; every setting is "
+                                 "an option (see --help)";
+  QTest::newRow("Qt's own options are not taken")
+      << QStringList{"-platform", "offscreen"} << 2
+      << "enclave: unknown option -platform (see --help)";
+}
+
+void TestReproduce::commandLine() {
+  QFETCH(QStringList, arguments);
+  QFETCH(int, status);
+  QFETCH(QString, message);
+  QByteArray Out;
+  QByteArray Error;
+  QCOMPARE(RunWithoutDisplay(QStringLiteral(ENCLAVE_EXECUTABLE), arguments, &Out, &Error), status);
+  QCOMPARE(QString::fromUtf8(Error), message + QLatin1Char('\n'));
+  QVERIFY(Out.isEmpty());
+}
+
+void TestReproduce::startSettingsFillTheForm() {
+  const auto Window = StartWindow(2000, 5, cmTenCenters, 4, kSeed);
+  TForm1* Form = Window->Form();
+  QCOMPARE(Form->findChild<QLineEdit*>("Edit_anzAg")->text(), QStringLiteral("2,000"));
+  QCOMPARE(Form->findChild<QLineEdit*>("Edit_size")->text(), QStringLiteral("5"));
+  QVERIFY(Form->findChild<QRadioButton*>("rb_tenCenter")->isChecked());
+  QVERIFY(!Form->findChild<QRadioButton*>("rb_noCenter")->isChecked());
+  QCOMPARE(Form->findChild<QSlider*>("TrB_thresh")->value(), 4);
+  QCOMPARE(Form->findChild<QLabel*>("Lbl_B")->text(), QStringLiteral("4/8"));
+  QCOMPARE(Form->findChild<QLabel*>("Lbl_P")->text(), QStringLiteral("50"));
+  QCOMPARE(Window->SeedEdit()->text(), QStringLiteral("42"));
+  // The first world is built from them, and nothing is pending.
+  QCOMPARE(Form->WorldSettings(), (TSetupSettings{2000, 5, cmTenCenters}));
+  QVERIFY(Form->ChangedSettings().isEmpty());
+  QCOMPARE(Form->WorldSeed(), std::optional<std::uint64_t>(kSeed));
+  QCOMPARE(Window->SeedLabel()->text(), QStringLiteral("seed 42"));
+  // Reset still brings back the form's own defaults.
+  Form->B_resetClick();
+  QCOMPARE(Form->PendingSettings(), (TSetupSettings{1200, 10, cmNoCenter}));
+  QCOMPARE(Form->findChild<QSlider*>("TrB_thresh")->value(), 3);
+}
+
+void TestReproduce::withoutOptionsStartsAsBefore() {
+  TMainWindow Window(TStartSettings{});
+  TForm1* Form = Window.Form();
+  QVERIFY(Form->IsRunning());
+  QCOMPARE(Form->WorldSettings(), (TSetupSettings{1200, 10, cmNoCenter}));
+  QCOMPARE(Form->findChild<QLabel*>("Lbl_B")->text(), QStringLiteral("3/8"));
+  QCOMPARE(Form->findChild<QLabel*>("Lbl_P")->text(), QStringLiteral("37.5"));
+  QVERIFY(Window.SeedEdit()->text().isEmpty());
+  QCOMPARE(Form->SeedForSetups(), std::nullopt);
+  const QColor Highlight = QApplication::palette().color(QPalette::Light);
+  QCOMPARE(Form->findChild<QLabel*>("lbl_Steps")->palette().color(QPalette::Window), Highlight);
+  QTRY_VERIFY(Form->StepCount() > 0);
+}
+
+void TestReproduce::pausedStartsStopped() {
+  TStartSettings Start;
+  Start.Paused = true;
+  TMainWindow Window(Start);
+  TForm1* Form = Window.Form();
+  QVERIFY(!Form->IsRunning());
+  // The stopped timer's look, as after a press on start / stop.
+  QCOMPARE(Form->findChild<QLabel*>("lbl_Steps")->palette().color(QPalette::Window),
+           QColor(Qt::red));
+  QCOMPARE(Form->findChild<QAbstractButton*>("B_stopN")->palette().color(QPalette::ButtonText),
+           QColor(Qt::red));
+  QVERIFY(Window.StepAction()->isEnabled());
+  QTest::qWait(50);
+  QCOMPARE(Form->StepCount(), qint64(0));
+  // Start / stop resumes it.
+  Window.StartStopAction()->trigger();
+  QTRY_VERIFY(Form->StepCount() > 0);
+}
+
+void TestReproduce::savedPictureIsTheCanvas() {
+  const auto Window = StartWindow(2000, 10, cmOneCenter, 4, kSeed);
+  StepWindow(*Window, 7);
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString Path = Folder.filePath(PictureFileName(kSeed, 7));
+  QCOMPARE(QFileInfo(Path).fileName(), QStringLiteral("enclave-seed-42-step-7.png"));
+  QVERIFY(WriteAll(Path, "an older file"));  // replaced whole
+  QCOMPARE(Window->SavePicture(Path), QString());
+
+  const QImage Saved(Path);
+  const TImageCanvas& Canvas = Window->Form()->DrawImage()->Canvas();
+  QCOMPARE(Saved.size(), QSize(Canvas.Width(), Canvas.Height()));
+  for (int Y = 0; Y < Canvas.Height(); ++Y)
+    for (int X = 0; X < Canvas.Width(); ++X)
+      if ((Saved.pixel(X, Y) & 0xFFFFFFu) != Canvas.PixelAt(X, Y))
+        QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) differs").arg(X).arg(Y)));
+  // Byte for byte what enclave-batch --png writes for the run.
+  QCOMPARE(ReadAll(Path), RunBatch(BatchRun(2000, 10, cmOneCenter, 4, kSeed), 7).Png);
+  // No temporary file is left beside it.
+  QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden),
+           QStringList{QFileInfo(Path).fileName()});
+}
+
+void TestReproduce::failedSaveLosesNothing_data() {
+  QTest::addColumn<QString>("kind");
+  // Each fails for root as well as for anyone else.
+  QTest::newRow("a name inside a regular file") << "below file";
+  QTest::newRow("a name that is a folder") << "folder";
+  QTest::newRow("a full device") << "/dev/full";
+  QTest::newRow("an existing file in a folder nobody may create in") << "/proc/version";
+}
+
+void TestReproduce::failedSaveLosesNothing() {
+  QFETCH(QString, kind);
+  const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
+  StepWindow(*Window, 2);
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString Plain = Folder.filePath(QStringLiteral("plain.txt"));
+  QVERIFY(WriteAll(Plain, "keep me"));
+  QString Path;
+  QString Watched;  // a file that must stay as it was
+  if (kind == QLatin1String("below file")) {
+    Path = Plain + QStringLiteral("/world.png");
+    Watched = Plain;
+  } else if (kind == QLatin1String("folder")) {
+    Path = Folder.path();
+    Watched = Plain;
+  } else {
+    if (!QFileInfo::exists(kind)) QSKIP("this system has no such file");
+    Path = kind;
+    Watched = kind == QLatin1String("/proc/version") ? kind : QString();
+  }
+  const QByteArray Before = Watched.isEmpty() ? QByteArray() : ReadAll(Watched);
+
+  for (const bool Picture : {true, false}) {
+    const QString Error = Picture ? Window->SavePicture(Path) : Window->ExportMeasures(Path);
+    QVERIFY2(!Error.isEmpty(), Picture ? "picture saved" : "measures saved");
+    if (!Watched.isEmpty()) QCOMPARE(ReadAll(Watched), Before);
+  }
+  // Nothing but the file that was there: no half file, no temporary one.
+  QCOMPARE(QDir(Folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{QStringLiteral("plain.txt")});
+  if (kind == QLatin1String("/dev/full")) QVERIFY(!QFileInfo(kind).isFile());
+}
+
+void TestReproduce::saveIntoReadOnlyFolder() {
+  if (::geteuid() == 0)
+    QSKIP("running as root, which may write into a read-only folder: the failure cannot be made");
+  const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString Path = Folder.filePath(QStringLiteral("world.png"));
+  QVERIFY(WriteAll(Path, "the picture saved before"));
+  QVERIFY(QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+  const QString Error = Window->SavePicture(Path);
+  QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QVERIFY(!Error.isEmpty());
+  QCOMPARE(ReadAll(Path), QByteArray("the picture saved before"));
+}
+
+void TestReproduce::exportedMeasuresAreTheBatchCsv() {
+  const auto Window = StartWindow(1500, 10, cmTenCenters, 5, kSeed);
+  StepWindow(*Window, 30);
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString Path = Folder.filePath(MeasuresFileName(kSeed, 30));
+  QCOMPARE(Window->ExportMeasures(Path), QString());
+  const QByteArray Csv = ReadAll(Path);
+  // The very bytes enclave-batch writes for the run, every step.
+  QCOMPARE(QString::fromUtf8(Csv),
+           QString::fromStdString(RunBatch(BatchRun(1500, 10, cmTenCenters, 5, kSeed), 30).Csv));
+
+  // And it reads back as the measures the window recorded.
+  const QList<QByteArray> Lines = Csv.trimmed().split('\n');
+  const QList<QByteArray> Header = Lines.front().split(',');
+  QCOMPARE(Header.size(), qsizetype(17));
+  const auto Column = [&](const char* Name) { return Header.indexOf(QByteArray(Name)); };
+  const auto& Points = Window->History().Points();
+  QCOMPARE(qsizetype(Points.size()), Lines.size() - 1);
+  for (std::size_t Row = 0; Row < Points.size(); ++Row) {
+    const QList<QByteArray> Fields = Lines[qsizetype(Row) + 1].split(',');
+    const TWorldStatistics& Measures = Points[Row].Statistics;
+    QCOMPARE(Fields[Column("seed")].toULongLong(), kSeed);
+    QCOMPARE(Fields[Column("step")].toLongLong(), Points[Row].Step);
+    QCOMPARE(Fields[Column("threshold_percent")].toDouble(), 62.5);
+    QCOMPARE(Fields[Column("agent_count")].toLongLong(), Measures.Agents);
+    QCOMPARE(Fields[Column("jumps")].toLongLong(), Measures.Jumps);
+    QCOMPARE(Fields[Column("drifts")].toLongLong(), Measures.Drifts);
+    QVERIFY(qAbs(Fields[Column("content_percent")].toDouble() - Measures.ContentShare * 100) <
+            1e-4);
+    QVERIFY(qAbs(Fields[Column("same_group_percent")].toDouble() - Measures.SameGroupShare * 100) <
+            1e-4);
+  }
+}
+
+void TestReproduce::exportOfALongRunKeepsTheRecordedSteps() {
+  constexpr int kSteps =
+      1203;  // past two thinnings of the 500-point history, and not on its stride
+  const auto Window = StartWindow(800, 10, cmOneCenter, 3, kSeed);
+  StepWindow(*Window, kSteps);
+  const std::string Csv = Window->MeasuresCsvText();
+  const std::string Batch = RunBatch(BatchRun(800, 10, cmOneCenter, 3, kSeed), kSteps).Csv;
+
+  // Every row is the batch runner's row for its step: the steps the chart keeps, then the last.
+  QList<QByteArray> Expected;
+  const QList<QByteArray> BatchLines = QByteArray::fromStdString(Batch).trimmed().split('\n');
+  Expected << BatchLines.front();
+  const std::int64_t Stride = Window->History().Stride();
+  QCOMPARE(Stride, std::int64_t(4));
+  for (std::int64_t Step = 0; Step <= kSteps; ++Step)
+    if (Step % Stride == 0 || Step == kSteps) Expected << BatchLines[qsizetype(Step) + 1];
+  QCOMPARE(QByteArray::fromStdString(Csv).trimmed().split('\n'), Expected);
+}
+
+void TestReproduce::copiedCommandGivesTheSamePicture() {
+  // The walk-through: enclave --seed 42 --agents 2000 --threshold 4, run a while, copy.
+  TStartSettings Start;
+  Start.Seed = kSeed;
+  Start.AgentCount = 2000;
+  Start.ThresholdEighths = 4;
+  TMainWindow Window(Start);
+  QTRY_VERIFY(Window.Form()->StepCount() >= 25);
+  Window.StartStopAction()->trigger();
+  const qint64 Steps = Window.Form()->StepCount();
+
+  QGuiApplication::clipboard()->clear();
+  QVERIFY(Window.CopyRunCommand());
+  const QString Command = QGuiApplication::clipboard()->text();
+  QCOMPARE(Command, QStringLiteral("enclave-batch --seed 42 --agents 2000 --cell-size 10 "
+                                   "--centers none --threshold 4/8 --area 404x404 --steps %1")
+                        .arg(Steps));
+  QVERIFY(Window.statusBar()->currentMessage().contains(Command));
+
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString WindowPng = Folder.filePath(QStringLiteral("window.png"));
+  const QString BatchPng = Folder.filePath(QStringLiteral("batch.png"));
+  QCOMPARE(Window.SavePicture(WindowPng), QString());
+  QStringList Arguments = Command.split(QLatin1Char(' '));
+  QCOMPARE(Arguments.takeFirst(), QStringLiteral("enclave-batch"));
+  Arguments << QStringLiteral("--png") << BatchPng << QStringLiteral("--out")
+            << QStringLiteral("/dev/null") << QStringLiteral("--quiet");
+  QByteArray Error;
+  QCOMPARE(RunWithoutDisplay(QStringLiteral(ENCLAVE_BATCH_BINARY), Arguments, nullptr, &Error), 0);
+  QVERIFY2(Error.isEmpty(), Error.constData());
+  const QByteArray Saved = ReadAll(WindowPng);
+  QVERIFY(!Saved.isEmpty());
+  QCOMPARE(ReadAll(BatchPng), Saved);
+}
+
+void TestReproduce::copyRefusedAfterThresholdChange() {
+  const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
+  StepWindow(*Window, 3);
+  auto* Slider = Window->Form()->findChild<QSlider*>("TrB_thresh");
+  Slider->setValue(6);
+  StepWindow(*Window, 3);
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
+  QVERIFY(!Window->CopyRunCommand());
+  QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("left alone"));
+  QVERIFY2(Window->statusBar()->currentMessage().contains(QStringLiteral("threshold changed")),
+           qPrintable(Window->statusBar()->currentMessage()));
+  // Setting it back does not undo the steps that ran with the other one.
+  Slider->setValue(3);
+  QVERIFY(!Window->CopyRunCommand());
+  // A new setup starts a run that one command can rebuild again.
+  Window->NewSetupAction()->trigger();
+  QVERIFY(Window->CopyRunCommand());
+}
+
+void TestReproduce::copyAllowedWhenEveryStepRanWithOneThreshold() {
+  const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
+  auto* Slider = Window->Form()->findChild<QSlider*>("TrB_thresh");
+  // Before the first step the threshold is still free: the run ran at 7/8 throughout.
+  Slider->setValue(7);
+  StepWindow(*Window, 5);
+  // Moved after the last step: the steps so far all ran at 7/8.
+  Slider->setValue(2);
+  const auto Command = Window->RunCommand();
+  QVERIFY(Command.has_value());
+  QVERIFY2(Command->find("--threshold 7/8 ") != std::string::npos, Command->c_str());
+  QVERIFY2(Command->find("--steps 5") != std::string::npos, Command->c_str());
+  // The exported rows carry that threshold from step 0 on, as enclave-batch's would.
+  QCOMPARE(QString::fromStdString(Window->MeasuresCsvText()),
+           QString::fromStdString(RunBatch(BatchRun(1200, 10, cmNoCenter, 7, kSeed), 5).Csv));
+}
+
+QTEST_MAIN(TestReproduce)
+#include "tst_reproduce.moc"
