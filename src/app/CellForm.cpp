@@ -11,6 +11,7 @@
 
 #include "DrawImage.h"
 #include "Numeric.h"
+#include "Settings.h"
 #include "ui_CellForm.h"
 
 namespace enclave {
@@ -195,7 +196,7 @@ void TForm1::ShowThreshold() {
   const int Position = Ui_->TrB_thresh->value();
   Ui_->Lbl_B->setText(QString::number(Position) + QStringLiteral("/8"));
   ThresholdLocale_ = QLocale();
-  Ui_->Lbl_P->setText(ThresholdLocale_.toString(Position * 12.5, 'g', 15));
+  Ui_->Lbl_P->setText(ThresholdLocale_.toString(settings::ThresholdPercent(Position), 'g', 15));
   FitWidth(Ui_->Lbl_B);
   FitWidth(Ui_->Lbl_P);
 }

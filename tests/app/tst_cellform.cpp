@@ -14,6 +14,7 @@
 
 #include "CellForm.h"
 #include "DrawImage.h"
+#include "Settings.h"
 #include "UpDown.h"
 
 using namespace enclave;
@@ -111,6 +112,7 @@ class TestCellForm : public QObject {
   void invalidEditTextIsMarkedAndIgnored_data();
   void invalidEditTextIsMarkedAndIgnored();
   void repeatedSetupsKeepOneImage();
+  void formDescriptionAgreesWithTheSettings();
 };
 
 void TestCellForm::startUpShowsTheDefaultWorld_data() {
@@ -741,6 +743,32 @@ void TestCellForm::repeatedSetupsKeepOneImage() {
   }
   QCOMPARE(Window.Control<QFrame>("ZeichenPanel")->findChildren<TDrawImage*>().size(), 1);
   QCOMPARE(int(Window.World().Agents().size()), 3000);
+}
+
+// The form description holds the limits and defaults a second time, for the designer; they must
+// be the ones the batch runner and the world use.
+void TestCellForm::formDescriptionAgreesWithTheSettings() {
+  namespace s = enclave::settings;
+  const TWindow Window;
+  const auto* Agents = Window.Control<TUpDown>("UpD_anzAg");
+  QCOMPARE(Agents->minimum(), s::kAgentCountMin);
+  QCOMPARE(Agents->maximum(), s::kAgentCountMax);
+  QCOMPARE(Agents->increment(), s::kAgentCountIncrement);
+  QCOMPARE(Agents->storedPosition(), s::kAgentCountDefault);
+  const auto* Size = Window.Control<TUpDown>("UpD_cellSz");
+  QCOMPARE(Size->minimum(), s::kCellSizeMin);
+  QCOMPARE(Size->maximum(), s::kCellSizeMax);
+  QCOMPARE(Size->storedPosition(), s::kCellSizeDefault);
+  QCOMPARE(Window.Slider()->minimum(), s::kThresholdEighthsMin);
+  QCOMPARE(Window.Slider()->maximum(), s::kThresholdEighthsMax);
+  QCOMPARE(Window.Slider()->value(), s::kThresholdEighthsDefault);
+  QCOMPARE(Window.Label("Lbl_P")->text(),
+           QLocale().toString(s::ThresholdPercent(s::kThresholdEighthsDefault), 'g', 15));
+  QVERIFY(Window.Control<QRadioButton>("rb_noCenter")->isChecked());
+  QCOMPARE(s::kCenterModeDefault, cmNoCenter);
+  const auto* Drawing = Window.Control<QFrame>("ZeichenPanel");
+  QCOMPARE(Drawing->width(), s::kAreaWidthDefault);
+  QCOMPARE(Drawing->height(), s::kAreaHeightDefault);
 }
 
 QTEST_MAIN(TestCellForm)
