@@ -22,6 +22,7 @@ void TDrawImage::ShowChanges() {
 }
 
 void TDrawImage::paintEvent(QPaintEvent* Event) {
+  Canvas_.Flush();  // Image_ reads the pixels behind the canvas's back
   QPainter Painter(this);
   Painter.setCompositionMode(QPainter::CompositionMode_Source);
   const QRect Dirty = Event->rect();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "Canvas.h"
@@ -23,7 +24,9 @@ struct TAgent {
   // end values come up half as often as the others.
   template <class Generator>
   static std::int32_t RandomBetween(std::int32_t Lo, std::int32_t Hi, Generator& Rng) {
-    const double R = Rng.Real();
+    return RoundBetween(Lo, Hi, Rng.Real());
+  }
+  static std::int32_t RoundBetween(std::int32_t Lo, std::int32_t Hi, double R) {
     return Round(R * (Hi - Lo + 1) + Lo);
   }
 
@@ -42,6 +45,28 @@ struct TAgent {
     Surface.SetBrushColor(GrayOf(Shade));
     Surface.Ellipse(PixelX - Radius, PixelY - Radius, PixelX + Radius, PixelY + Radius);
   }
+};
+
+// RandomBetween(Lo, Hi) read straight off the 53 bits behind a real draw (TRandom::Bits), with
+// the same result for every value: the result never falls as the bits grow, so each of 256
+// ranges of the top bits holds one result, or two split at a known value, as long as a range
+// spans less than one unit (Hi - Lo < 255).
+class TRoundBetweenTable {
+ public:
+  TRoundBetweenTable(std::int32_t Lo, std::int32_t Hi);
+
+  std::int32_t operator()(std::uint64_t Bits) const {
+    const TRange& Range = Ranges_[Bits >> kShift];
+    return Range.Low + (Bits >= Range.Split ? 1 : 0);
+  }
+
+ private:
+  static constexpr int kShift = 53 - 8;
+  struct TRange {
+    std::uint64_t Split;  // the first bits giving Low + 1; past the range when none do
+    std::int32_t Low;     // the result at the range's first bits
+  };
+  std::array<TRange, 256> Ranges_{};
 };
 
 }  // namespace enclave

@@ -7,6 +7,16 @@
 
 namespace enclave {
 
+namespace {
+
+// Box A lies within box B (both normalised).
+template <class BoxA, class BoxB>
+bool Within(const BoxA& A, const BoxB& B) {
+  return B.X1 <= A.X1 && A.X2 <= B.X2 && B.Y1 <= A.Y1 && A.Y2 <= B.Y2;
+}
+
+}  // namespace
+
 TImageCanvas::TImageCanvas(int Width, int Height)
     : Width_(Width),
       Height_(Height),
@@ -16,9 +26,10 @@ TImageCanvas::TImageCanvas(int Width, int Height)
   Pixels_.assign(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height),
                  Opaque(clWhite));
   Changed_.assign(static_cast<std::size_t>(TileCols_) * static_cast<std::size_t>(TileRows_), 0);
+  Slots_.resize(kSlots);
 }
 
-void TImageCanvas::MarkChanged(int X1, int Y1, int X2, int Y2) {
+void TImageCanvas::MarkChanged(int X1, int Y1, int X2, int Y2) const {
   for (int Row = Y1 / kTileSize; Row <= (Y2 - 1) / kTileSize; ++Row) {
     for (int Col = X1 / kTileSize; Col <= (X2 - 1) / kTileSize; ++Col) {
       Changed_[static_cast<std::size_t>(Row) * static_cast<std::size_t>(TileCols_) +
@@ -28,6 +39,7 @@ void TImageCanvas::MarkChanged(int X1, int Y1, int X2, int Y2) {
 }
 
 std::vector<TImageCanvas::TBox> TImageCanvas::TakeChangedBoxes() {
+  Flush();
   std::vector<TBox> Boxes;
   for (int Row = 0; Row < TileRows_; ++Row) {
     const std::uint8_t* Flags =
@@ -49,7 +61,83 @@ std::vector<TImageCanvas::TBox> TImageCanvas::TakeChangedBoxes() {
   return Boxes;
 }
 
-void TImageCanvas::Span(int Y, int Left, int Right, std::uint32_t Color) {
+std::size_t TImageCanvas::SlotOf(const TFigure& Figure) {
+  // Twice the box's centre: a cell's square and its agent's disc share it.
+  const auto CX = static_cast<std::uint32_t>(Figure.X1) + static_cast<std::uint32_t>(Figure.X2);
+  const auto CY = static_cast<std::uint32_t>(Figure.Y1) + static_cast<std::uint32_t>(Figure.Y2);
+  return ((CX >> 1) + (CY >> 1) * 0x9E3779B1u) % kSlots;
+}
+
+void TImageCanvas::Note(TFigure::TKind Kind, int X1, int Y1, int X2, int Y2) {
+  if (X2 < X1) std::swap(X1, X2);
+  if (Y2 < Y1) std::swap(Y1, Y2);
+  if (Kind != TFigure::fkPoint && (X1 == X2 || Y1 == Y2)) return;  // paints nothing
+  const TFigure Figure{X1, Y1, X2, Y2, Pen_, Brush_, PenWidth_, Kind, false};
+  if (std::int64_t{X2 - X1} * (Y2 - Y1) < kLeastNotedArea) {
+    // Cheaper to paint than to note; what is pending goes first, to keep the order.
+    if (!Pending_.empty()) Flush();
+    Paint(Figure);
+    return;
+  }
+  // The pixels a figure may paint: its box, or for a point the one pixel.
+  const auto Extent = [](const TFigure& F) {
+    struct {
+      int X1, Y1, X2, Y2;
+    } Box{F.X1, F.Y1, F.X2, F.Y2};
+    if (F.Kind == TFigure::fkPoint) {
+      ++Box.X2;
+      ++Box.Y2;
+    }
+    return Box;
+  };
+  TSlot& Slot = Slots_[SlotOf(Figure)];
+  const auto Hide = [this](std::int32_t Earlier, auto&& Covered) {
+    if (Earlier < 0) return;
+    TFigure& Old = Pending_[static_cast<std::size_t>(Earlier)];
+    if (!Old.Hidden && Covered(Old)) Old.Hidden = true;
+  };
+  // Slots may be shared by figures elsewhere, so each figure is checked for cover in full.
+  if (Kind == TFigure::fkRectangle) {
+    // A rectangle paints its whole box, outline and fill.
+    const auto Covered = [&](const TFigure& Old) { return Within(Extent(Old), Figure); };
+    Hide(Slot.Square, Covered);
+    Hide(Slot.Disc, Covered);
+  } else {
+    // The same ellipse, or point, paints the same pixels, whatever its colours.
+    Hide(Slot.Disc, [&Figure](const TFigure& Old) {
+      return Old.Kind == Figure.Kind && Old.X1 == Figure.X1 && Old.Y1 == Figure.Y1 &&
+             Old.X2 == Figure.X2 && Old.Y2 == Figure.Y2;
+    });
+  }
+  const auto Position = static_cast<std::int32_t>(Pending_.size());
+  Pending_.push_back(Figure);
+  (Kind == TFigure::fkRectangle ? Slot.Square : Slot.Disc) = Position;
+  if (Pending_.size() >= kMostPending) Flush();
+}
+
+void TImageCanvas::Flush() const {
+  for (const TFigure& Figure : Pending_) {
+    if (!Figure.Hidden) Paint(Figure);
+    Slots_[SlotOf(Figure)] = TSlot{};
+  }
+  Pending_.clear();
+}
+
+void TImageCanvas::Paint(const TFigure& Figure) const {
+  switch (Figure.Kind) {
+    case TFigure::fkRectangle:
+      PaintRectangle(Figure);
+      break;
+    case TFigure::fkEllipse:
+      PaintEllipse(Figure);
+      break;
+    case TFigure::fkPoint:
+      PaintPoint(Figure.X1, Figure.Y1, Figure.Brush);
+      break;
+  }
+}
+
+void TImageCanvas::Span(int Y, int Left, int Right, std::uint32_t Color) const {
   if (Y < 0 || Y >= Height_) return;
   Left = std::max(Left, 0);
   Right = std::min(Right, Width_);
@@ -63,30 +151,47 @@ void TImageCanvas::Span(int Y, int Left, int Right, std::uint32_t Color) {
   if (Difference != 0) MarkChanged(Left, Y, Right, Y + 1);
 }
 
-bool TImageCanvas::PaintPointBox(int X1, int Y1, int X2, int Y2) {
-  if (X1 != X2 || Y1 != Y2) return false;
-  Span(Y1, X1, X1 + 1, Brush_);
-  return true;
+void TImageCanvas::PaintPoint(int X, int Y, std::uint32_t Color) const {
+  if (X < 0 || Y < 0 || X >= Width_ || Y >= Height_) return;
+  std::uint32_t& Pixel = Pixels_[Index(X, Y)];
+  if (Pixel == Color) return;
+  Pixel = Color;
+  Changed_[static_cast<std::size_t>(Y / kTileSize) * static_cast<std::size_t>(TileCols_) +
+           static_cast<std::size_t>(X / kTileSize)] = 1;
 }
 
 void TImageCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
-  if (PaintPointBox(X1, Y1, X2, Y2)) return;
-  if (X2 < X1) std::swap(X1, X2);
-  if (Y2 < Y1) std::swap(Y1, Y2);
-  if (X1 == X2 || Y1 == Y2) return;
-  const int Edge = PenWidth_;
-  for (int Y = std::max(Y1, 0); Y < std::min(Y2, Height_); ++Y) {
-    if (Y < Y1 + Edge || Y >= Y2 - Edge) {
-      Span(Y, X1, X2, Pen_);
+  // A box empty in both directions shows as its corner pixel.
+  if (X1 == X2 && Y1 == Y2) {
+    if (Pending_.empty()) return PaintPoint(X1, Y1, Brush_);
+    return Note(TFigure::fkPoint, X1, Y1, X2, Y2);
+  }
+  Note(TFigure::fkRectangle, X1, Y1, X2, Y2);
+}
+
+void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+  // The disc of every agent at cell sizes 2 and 3.
+  if (X1 == X2 && Y1 == Y2) {
+    if (Pending_.empty()) return PaintPoint(X1, Y1, Brush_);
+    return Note(TFigure::fkPoint, X1, Y1, X2, Y2);
+  }
+  Note(TFigure::fkEllipse, X1, Y1, X2, Y2);
+}
+
+void TImageCanvas::PaintRectangle(const TFigure& F) const {
+  const int Edge = F.PenWidth;
+  for (int Y = std::max(F.Y1, 0); Y < std::min(F.Y2, Height_); ++Y) {
+    if (Y < F.Y1 + Edge || Y >= F.Y2 - Edge) {
+      Span(Y, F.X1, F.X2, F.Pen);
     } else {
-      Span(Y, X1, std::min(X1 + Edge, X2), Pen_);
-      Span(Y, X1 + Edge, X2 - Edge, Brush_);
-      Span(Y, std::max(X2 - Edge, X1 + Edge), X2, Pen_);
+      Span(Y, F.X1, std::min(F.X1 + Edge, F.X2), F.Pen);
+      Span(Y, F.X1 + Edge, F.X2 - Edge, F.Brush);
+      Span(Y, std::max(F.X2 - Edge, F.X1 + Edge), F.X2, F.Pen);
     }
   }
 }
 
-void TImageCanvas::PrepareEllipseRows(int W, int H) {
+void TImageCanvas::PrepareEllipseRows(int W, int H) const {
   if (W == RowsW_ && H == RowsH_) return;
   RowsW_ = W;
   RowsH_ = H;
@@ -110,23 +215,21 @@ void TImageCanvas::PrepareEllipseRows(int W, int H) {
   }
 }
 
-void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
-  if (PaintPointBox(X1, Y1, X2, Y2)) return;
-  if (X2 < X1) std::swap(X1, X2);
-  if (Y2 < Y1) std::swap(Y1, Y2);
-  const int W = X2 - X1;
-  const int H = Y2 - Y1;
-  if (W == 0 || H == 0) return;
+void TImageCanvas::PaintEllipse(const TFigure& F) const {
+  const int X1 = F.X1;
+  const int Y1 = F.Y1;
+  const int W = F.X2 - F.X1;
+  const int H = F.Y2 - F.Y1;
   PrepareEllipseRows(W, H);
   const auto Inside = [this, H](int I, int J) {
     return J >= 0 && J < H && RowLeft_[static_cast<std::size_t>(J)] <= I &&
            I <= RowRight_[static_cast<std::size_t>(J)];
   };
-  const bool WhollyInside = X1 >= 0 && Y1 >= 0 && X2 <= Width_ && Y2 <= Height_;
-  if (Pen_ == Brush_ && WhollyInside) {
+  const bool WhollyInside = X1 >= 0 && Y1 >= 0 && F.X2 <= Width_ && F.Y2 <= Height_;
+  if (F.Pen == F.Brush && WhollyInside) {
     // The common case, every agent's disc: plain row fills with no clipping.
     // Locals, so that the compiler need not reload them after every pixel store.
-    const std::uint32_t Color = Brush_;
+    const std::uint32_t Color = F.Brush;
     const int Stride = Width_;
     const int* const Lefts = RowLeft_.data();
     const int* const Rights = RowRight_.data();
@@ -139,7 +242,7 @@ void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
         Row[I] = Color;
       }
     }
-    if (Difference != 0) MarkChanged(X1, Y1, X2, Y2);
+    if (Difference != 0) MarkChanged(X1, Y1, F.X2, F.Y2);
     return;
   }
   for (int J = 0; J < H; ++J) {
@@ -147,14 +250,14 @@ void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
     const int Right = RowRight_[static_cast<std::size_t>(J)];
     if (Left > Right) continue;
     const int Y = Y1 + J;
-    if (Pen_ == Brush_) {
-      Span(Y, X1 + Left, X1 + Right + 1, Brush_);
+    if (F.Pen == F.Brush) {
+      Span(Y, X1 + Left, X1 + Right + 1, F.Brush);
       continue;
     }
     // Outline: the row's ends, and every pixel with no ellipse pixel above or below it.
     for (int I = Left; I <= Right; ++I) {
       const bool Edge = I == Left || I == Right || !Inside(I, J - 1) || !Inside(I, J + 1);
-      Span(Y, X1 + I, X1 + I + 1, Edge ? Pen_ : Brush_);
+      Span(Y, X1 + I, X1 + I + 1, Edge ? F.Pen : F.Brush);
     }
   }
 }

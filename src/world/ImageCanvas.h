@@ -16,6 +16,13 @@ namespace enclave {
 //
 // It also notes which square tiles of the image really changed, so that a window need only
 // show those again: most of a step redraws discs exactly where they already were.
+//
+// Figures are painted lazily: each call is noted, and a figure whose every pixel a later figure
+// paints over (a disc under the square drawn when its agent leaves, a disc drawn again in the
+// same place) is dropped unpainted. The noted figures are painted, in the order drawn, before
+// any pixel is read through this class, so every read sees exactly the pixels that painting
+// each figure at once would give. Whoever keeps the address of the pixels must call Flush()
+// before reading them.
 class TImageCanvas final : public TCanvas {
  public:
   static constexpr int kTileSize = 32;  // side of a change-tracking tile, in pixels
@@ -31,10 +38,21 @@ class TImageCanvas final : public TCanvas {
 
   int Width() const { return Width_; }
   int Height() const { return Height_; }
-  const std::uint32_t* Pixels() const { return Pixels_.data(); }
-  std::uint32_t* Pixels() { return Pixels_.data(); }
+  const std::uint32_t* Pixels() const {
+    Flush();
+    return Pixels_.data();
+  }
+  std::uint32_t* Pixels() {
+    Flush();
+    return Pixels_.data();
+  }
   // The colour at (X, Y) as 0xRRGGBB; the pixel must lie on the image.
-  TColor PixelAt(int X, int Y) const { return Pixels_[Index(X, Y)] & 0xFFFFFFu; }
+  TColor PixelAt(int X, int Y) const {
+    Flush();
+    return Pixels_[Index(X, Y)] & 0xFFFFFFu;
+  }
+  // Paints the figures still pending.
+  void Flush() const;
 
   void SetPenWidth(int Width) override { PenWidth_ = Width < 1 ? 1 : Width; }
   void SetPenColor(TColor Color) override { Pen_ = Opaque(Color); }
@@ -48,37 +66,66 @@ class TImageCanvas final : public TCanvas {
   std::vector<TBox> TakeChangedBoxes();
 
  private:
+  // A figure noted but not yet painted; its box is normalised (X1 <= X2, Y1 <= Y2).
+  struct TFigure {
+    enum TKind : std::uint8_t { fkRectangle, fkEllipse, fkPoint };
+    int X1, Y1, X2, Y2;
+    std::uint32_t Pen, Brush;
+    int PenWidth;
+    TKind Kind;
+    bool Hidden;  // a later figure paints every one of its pixels
+  };
+  // The last rectangle and the last ellipse or point noted around one box centre, as indices
+  // into Pending_; -1 for none.
+  struct TSlot {
+    std::int32_t Square = -1;
+    std::int32_t Disc = -1;
+  };
+  static constexpr std::size_t kSlots = std::size_t{1} << 15;  // a power of two
+  static constexpr std::size_t kMostPending = std::size_t{1} << 16;
+  // Figures with smaller boxes (every figure at cell sizes 2 to 5) are painted at once.
+  static constexpr std::int64_t kLeastNotedArea = 17;  // pixels
+
   static std::uint32_t Opaque(TColor Color) { return 0xFF000000u | (Color & 0xFFFFFFu); }
   std::size_t Index(int X, int Y) const {
     return static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width_) +
            static_cast<std::size_t>(X);
   }
-  // Paints the corner pixel of a box empty in both directions; false for any other box.
-  bool PaintPointBox(int X1, int Y1, int X2, int Y2);
+  static std::size_t SlotOf(const TFigure& Figure);
+  // Notes a figure with the current pen and brush, hiding the noted figures it covers.
+  void Note(TFigure::TKind Kind, int X1, int Y1, int X2, int Y2);
+  void Paint(const TFigure& Figure) const;
+  void PaintRectangle(const TFigure& Figure) const;
+  void PaintEllipse(const TFigure& Figure) const;
+  void PaintPoint(int X, int Y, std::uint32_t Color) const;
   // Paints pixels Left .. Right - 1 of row Y, clipped to the image.
-  void Span(int Y, int Left, int Right, std::uint32_t Color);
+  void Span(int Y, int Left, int Right, std::uint32_t Color) const;
   // Left and right ends (inclusive) of each row of an ellipse in a W x H box, cached because
   // every agent of a world has the same box size.
-  void PrepareEllipseRows(int W, int H);
+  void PrepareEllipseRows(int W, int H) const;
   // Notes that pixels within X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image) changed.
-  void MarkChanged(int X1, int Y1, int X2, int Y2);
+  void MarkChanged(int X1, int Y1, int X2, int Y2) const;
 
   int Width_;
   int Height_;
-  std::vector<std::uint32_t> Pixels_;
+  // Painting is deferred to the first read, so even a read through a const image paints.
+  mutable std::vector<std::uint32_t> Pixels_;
   int PenWidth_ = 1;
   std::uint32_t Pen_ = Opaque(clBlack);
   std::uint32_t Brush_ = Opaque(clWhite);
 
+  mutable std::vector<TFigure> Pending_;
+  mutable std::vector<TSlot> Slots_;
+
   int TileCols_;
   int TileRows_;
-  std::vector<std::uint8_t> Changed_;  // one flag per tile, row after row
+  mutable std::vector<std::uint8_t> Changed_;  // one flag per tile, row after row
 
-  int RowsW_ = -1;
-  int RowsH_ = -1;
-  std::vector<int>
-      RowLeft_;  // first pixel of each row, relative to the box; > RowRight_ when empty
-  std::vector<int> RowRight_;  // last pixel of each row, relative to the box
+  mutable int RowsW_ = -1;
+  mutable int RowsH_ = -1;
+  // First pixel of each row, relative to the box; > RowRight_ when empty.
+  mutable std::vector<int> RowLeft_;
+  mutable std::vector<int> RowRight_;  // last pixel of each row, relative to the box
 };
 
 }  // namespace enclave

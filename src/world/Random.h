@@ -50,6 +50,8 @@ class TRandom final : public TRandomSource {
   void Seed(std::uint64_t Seed) { State_ = Seed; }
 
   double Real() override { return ToReal(Next()); }
+  // The 53 random bits behind one real draw, which is Bits() * 2^-53; draws as Real() does.
+  std::uint64_t Bits() { return Next() >> 11; }
 
   std::int32_t Random(std::int32_t N) override {
     // Lemire's multiply-and-shift with rejection of the few values that would bias the result.

@@ -106,41 +106,65 @@ void TWorld::ClearWorld() {
   Cells_.Clear();
 }
 
+namespace {
+
+// Same-group and other-group neighbours of a cell of group State, given its own column X, the
+// folded columns beside it, and the three rows around it (the cell itself counted as same).
+struct TCounts {
+  std::int32_t Same = 0;
+  std::int32_t Other = 0;
+};
+
+TCounts CountAround(const TCell* const Rows[3], std::int32_t Left, std::int32_t X,
+                    std::int32_t Right, std::int32_t State) {
+  TCounts Counts;
+  const auto Count = [State, &Counts](const TCell& Neighbour) {
+    Counts.Same += Neighbour.Occupied & (Neighbour.State == State);
+    Counts.Other += Neighbour.Occupied & (Neighbour.State != State);
+  };
+  for (int Row = 0; Row < 3; ++Row) {
+    Count(Rows[Row][Left]);
+    Count(Rows[Row][X]);
+    Count(Rows[Row][Right]);
+  }
+  return Counts;
+}
+
+}  // namespace
+
 void TWorld::CountNeighbours(std::int32_t X, std::int32_t Y) {
   // The folded neighbour columns and rows, found once instead of folding all nine positions.
   std::int32_t Left = X - 1, Right = X + 1, Up = Y - 1, Down = Y + 1;
   WrapPosition(Left, Up);
   WrapPosition(Right, Down);
-  const TCell* const RowUp = &Cells_[0][Up];
-  const TCell* const RowHere = &Cells_[0][Y];
-  const TCell* const RowDown = &Cells_[0][Down];
+  const TCell* const Rows[3] = {&Cells_[0][Up], &Cells_[0][Y], &Cells_[0][Down]};
   TCell& Cell = Cells_.All()[Cells_.IndexOf(X, Y)];
-  const std::int32_t State = Cell.State;
-  std::int32_t Same = 0;
-  std::int32_t Other = 0;
-  const auto Count = [State, &Same, &Other](const TCell& Neighbour) {
-    Same += Neighbour.Occupied & (Neighbour.State == State);
-    Other += Neighbour.Occupied & (Neighbour.State != State);
-  };
-  for (const TCell* Row : {RowUp, RowHere, RowDown}) {
-    Count(Row[Left]);
-    Count(Row[X]);
-    Count(Row[Right]);
-  }
+  const TCounts Counts = CountAround(Rows, Left, X, Right, Cell.State);
   // The cell itself was counted among its own group.
-  Cell.SameCount = Same - 1;
-  Cell.OtherCount = Other;
+  Cell.SameCount = Counts.Same - 1;
+  Cell.OtherCount = Counts.Other;
 }
 
 void TWorld::EvaluateAgents(double Threshold) {
   const TRatioTable& Ratio = Ratios();
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
+  std::vector<TCell>& All = Cells_.All();
+  // CountNeighbours for every occupied cell, with the rows around each row found once.
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    const std::int32_t Up = Y == 0 ? Rows - 1 : Y - 1;
+    const std::int32_t Down = Y == Rows - 1 ? 0 : Y + 1;
+    const TCell* const Around[3] = {&All[Cells_.IndexOf(0, Up)], &All[Cells_.IndexOf(0, Y)],
+                                    &All[Cells_.IndexOf(0, Down)]};
+    TCell* const Row = &All[Cells_.IndexOf(0, Y)];
     for (std::int32_t X = 0; X < Cols; ++X) {
-      const TCell& Cell = Cells_[X][Y];
+      TCell& Cell = Row[X];
       if (!Cell.Occupied) continue;
-      CountNeighbours(X, Y);
+      const std::int32_t Left = X == 0 ? Cols - 1 : X - 1;
+      const std::int32_t Right = X == Cols - 1 ? 0 : X + 1;
+      const TCounts Counts = CountAround(Around, Left, X, Right, Cell.State);
+      Cell.SameCount = Counts.Same - 1;
+      Cell.OtherCount = Counts.Other;
       const double Share = Ratio[static_cast<std::size_t>(Cell.SameCount)]
                                 [static_cast<std::size_t>(Cell.OtherCount)];
       // Only the agent the cell names is judged; other sharers keep their verdict.

@@ -142,6 +142,8 @@ class TWorld {
   void MoveAgents(Generator& Rng, Canvas& Surface);
   template <class Generator, class Canvas>
   void DriftToCenters(Generator& Rng, Canvas& Surface);
+  template <class Generator>
+  void ChangeHeading(TAgent& Agent, Generator& Rng);
   template <class Canvas>
   void Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Surface);
   std::int32_t PixelOf(std::int32_t GridPosition) const {

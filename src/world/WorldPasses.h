@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 #include "World.h"
 
@@ -22,6 +23,25 @@ inline constexpr int kCellGray = 180;
 inline constexpr std::size_t kTenCenters = 10;
 
 }  // namespace world_rules
+
+namespace world_rules {
+
+// The heading offsets straight from the program's generator's bits.
+inline const TRoundBetweenTable kHeadingTable(-kMaxStep, kMaxStep);
+
+}  // namespace world_rules
+
+// ChangeHeading(kMaxStep): two draws, x first, with the same results from any generator.
+template <class Generator>
+void TWorld::ChangeHeading(TAgent& Agent, Generator& Rng) {
+  if constexpr (std::is_same_v<Generator, TRandom>) {
+    // Reading the result off the bits spares the conversion to a real and its rounding.
+    Agent.StepX = world_rules::kHeadingTable(Rng.Bits());
+    Agent.StepY = world_rules::kHeadingTable(Rng.Bits());
+  } else {
+    Agent.ChangeHeading(world_rules::kMaxStep, Rng);
+  }
+}
 
 template <std::derived_from<TCanvas> Canvas>
 void TWorld::SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterMode CenterMode,
@@ -165,7 +185,7 @@ void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
       std::int32_t X = 0;
       std::int32_t Y = 0;
       for (int Try = 0; Try < kMoveTries; ++Try) {
-        Agent.ChangeHeading(kMaxStep, Rng);
+        ChangeHeading(Agent, Rng);
         X = Agent.GridX + Agent.StepX;
         Y = Agent.GridY + Agent.StepY;
         WrapPosition(X, Y);
@@ -200,11 +220,11 @@ void TWorld::DriftToCenters(Generator& Rng, Canvas& Surface) {
       // No cell is strictly nearer, so all tries fail: skip the draws whose values cannot
       // matter and draw only the last heading, which the agent keeps.
       Rng.DiscardReals(2 * (kDriftTries - 1));
-      Agent.ChangeHeading(kMaxStep, Rng);
+      ChangeHeading(Agent, Rng);
       continue;
     }
     for (int Try = 0; Try < kDriftTries; ++Try) {
-      Agent.ChangeHeading(kMaxStep, Rng);
+      ChangeHeading(Agent, Rng);
       std::int32_t X = Agent.GridX + Agent.StepX;
       std::int32_t Y = Agent.GridY + Agent.StepY;
       WrapPosition(X, Y);
