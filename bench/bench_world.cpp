@@ -2,6 +2,8 @@
 // canvas that draws nothing. Run on demand: cmake --build build --target bench
 #include <benchmark/benchmark.h>
 
+#include <type_traits>
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -76,8 +78,11 @@ void BM_DoStep(benchmark::State& State) {
   TWorld World(Rng);
   World.SetupWorld(S.Agents, S.CellSize, S.Mode, kArea, kArea, *Surface);
   for (int Step = 0; Step < 50; ++Step) World.DoStep(Threshold, *Surface);
+  if constexpr (std::is_same_v<Canvas, TImageCanvas>) Surface->TakeChangedBoxes();
   for (auto _ : State) {
     World.DoStep(Threshold, *Surface);
+    // The window reads the image after every step, so each step pays for its own painting.
+    if constexpr (std::is_same_v<Canvas, TImageCanvas>) Surface->TakeChangedBoxes();
   }
   State.counters["steps/s"] =
       benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
