@@ -64,11 +64,11 @@ TEST_F(Shards, MoreShardsThanRunsLeaveSomeEmpty) {
   Sweep("whole.csv");
   std::vector<std::string> Merge = {"--merge"};
   for (int K = 1; K <= 20; ++K) {
-    const std::string Name = "s" + std::to_string(K) + ".csv";
+    const std::string Name = std::to_string(K) + ".csv";
     Sweep(Name, {"--shard", std::to_string(K) + "/20"});
     Merge.push_back((Dir / Name).string());
   }
-  EXPECT_TRUE(DataRows("s13.csv").empty());
+  EXPECT_TRUE(DataRows("13.csv").empty());
   ASSERT_EQ(Run(Merge), 0) << Errors();
   EXPECT_EQ(Read(Dir / "stdout"), Read(Dir / "whole.csv"));
 }
