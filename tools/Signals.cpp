@@ -51,7 +51,7 @@ void TSignalWatch::Watch() {
     if (Received_.compare_exchange_strong(None, Signal)) {
       Stop_ = true;
     } else if (Hurry_) {
-      Hurry_(Signal);
+      Hurry_(Received_.load());
     }
   }
 }

@@ -9,7 +9,8 @@ namespace enclave::batch {
 // Turns SIGINT, SIGTERM and SIGHUP into a request to stop: they are blocked in every thread
 // and a thread of its own waits for them. The first sets Stop; a second of any of them calls
 // Hurry on that thread, which must end the program. A signal that was ignored when the
-// program started (SIGINT for a background job of a script) stays ignored.
+// program started (SIGINT for a background job of a script) stays ignored. Hurry is given
+// the first signal, which decides the exit status.
 // Construct it before starting any other thread, so that they all inherit the blocked set.
 class TSignalWatch {
  public:
