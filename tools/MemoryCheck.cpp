@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "Agent.h"
-#include "Cell.h"
+#include "Statistics.h"
+#include "World.h"
 
 namespace enclave::batch {
 
@@ -66,14 +66,12 @@ std::optional<std::uint64_t> LimitRoom(int Resource, const std::string& UseKey) 
 }  // namespace
 
 std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn) {
-  const auto Cells = static_cast<std::uint64_t>(settings::CellsPerSide(Area.Width, CellSize)) *
-                     static_cast<std::uint64_t>(settings::CellsPerSide(Area.Height, CellSize));
-  const std::uint64_t PerCell = sizeof(TCell) + 2 * sizeof(std::int32_t);  // + the tally
-  std::uint64_t Bytes = Cells * PerCell + static_cast<std::uint64_t>(Agents) * sizeof(TAgent);
-  if (Drawn) {
-    Bytes += static_cast<std::uint64_t>(Area.Width) * static_cast<std::uint64_t>(Area.Height) * 4;
-  }
-  return Bytes;
+  // The world's own estimates, so that a change in its layout cannot leave this one behind.
+  std::int64_t Bytes = EstimateWorldBytes(Agents, CellSize, Area.Width, Area.Height) +
+                       EstimateMeasureBytes(settings::CellsPerSide(Area.Width, CellSize),
+                                            settings::CellsPerSide(Area.Height, CellSize));
+  if (Drawn) Bytes += std::int64_t{Area.Width} * Area.Height * 4;
+  return static_cast<std::uint64_t>(Bytes);
 }
 
 std::optional<std::uint64_t> AvailableBytes() {

@@ -8,8 +8,7 @@
 namespace enclave::batch {
 
 // Bytes a world of these settings holds while it runs and is measured: its cells and agents,
-// the statistics' tally of every cell and, when drawn, its image. An estimate of the runner's
-// own, from the sizes of the world's parts.
+// the statistics' tally of every cell and, when drawn, its image.
 std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn);
 
 // What this process may still allocate: the least of the memory the system has available, the
