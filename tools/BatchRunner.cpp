@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <concepts>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -50,7 +51,8 @@ class TBatch {
   void StartWorkers(int Count);
   void StopWorkers();
   void Work();
-  void RunAndHandOver(std::int64_t Index, TCanvas& Canvas, std::string& Rows);
+  // Canvas: where the run draws; none for a run without a picture.
+  void RunAndHandOver(std::int64_t Index, TCanvas* Canvas, std::string& Rows);
   std::optional<std::int64_t> TakeRun();
   void HandOver(std::int64_t Index, std::string& Rows, bool Done);
   void Fail(std::string Message);
@@ -151,13 +153,12 @@ void TBatch::FailSafely(std::int64_t Index, const char* Reason) noexcept {
 }
 
 void TBatch::Work() {
-  TNullCanvas NullCanvas;
   std::string Rows;
   while (const auto Index = TakeRun()) {
     try {
       const TRunSpec Run = Runs_[*Index];
       TCanvas* Canvas = Hooks_.CanvasFor ? Hooks_.CanvasFor(Run) : nullptr;
-      RunAndHandOver(*Index, Canvas ? *Canvas : NullCanvas, Rows);
+      RunAndHandOver(*Index, Canvas, Rows);
     } catch (const std::bad_alloc&) {
       FailSafely(*Index, "out of memory");
     } catch (const std::exception& Error) {
@@ -166,14 +167,16 @@ void TBatch::Work() {
   }
 }
 
-void TBatch::RunAndHandOver(std::int64_t Index, TCanvas& Canvas, std::string& Rows) {
+void TBatch::RunAndHandOver(std::int64_t Index, TCanvas* Canvas, std::string& Rows) {
   // Rows go to the writer in chunks, so a long run streams instead of piling up.
   const std::function<void(std::string&)> Chunk = [&](std::string& Part) {
     HandOver(Index, Part, false);
   };
   const std::function<bool()> Halted = [this] { return this->Halted(); };
+  TNullCanvas NoPicture;
   const bool Finished =
-      RunOne(Runs_[Index], Steps_, Every_, Canvas, Rows, Halted, &StepsDone_, &Chunk);
+      Canvas ? RunOne(Runs_[Index], Steps_, Every_, *Canvas, Rows, Halted, &StepsDone_, &Chunk)
+             : RunOne(Runs_[Index], Steps_, Every_, NoPicture, Rows, Halted, &StepsDone_, &Chunk);
   HandOver(Index, Rows, Finished);
   if (Finished) ++RunsDone_;
 }
@@ -251,13 +254,18 @@ void TBatch::Report(bool Final) {
 
 }  // namespace
 
-bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
-            std::string& Rows, const std::function<bool()>& Halted,
-            std::atomic<std::int64_t>* StepsDone,
-            const std::function<void(std::string&)>* HandOver) {
+namespace {
+
+// The world's passes are templates over the canvas: given the concrete type, they call it
+// directly instead of through the interface.
+template <std::derived_from<TCanvas> Canvas>
+bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& Surface,
+           std::string& Rows, const std::function<bool()>& Halted,
+           std::atomic<std::int64_t>* StepsDone,
+           const std::function<void(std::string&)>* HandOver) {
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
-  World.SetupWorld(Run.Agents, Run.CellSize, Run.Centers, Run.Area.Width, Run.Area.Height, Canvas);
+  World.SetupWorld(Run.Agents, Run.CellSize, Run.Centers, Run.Area.Width, Run.Area.Height, Surface);
   const std::string Fields = RunFields(Run);
   const auto Write = [&](std::int64_t Step) {
     Rows += Fields;
@@ -266,12 +274,28 @@ bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas
   Write(0);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
     if (Halted()) return false;
-    World.DoStep(Run.Threshold, Canvas);
+    World.DoStep(Run.Threshold, Surface);
     if (Step % Every == 0 || Step == Steps) Write(Step);
     if (HandOver && Rows.size() >= kHandOverBytes) (*HandOver)(Rows);
     if (StepsDone) StepsDone->fetch_add(1, std::memory_order_relaxed);
   }
   return true;
+}
+
+}  // namespace
+
+bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
+            std::string& Rows, const std::function<bool()>& Halted,
+            std::atomic<std::int64_t>* StepsDone,
+            const std::function<void(std::string&)>* HandOver) {
+  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver);
+}
+
+bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
+            std::string& Rows, const std::function<bool()>& Halted,
+            std::atomic<std::int64_t>* StepsDone,
+            const std::function<void(std::string&)>* HandOver) {
+  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver);
 }
 
 bool RunBatch(const TRunList& Runs, std::int64_t Steps, std::int64_t Every, int Jobs,

@@ -28,6 +28,11 @@ bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone = nullptr,
             const std::function<void(std::string&)>* HandOver = nullptr);
+// The same without drawing, with the world calling the canvas directly: the common case.
+bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
+            std::string& Rows, const std::function<bool()>& Halted,
+            std::atomic<std::int64_t>* StepsDone = nullptr,
+            const std::function<void(std::string&)>* HandOver = nullptr);
 
 struct TProgress {
   std::int64_t RunsDone = 0;
