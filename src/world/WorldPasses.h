@@ -36,8 +36,9 @@ template <class Generator>
 void TWorld::ChangeHeading(TAgent& Agent, Generator& Rng) {
   if constexpr (std::is_same_v<Generator, TRandom>) {
     // Reading the result off the bits spares the conversion to a real and its rounding.
-    Agent.StepX = world_rules::kHeadingTable(Rng.Bits());
-    Agent.StepY = world_rules::kHeadingTable(Rng.Bits());
+    Agent.StepX = world_rules::kHeadingTable.FromOutput(Rng.PeekOutput(0));
+    Agent.StepY = world_rules::kHeadingTable.FromOutput(Rng.PeekOutput(1));
+    Rng.DiscardReals(2);
   } else {
     Agent.ChangeHeading(world_rules::kMaxStep, Rng);
   }
@@ -183,8 +184,8 @@ void TWorld::SeekFreeCell(TAgent& Agent, Generator& Rng) {
     std::int32_t StepY = 0;
     std::uint64_t Draws = 0;
     do {
-      StepX = kHeadingTable(Rng.PeekBits(Draws));
-      StepY = kHeadingTable(Rng.PeekBits(Draws + 1));
+      StepX = kHeadingTable.FromOutput(Rng.PeekOutput(Draws));
+      StepY = kHeadingTable.FromOutput(Rng.PeekOutput(Draws + 1));
       Draws += 2;
     } while (Taken[RowStarts[StepY] + Columns[StepX]] != 0 && Draws < 2 * kMoveTries);
     Rng.DiscardReals(static_cast<std::int64_t>(Draws));
