@@ -55,16 +55,22 @@ class TRoundBetweenTable {
  public:
   TRoundBetweenTable(std::int32_t Lo, std::int32_t Hi);
 
-  std::int32_t operator()(std::uint64_t Bits) const {
-    const TRange& Range = Ranges_[Bits >> kShift];
-    return Range.Low + (Bits >= Range.Split ? 1 : 0);
+  std::int32_t operator()(std::uint64_t Bits) const { return FromOutput(Bits << kLowBits); }
+  // The same for the whole 64-bit generator output whose top 53 bits make the draw, which
+  // spares the hottest loop a shift per draw.
+  std::int32_t FromOutput(std::uint64_t Output) const {
+    const TRange& Range = Ranges_[Output >> kShift];
+    return Range.Low + (Output >= Range.Split ? 1 : 0);
   }
 
  private:
-  static constexpr int kShift = 53 - 8;
+  static constexpr int kLowBits = 64 - 53;  // output bits below those of the draw
+  static constexpr int kShift = 64 - 8;
   struct TRange {
-    std::uint64_t Split;  // the first bits giving Low + 1; past the range when none do
-    std::int32_t Low;     // the result at the range's first bits
+    // The first output giving Low + 1. A range with one result has its own first output here
+    // and Low one below the result, so that the split is always inside the range.
+    std::uint64_t Split;
+    std::int32_t Low;
   };
   std::array<TRange, 256> Ranges_{};
 };

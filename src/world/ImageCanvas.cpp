@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace enclave {
@@ -13,6 +14,18 @@ namespace {
 template <class BoxA, class BoxB>
 bool Within(const BoxA& A, const BoxB& B) {
   return B.X1 <= A.X1 && A.X2 <= B.X2 && B.Y1 <= A.Y1 && A.Y2 <= B.Y2;
+}
+
+// Paints Count pixels from Pixel in Color. With Track, returns the bits in which any of them
+// differed from Color; without, writes only and returns 0.
+template <bool Track>
+std::uint32_t Fill(std::uint32_t* Pixel, int Count, std::uint32_t Color) {
+  std::uint32_t Difference = 0;
+  for (int I = 0; I < Count; ++I) {
+    if constexpr (Track) Difference |= Pixel[I] ^ Color;
+    Pixel[I] = Color;
+  }
+  return Difference;
 }
 
 }  // namespace
@@ -27,6 +40,18 @@ TImageCanvas::TImageCanvas(int Width, int Height)
                  Opaque(clWhite));
   Changed_.assign(static_cast<std::size_t>(TileCols_) * static_cast<std::size_t>(TileRows_), 0);
   Slots_.resize(kSlots);
+}
+
+bool TImageCanvas::AllChanged(int X1, int Y1, int X2, int Y2) const {
+  for (int Row = Y1 / kTileSize; Row <= (Y2 - 1) / kTileSize; ++Row) {
+    for (int Col = X1 / kTileSize; Col <= (X2 - 1) / kTileSize; ++Col) {
+      if (Changed_[static_cast<std::size_t>(Row) * static_cast<std::size_t>(TileCols_) +
+                   static_cast<std::size_t>(Col)] == 0) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void TImageCanvas::MarkChanged(int X1, int Y1, int X2, int Y2) const {
@@ -180,6 +205,38 @@ void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
 
 void TImageCanvas::PaintRectangle(const TFigure& F) const {
   const int Edge = F.PenWidth;
+  if (F.X1 >= 0 && F.Y1 >= 0 && F.X2 <= Width_ && F.Y2 <= Height_ && F.X2 - F.X1 > 2 * Edge &&
+      F.Y2 - F.Y1 > 2 * Edge) {
+    // The common case, every cell's square: rows filled in place, with no clipping and no
+    // call per span. Outline and fill do not overlap here, so the order of painting is free.
+    const int Stride = Width_;
+    const int Width = F.X2 - F.X1;
+    const int Height = F.Y2 - F.Y1;
+    const std::uint32_t Pen = F.Pen;
+    const std::uint32_t Brush = F.Brush;
+    std::uint32_t* const Top = Pixels_.data() + Index(F.X1, F.Y1);
+    const auto Paint = [=](auto Track) {
+      std::uint32_t Difference = 0;
+      std::uint32_t* Row = Top;
+      for (int J = 0; J < Height; ++J, Row += Stride) {
+        if (J < Edge || J >= Height - Edge) {
+          Difference |= Fill<Track>(Row, Width, Pen);
+        } else {
+          Difference |= Fill<Track>(Row, Edge, Pen);
+          Difference |= Fill<Track>(Row + Edge, Width - 2 * Edge, Brush);
+          Difference |= Fill<Track>(Row + Width - Edge, Edge, Pen);
+        }
+      }
+      return Difference;
+    };
+    // Once every tile under the box is noted as changed, which pixels differ no longer matters.
+    if (AllChanged(F.X1, F.Y1, F.X2, F.Y2)) {
+      Paint(std::false_type{});
+    } else if (Paint(std::true_type{}) != 0) {
+      MarkChanged(F.X1, F.Y1, F.X2, F.Y2);
+    }
+    return;
+  }
   for (int Y = std::max(F.Y1, 0); Y < std::min(F.Y2, Height_); ++Y) {
     if (Y < F.Y1 + Edge || Y >= F.Y2 - Edge) {
       Span(Y, F.X1, F.X2, F.Pen);
@@ -233,16 +290,20 @@ void TImageCanvas::PaintEllipse(const TFigure& F) const {
     const int Stride = Width_;
     const int* const Lefts = RowLeft_.data();
     const int* const Rights = RowRight_.data();
-    std::uint32_t* Row = Pixels_.data() + Index(X1, Y1);
-    std::uint32_t Difference = 0;
-    for (int J = 0; J < H; ++J, Row += Stride) {
-      const int Right = Rights[J];
-      for (int I = Lefts[J]; I <= Right; ++I) {
-        Difference |= Row[I] ^ Color;
-        Row[I] = Color;
+    std::uint32_t* const Top = Pixels_.data() + Index(X1, Y1);
+    const auto Paint = [=](auto Track) {
+      std::uint32_t Difference = 0;
+      std::uint32_t* Row = Top;
+      for (int J = 0; J < H; ++J, Row += Stride) {
+        Difference |= Fill<Track>(Row + Lefts[J], Rights[J] + 1 - Lefts[J], Color);
       }
+      return Difference;
+    };
+    if (AllChanged(X1, Y1, F.X2, F.Y2)) {
+      Paint(std::false_type{});
+    } else if (Paint(std::true_type{}) != 0) {
+      MarkChanged(X1, Y1, F.X2, F.Y2);
     }
-    if (Difference != 0) MarkChanged(X1, Y1, F.X2, F.Y2);
     return;
   }
   for (int J = 0; J < H; ++J) {

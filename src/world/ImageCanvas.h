@@ -105,6 +105,8 @@ class TImageCanvas final : public TCanvas {
   void PrepareEllipseRows(int W, int H) const;
   // Notes that pixels within X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image) changed.
   void MarkChanged(int X1, int Y1, int X2, int Y2) const;
+  // Every tile under X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image) is already noted as changed.
+  bool AllChanged(int X1, int Y1, int X2, int Y2) const;
 
   int Width_;
   int Height_;

@@ -52,6 +52,13 @@ class TRandom final : public TRandomSource {
   double Real() override { return ToReal(Next()); }
   // The 53 random bits behind one real draw, which is Bits() * 2^-53; draws as Real() does.
   std::uint64_t Bits() { return Next() >> 11; }
+  // The whole output behind the draw Ahead places after the next one (its top 53 bits are
+  // that draw's Bits()), without drawing anything: each output depends only on the state and
+  // its distance, so a caller can read a run of draws in registers and pay for them afterwards
+  // with DiscardReals.
+  std::uint64_t PeekOutput(std::uint64_t Ahead) const {
+    return SplitMix64(State_ + Ahead * kGamma);
+  }
 
   std::int32_t Random(std::int32_t N) override {
     // Lemire's multiply-and-shift with rejection of the few values that would bias the result.

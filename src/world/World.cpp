@@ -51,14 +51,32 @@ bool Accepted(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHe
 }  // namespace
 
 void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
+  const std::size_t Count = static_cast<std::size_t>(ColCount) * static_cast<std::size_t>(RowCount);
   Cells_.clear();
-  Cells_.reserve(static_cast<std::size_t>(ColCount) * static_cast<std::size_t>(RowCount));
+  Cells_.reserve(Count);
+  Taken_.clear();
+  Taken_.reserve(Count);
   ColCount_ = ColCount;
   RowCount_ = RowCount;
+  FoldedColumns_.clear();
+  for (std::int32_t X = -ColCount; X < 2 * ColCount; ++X) {
+    std::int32_t Column = X, Row = 0;
+    WrapPosition(Column, Row);
+    FoldedColumns_.push_back(Column);
+  }
+  FoldedRowStarts_.clear();
+  for (std::int32_t Y = -RowCount; Y < 2 * RowCount; ++Y) {
+    std::int32_t Column = 0, Row = Y;
+    WrapPosition(Column, Row);
+    FoldedRowStarts_.push_back(Row * ColCount);
+  }
 }
 
 void TGrid::Clear() {
   Cells_ = {};
+  Taken_ = {};
+  FoldedColumns_ = {};
+  FoldedRowStarts_ = {};
   ColCount_ = 0;
   RowCount_ = 0;
 }
@@ -185,7 +203,7 @@ std::int32_t TWorld::PutAgent(std::int32_t Group, std::int32_t X, std::int32_t Y
   Agents_.push_back(Agent);
   const auto Index = static_cast<std::int32_t>(Agents_.size() - 1);
   TCell& Cell = Cells_[X][Y];
-  Cell.Occupied = true;
+  Cells_.SetOccupied(Cell, true);
   Cell.State = Group;
   Cell.AgentIndex = Index;
   return Index;
@@ -196,7 +214,7 @@ void TWorld::SetContent(std::int32_t Index, bool Content) {
 }
 
 void TWorld::SetOccupied(std::int32_t X, std::int32_t Y, bool Occupied) {
-  Cells_[X][Y].Occupied = Occupied;
+  Cells_.SetOccupied(Cells_[X][Y], Occupied);
 }
 
 std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,

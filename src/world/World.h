@@ -56,16 +56,36 @@ class TGrid {
       Y -= RowCount_;
   }
 
+  // Marks a cell of this grid occupied or free. Every change of Occupied goes through here, so
+  // that Taken() stays equal to it.
+  void SetOccupied(TCell& Cell, bool Occupied) {
+    Cell.Occupied = Occupied;
+    Taken_[static_cast<std::size_t>(&Cell - Cells_.data())] = Occupied ? 1 : 0;
+  }
+  // Occupied of every cell as one byte, in the order of All(). The moving passes test many
+  // cells per agent; these bytes stay in the nearest cache, where the cells do not.
+  const std::uint8_t* Taken() const { return Taken_.data(); }
+  // WrapPosition by table: FoldedColumns()[X] is X folded, and FoldedRowStarts()[Y] the position
+  // in All() of the first cell of Y's folded row, for X and Y within one grid size of the grid.
+  const std::int32_t* FoldedColumns() const { return FoldedColumns_.data() + ColCount_; }
+  const std::int32_t* FoldedRowStarts() const { return FoldedRowStarts_.data() + RowCount_; }
+
   // Makes room for a ColCount x RowCount grid, empty until cells are added row after row.
   void Reset(std::int32_t ColCount, std::int32_t RowCount);
-  void Add(const TCell& Cell) { Cells_.push_back(Cell); }
+  void Add(const TCell& Cell) {
+    Cells_.push_back(Cell);
+    Taken_.push_back(Cell.Occupied ? 1 : 0);
+  }
   // Releases every cell; the grid becomes 0 x 0.
   void Clear();
 
  private:
   std::vector<TCell> Cells_;
-  std::int32_t ColCount_ = 0;  // columns (cells per row)
-  std::int32_t RowCount_ = 0;  // rows
+  std::vector<std::uint8_t> Taken_;
+  std::vector<std::int32_t> FoldedColumns_;    // for X from -ColCount_ to 2 ColCount_ - 1
+  std::vector<std::int32_t> FoldedRowStarts_;  // for Y from -RowCount_ to 2 RowCount_ - 1
+  std::int32_t ColCount_ = 0;                  // columns (cells per row)
+  std::int32_t RowCount_ = 0;                  // rows
 };
 
 // The simulation: a torus of cells with agents on it, built by SetupWorld and advanced by
@@ -144,6 +164,10 @@ class TWorld {
   void DriftToCenters(Generator& Rng, Canvas& Surface);
   template <class Generator>
   void ChangeHeading(TAgent& Agent, Generator& Rng);
+  // Tries up to 100 headings from the agent's cell, stopping at the first whose target is free;
+  // the agent keeps the last heading tried.
+  template <class Generator>
+  void SeekFreeCell(TAgent& Agent, Generator& Rng);
   template <class Canvas>
   void Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Surface);
   std::int32_t PixelOf(std::int32_t GridPosition) const {

@@ -36,8 +36,9 @@ template <class Generator>
 void TWorld::ChangeHeading(TAgent& Agent, Generator& Rng) {
   if constexpr (std::is_same_v<Generator, TRandom>) {
     // Reading the result off the bits spares the conversion to a real and its rounding.
-    Agent.StepX = world_rules::kHeadingTable(Rng.Bits());
-    Agent.StepY = world_rules::kHeadingTable(Rng.Bits());
+    Agent.StepX = world_rules::kHeadingTable.FromOutput(Rng.PeekOutput(0));
+    Agent.StepY = world_rules::kHeadingTable.FromOutput(Rng.PeekOutput(1));
+    Rng.DiscardReals(2);
   } else {
     Agent.ChangeHeading(world_rules::kMaxStep, Rng);
   }
@@ -66,7 +67,7 @@ void TWorld::SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surfac
     for (std::int32_t Y = 0; Y < Rows; ++Y) {
       for (std::int32_t X = 0; X < Cols; ++X) {
         TCell& Cell = Cells_[X][Y];
-        Cell.Occupied = false;
+        Cells_.SetOccupied(Cell, false);
         Cell.IsCenter = false;
         Cell.GrayLevel = kCellGray;
         SetDistance(Cell, X, Y);
@@ -139,7 +140,7 @@ void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
     Agent.Draw(Surface);
     // AgentIndex stays as it is until the first step registers every agent.
     TCell& Cell = Cells_[Agent.GridX][Agent.GridY];
-    Cell.Occupied = true;
+    Cells_.SetOccupied(Cell, true);
     Cell.State = Agent.Group;
   }
 }
@@ -157,16 +158,48 @@ template <class Canvas>
 void TWorld::Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Surface) {
   TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
   TCell& Old = Cells_[Agent.GridX][Agent.GridY];
-  Old.Occupied = false;
+  Cells_.SetOccupied(Old, false);
   Old.Draw(Surface);
   Agent.GridX = X;
   Agent.GridY = Y;
   Agent.PixelX = PixelOf(X);
   Agent.PixelY = PixelOf(Y);
   TCell& Target = Cells_[X][Y];
-  Target.Occupied = true;
+  Cells_.SetOccupied(Target, true);
   Target.State = Agent.Group;
   Target.AgentIndex = Index;
+}
+
+template <class Generator>
+void TWorld::SeekFreeCell(TAgent& Agent, Generator& Rng) {
+  using namespace world_rules;
+  if constexpr (std::is_same_v<Generator, TRandom>) {
+    // The hot loop of a crowded world, where an agent may try dozens of headings: the draws are
+    // read ahead of the generator and paid for at the end, the fold and the occupancy test are
+    // table look-ups, and nothing is stored until the heading is chosen.
+    const std::int32_t* const Columns = Cells_.FoldedColumns() + Agent.GridX;
+    const std::int32_t* const RowStarts = Cells_.FoldedRowStarts() + Agent.GridY;
+    const std::uint8_t* const Taken = Cells_.Taken();
+    std::int32_t StepX = 0;
+    std::int32_t StepY = 0;
+    std::uint64_t Draws = 0;
+    do {
+      StepX = kHeadingTable.FromOutput(Rng.PeekOutput(Draws));
+      StepY = kHeadingTable.FromOutput(Rng.PeekOutput(Draws + 1));
+      Draws += 2;
+    } while (Taken[RowStarts[StepY] + Columns[StepX]] != 0 && Draws < 2 * kMoveTries);
+    Rng.DiscardReals(static_cast<std::int64_t>(Draws));
+    Agent.StepX = StepX;
+    Agent.StepY = StepY;
+  } else {
+    for (int Try = 0; Try < kMoveTries; ++Try) {
+      ChangeHeading(Agent, Rng);
+      std::int32_t X = Agent.GridX + Agent.StepX;
+      std::int32_t Y = Agent.GridY + Agent.StepY;
+      WrapPosition(X, Y);
+      if (!Cells_[X][Y].Occupied) break;
+    }
+  }
 }
 
 template <std::derived_from<TCanvas> Canvas>
@@ -182,22 +215,17 @@ void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
     if (!Agent.Content) {
       // After 100 failures the agent still lands on the last cell tried, sharing it.
-      std::int32_t X = 0;
-      std::int32_t Y = 0;
-      for (int Try = 0; Try < kMoveTries; ++Try) {
-        ChangeHeading(Agent, Rng);
-        X = Agent.GridX + Agent.StepX;
-        Y = Agent.GridY + Agent.StepY;
-        WrapPosition(X, Y);
-        if (!Cells_[X][Y].Occupied) break;
-      }
+      SeekFreeCell(Agent, Rng);
+      std::int32_t X = Agent.GridX + Agent.StepX;
+      std::int32_t Y = Agent.GridY + Agent.StepY;
+      WrapPosition(X, Y);
       Move(Index, X, Y, Surface);
       ++JumpCount_;
     } else {
       TCell& Cell = Cells_[Agent.GridX][Agent.GridY];
       Cell.AgentIndex = Index;
       Cell.State = Agent.Group;
-      Cell.Occupied = true;
+      Cells_.SetOccupied(Cell, true);
     }
     Agent.Draw(Surface);
   }

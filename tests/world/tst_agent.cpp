@@ -92,6 +92,11 @@ TEST(TRoundBetweenTable, MatchesRandomBetweenForEveryBitPattern) {
     }
     for (const std::uint64_t Bits : Probes) {
       ASSERT_EQ(Table(Bits), Expected(Bits)) << Bits << " in " << Range.Lo << ".." << Range.Hi;
+      // A whole output gives the result of its top 53 bits, whatever its lowest 11.
+      for (const std::uint64_t Low : {std::uint64_t{0}, std::uint64_t{0x7FF}}) {
+        ASSERT_EQ(Table.FromOutput(Bits << 11 | Low), Expected(Bits))
+            << Bits << " with low bits " << Low << " in " << Range.Lo << ".." << Range.Hi;
+      }
     }
   }
 }

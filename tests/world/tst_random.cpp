@@ -93,6 +93,21 @@ TEST(TRandom, DiscardingRealsMatchesDrawingThem) {
   EXPECT_EQ(Reals(Drawn, 10), Reals(Skipped, 10));
 }
 
+// Reading draws ahead and then discarding them must leave the generator exactly where drawing
+// them one by one does, having seen the same bits.
+TEST(TRandom, PeekingAheadMatchesDrawing) {
+  TRandom Drawn = TRandom::FromSeed(11);
+  TRandom Peeked = TRandom::FromSeed(11);
+  for (const int Run : {1, 2, 7, 200}) {
+    for (int Ahead = 0; Ahead < Run; ++Ahead) {
+      ASSERT_EQ(Peeked.PeekOutput(static_cast<std::uint64_t>(Ahead)) >> 11, Drawn.Bits())
+          << Ahead << " of " << Run;
+    }
+    Peeked.DiscardReals(Run);
+  }
+  EXPECT_EQ(Reals(Drawn, 10), Reals(Peeked, 10));
+}
+
 TEST(TRandom, ClockSeedingDiffersFromOneMomentToTheNext) {
   TRandom First;
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
