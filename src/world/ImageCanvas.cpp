@@ -65,6 +65,9 @@ void TImageCanvas::MarkChanged(int X1, int Y1, int X2, int Y2) const {
 
 std::vector<TImageCanvas::TBox> TImageCanvas::TakeChangedBoxes() {
   Flush();
+  // The figures of the last interval tell whether the next is worth noting.
+  Noting_ = DrawnArea_ > kNotingCover * std::int64_t{Width_} * Height_;
+  DrawnArea_ = 0;
   std::vector<TBox> Boxes;
   for (int Row = 0; Row < TileRows_; ++Row) {
     const std::uint8_t* Flags =
@@ -98,7 +101,9 @@ void TImageCanvas::Note(TFigure::TKind Kind, int X1, int Y1, int X2, int Y2) {
   if (Y2 < Y1) std::swap(Y1, Y2);
   if (Kind != TFigure::fkPoint && (X1 == X2 || Y1 == Y2)) return;  // paints nothing
   const TFigure Figure{X1, Y1, X2, Y2, Pen_, Brush_, PenWidth_, Kind, false};
-  if (std::int64_t{X2 - X1} * (Y2 - Y1) < kLeastNotedArea) {
+  const std::int64_t Area = std::int64_t{X2 - X1} * (Y2 - Y1);
+  DrawnArea_ += Area;
+  if (!Noting_ || Area < kLeastNotedArea) {
     // Cheaper to paint than to note; what is pending goes first, to keep the order.
     if (!Pending_.empty()) Flush();
     Paint(Figure);

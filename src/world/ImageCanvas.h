@@ -17,12 +17,14 @@ namespace enclave {
 // It also notes which square tiles of the image really changed, so that a window need only
 // show those again: most of a step redraws discs exactly where they already were.
 //
-// Figures are painted lazily: each call is noted, and a figure whose every pixel a later figure
-// paints over (a disc under the square drawn when its agent leaves, a disc drawn again in the
-// same place) is dropped unpainted. The noted figures are painted, in the order drawn, before
-// any pixel is read through this class, so every read sees exactly the pixels that painting
-// each figure at once would give. Whoever keeps the address of the pixels must call Flush()
-// before reading them.
+// Where the figures drawn between two reads of the changes cover the image several times over
+// (a crowded world repaints every cell many times a step), figures are painted lazily: each call
+// is noted, and a figure whose every pixel a later figure paints over (a disc under the square
+// drawn when its agent leaves, a disc drawn again in the same place) is dropped unpainted.
+// Otherwise noting costs more than it saves, and figures are painted at once. The noted figures are
+// painted, in the order drawn, before any pixel is read through this class, so every read sees
+// exactly the pixels that painting each figure at once would give. Whoever keeps the address of the
+// pixels must call Flush() before reading them.
 class TImageCanvas final : public TCanvas {
  public:
   static constexpr int kTileSize = 32;  // side of a change-tracking tile, in pixels
@@ -85,6 +87,9 @@ class TImageCanvas final : public TCanvas {
   static constexpr std::size_t kMostPending = std::size_t{1} << 16;
   // Figures with smaller boxes (every figure at cell sizes 2 to 5) are painted at once.
   static constexpr std::int64_t kLeastNotedArea = 17;  // pixels
+  // Figures are noted while those drawn between the last two reads of the changes covered more
+  // than this many times the image's area.
+  static constexpr std::int64_t kNotingCover = 2;
 
   static std::uint32_t Opaque(TColor Color) { return 0xFF000000u | (Color & 0xFFFFFFu); }
   std::size_t Index(int X, int Y) const {
@@ -116,6 +121,8 @@ class TImageCanvas final : public TCanvas {
   std::uint32_t Pen_ = Opaque(clBlack);
   std::uint32_t Brush_ = Opaque(clWhite);
 
+  bool Noting_ = false;         // figures are noted, not painted at once
+  std::int64_t DrawnArea_ = 0;  // pixels of the boxes drawn since the last read of the changes
   mutable std::vector<TFigure> Pending_;
   mutable std::vector<TSlot> Slots_;
 

@@ -66,6 +66,9 @@ TEST_P(Paths, InterfacesAndConcreteTypesGiveTheSameWorld) {
   Fast.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, kArea, kArea, FastImage);
   Plain.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, kArea, kArea, PlainCanvas);
   for (int Step = 0; Step < 12; ++Step) {
+    // Read the changes after every step, as the window does: in crowded worlds that turns on
+    // the noting of figures, so that painted-over ones are dropped.
+    FastImage.TakeChangedBoxes();
     Fast.DoStep(Case.Threshold, FastImage);
     Recorder.Calls.clear();  // only the image matters here
     Plain.DoStep(Case.Threshold, PlainCanvas);
@@ -87,5 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"oddCells", 800, 3, cmOneCenter, 25},
                     // Squares overlapping their neighbours by a pixel, painted lazily.
                     PathCase{"overlapping7", 1500, 7, cmTenCenters, 50},
-                    PathCase{"overlapping11", 1000, 11, cmOneCenter, 37.5}),
+                    PathCase{"overlapping11", 1000, 11, cmOneCenter, 37.5},
+                    PathCase{"crammedGaps9", 10000, 9, cmTenCenters, 50},
+                    PathCase{"crammedOverlapping11", 10000, 11, cmNoCenter, 37.5}),
     [](const testing::TestParamInfo<PathCase>& Info) { return std::string(Info.param.Name); });
