@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,69 +16,14 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "BatchProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh, empty directory for one test, removed afterwards.
-class BatchCli : public testing::Test {
- protected:
-  void SetUp() override {
-    Dir =
-        fs::temp_directory_path() / ("enclave-batch-test-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
-  // Starts the program with Arguments, its standard output to StdOut and standard error to
-  // StdErr inside the directory.
-  pid_t Start(const std::vector<std::string>& Arguments) {
-    std::vector<std::string> Words = {ENCLAVE_BATCH_BINARY};
-    Words.insert(Words.end(), Arguments.begin(), Arguments.end());
-    std::vector<char*> Argv;
-    for (std::string& Word : Words) Argv.push_back(Word.data());
-    Argv.push_back(nullptr);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 1, (Dir / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&Actions, 2, (Dir / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t Child = 0;
-    const int Error = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    EXPECT_EQ(Error, 0);
-    return Child;
-  }
-
-  static int Wait(pid_t Child) {
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-  }
-
-  int Run(const std::vector<std::string>& Arguments) { return Wait(Start(Arguments)); }
-
-  std::string Read(const fs::path& Path) const {
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-  }
-
-  std::vector<std::string> Files() const {
-    std::vector<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(Dir)) Names.push_back(Entry.path().filename());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-  }
-
-  fs::path Dir;
-};
+// The program in a fresh directory of its own.
+class BatchCli : public batch_test::BatchProcess {};
 
 }  // namespace
 
@@ -173,7 +117,7 @@ TEST_F(BatchCli, InterruptKeepsTheCompleteRowsWrittenSoFar) {
   }
   ASSERT_TRUE(Written);
   kill(Child, SIGINT);
-  EXPECT_EQ(Wait(Child), 130);
+  EXPECT_EQ(Wait(Child).Status, 130);
   EXPECT_EQ(Files(), (std::vector<std::string>{"long.csv", "stderr", "stdout"}))
       << "no temporary file left";
   const std::string Text = Read(Out);
