@@ -6,24 +6,16 @@
 #include <vector>
 
 #include "Options.h"
-#include "World.h"
+#include "RunSettings.h"
 
 namespace enclave::batch {
 
 using options::CenterName;
 using options::TUsageError;
 
-// Limits of the runner beyond the window's: no up-down control bounds it.
-inline constexpr std::int32_t kMaxAgents = 10'000'000;
-inline constexpr std::int32_t kMaxAreaSide = 100'000;  // pixels
 inline constexpr std::int64_t kMaxRuns = 100'000'000;  // a sweep beyond this is surely a slip
 inline constexpr std::int64_t kMaxShards = 1'000'000;
-
-struct TArea {
-  std::int32_t Width = settings::kAreaWidthDefault;    // pixels
-  std::int32_t Height = settings::kAreaHeightDefault;  // pixels
-  bool operator==(const TArea&) const = default;
-};
+inline constexpr std::int64_t kStepsDefault = 500;
 
 // The part K of N (from 0) of a sweep that one invocation runs: every N-th run from K.
 struct TShard {
@@ -32,15 +24,10 @@ struct TShard {
   bool operator==(const TShard&) const = default;
 };
 
-// Everything the command line asks for. The sweepable settings hold every value to run.
+// Everything the command line asks for.
 struct TBatchPlan {
-  options::TSweep<std::int32_t> Agents{settings::kAgentCountDefault};
-  options::TSweep<std::int32_t> CellSizes{settings::kCellSizeDefault};
-  std::vector<TCenterMode> Centers{settings::kCenterModeDefault};
-  options::TSweep<double> Thresholds{
-      settings::ThresholdPercent(settings::kThresholdEighthsDefault)};  // percent
-  std::vector<TArea> Areas{TArea{}};
-  std::int64_t Steps = 500;
+  TSettingsSweep Settings;  // every value of every setting to run
+  std::int64_t Steps = kStepsDefault;
   std::optional<std::uint64_t> Seed;  // none: taken from the clock, and written to every row
   std::int64_t Runs = 1;              // replicates of every combination
   std::int64_t Every = 1;             // write every Every-th step, and always the last

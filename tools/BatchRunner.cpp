@@ -87,7 +87,7 @@ class TBatch {
 bool TBatch::Run(int Jobs) {
   const int Threads = static_cast<int>(std::clamp<std::int64_t>(Runs_.Size(), 1, Jobs));
   MaxAhead_ = kRunsAheadPerWorker * Threads;
-  Hooks_.Write(CsvHeader());
+  Hooks_.Write(csv::CsvHeader());
   try {
     StartWorkers(Threads);
     for (;;) {
@@ -265,16 +265,17 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
            const std::function<void(std::string&)>* HandOver) {
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
-  World.SetupWorld(Run.Agents, Run.CellSize, Run.Centers, Run.Area.Width, Run.Area.Height, Surface);
-  const std::string Fields = RunFields(Run);
+  const TRunSettings& S = Run.Settings;
+  World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, Surface);
+  const std::string Fields = csv::RunFields(Run);
   const auto Write = [&](std::int64_t Step) {
     Rows += Fields;
-    AppendStepFields(Rows, Step, MeasureWorld(World));
+    csv::AppendStepFields(Rows, Step, MeasureWorld(World));
   };
   Write(0);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
     if (Halted()) return false;
-    World.DoStep(Run.Threshold, Surface);
+    World.DoStep(S.ThresholdPercent, Surface);
     if (Step % Every == 0 || Step == Steps) Write(Step);
     if (HandOver && Rows.size() >= kHandOverBytes) (*HandOver)(Rows);
     if (StepsDone) StepsDone->fetch_add(1, std::memory_order_relaxed);

@@ -86,18 +86,18 @@ std::optional<std::uint64_t> AvailableBytes() {
 void CheckMemory(const TBatchPlan& Plan, int Threads, std::optional<std::uint64_t> Available) {
   if (!Available) return;
   std::int32_t MostAgents = 0;
-  for (std::int64_t I = 0; I < Plan.Agents.Size(); ++I)
-    MostAgents = std::max(MostAgents, Plan.Agents[I]);
+  for (std::int64_t I = 0; I < Plan.Settings.AgentCounts.Size(); ++I)
+    MostAgents = std::max(MostAgents, Plan.Settings.AgentCounts[I]);
   std::uint64_t Largest = 0;
   std::int32_t LargestCell = 0;
   TArea LargestArea;
-  for (std::int64_t I = 0; I < Plan.CellSizes.Size(); ++I) {
-    for (const TArea& Area : Plan.Areas) {
+  for (std::int64_t I = 0; I < Plan.Settings.CellSizes.Size(); ++I) {
+    for (const TArea& Area : Plan.Settings.Areas) {
       const std::uint64_t Bytes =
-          WorldBytes(MostAgents, Plan.CellSizes[I], Area, Plan.Png.has_value());
+          WorldBytes(MostAgents, Plan.Settings.CellSizes[I], Area, Plan.Png.has_value());
       if (Bytes > Largest) {
         Largest = Bytes;
-        LargestCell = Plan.CellSizes[I];
+        LargestCell = Plan.Settings.CellSizes[I];
         LargestArea = Area;
       }
     }

@@ -70,7 +70,7 @@ TShardFile Open(const std::string& Name) {
   File.Sweep = Line.substr(Line.find(" of "));
   File.Rows = RowsPerRun(Steps, Every);
   std::getline(*File.In, Line);
-  if (Line + '\n' != CsvHeader()) Refuse(Name, "the header is not enclave-batch's");
+  if (Line + '\n' != csv::CsvHeader()) Refuse(Name, "the header is not enclave-batch's");
   return File;
 }
 
@@ -108,20 +108,21 @@ std::vector<TShardFile> OpenAll(const std::vector<std::string>& Names) {
 std::string ShardLine(const TBatchPlan& Plan, std::uint64_t BaseSeed) {
   // Everything that decides the rows, in a fixed order.
   std::string Sweep = std::to_string(BaseSeed) + ";" + std::to_string(Plan.Runs) + ";";
-  for (std::int64_t I = 0; I < Plan.Agents.Size(); ++I)
-    Sweep += std::to_string(Plan.Agents[I]) + ",";
+  for (std::int64_t I = 0; I < Plan.Settings.AgentCounts.Size(); ++I)
+    Sweep += std::to_string(Plan.Settings.AgentCounts[I]) + ",";
   Sweep += ";";
-  for (std::int64_t I = 0; I < Plan.CellSizes.Size(); ++I) {
-    Sweep += std::to_string(Plan.CellSizes[I]) + ",";
+  for (std::int64_t I = 0; I < Plan.Settings.CellSizes.Size(); ++I) {
+    Sweep += std::to_string(Plan.Settings.CellSizes[I]) + ",";
   }
   Sweep += ";";
-  for (const TCenterMode Mode : Plan.Centers) Sweep += std::string(CenterName(Mode)) + ",";
+  for (const TCenterMode Mode : Plan.Settings.CenterModes)
+    Sweep += std::string(CenterName(Mode)) + ",";
   Sweep += ";";
-  for (std::int64_t I = 0; I < Plan.Thresholds.Size(); ++I) {
-    Sweep += std::to_string(Plan.Thresholds[I]) + ",";
+  for (std::int64_t I = 0; I < Plan.Settings.ThresholdPercents.Size(); ++I) {
+    Sweep += std::to_string(Plan.Settings.ThresholdPercents[I]) + ",";
   }
   Sweep += ";";
-  for (const TArea& Area : Plan.Areas) {
+  for (const TArea& Area : Plan.Settings.Areas) {
     Sweep += std::to_string(Area.Width) + "x" + std::to_string(Area.Height) + ",";
   }
   char Hex[17];
@@ -138,7 +139,7 @@ void MergeShards(const std::vector<std::string>& Files,
   std::vector<TShardFile> Shards = OpenAll(Files);
   const std::int64_t Runs = Shards.front().Runs;
   const std::int64_t Rows = Shards.front().Rows;
-  Write(CsvHeader());
+  Write(csv::CsvHeader());
   std::string Line;
   for (std::int64_t Run = 0; Run < Runs; ++Run) {
     TShardFile& Shard = Shards[static_cast<std::size_t>(Run % Shards.front().Count)];

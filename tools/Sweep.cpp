@@ -19,14 +19,16 @@ TRunSpec TRunList::operator[](std::int64_t Index) const {
     Rest /= Base;
     return Value;
   };
+  const TSettingsSweep& Sweep = Plan.Settings;
+  const auto Pick = [&Digit](const auto& Values) {
+    return static_cast<std::size_t>(Digit(static_cast<std::int64_t>(Values.size())));
+  };
   Run.Replicate = Digit(Plan.Runs);
-  Run.Area =
-      Plan.Areas[static_cast<std::size_t>(Digit(static_cast<std::int64_t>(Plan.Areas.size())))];
-  Run.Threshold = Plan.Thresholds[Digit(Plan.Thresholds.Size())];
-  Run.Centers =
-      Plan.Centers[static_cast<std::size_t>(Digit(static_cast<std::int64_t>(Plan.Centers.size())))];
-  Run.CellSize = Plan.CellSizes[Digit(Plan.CellSizes.Size())];
-  Run.Agents = Plan.Agents[Digit(Plan.Agents.Size())];
+  Run.Settings.Area = Sweep.Areas[Pick(Sweep.Areas)];
+  Run.Settings.ThresholdPercent = Sweep.ThresholdPercents[Digit(Sweep.ThresholdPercents.Size())];
+  Run.Settings.CenterMode = Sweep.CenterModes[Pick(Sweep.CenterModes)];
+  Run.Settings.CellSize = Sweep.CellSizes[Digit(Sweep.CellSizes.Size())];
+  Run.Settings.AgentCount = Sweep.AgentCounts[Digit(Sweep.AgentCounts.Size())];
   Run.Seed = BaseSeed_ + static_cast<std::uint64_t>(Run.Replicate);
   return Run;
 }

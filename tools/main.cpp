@@ -162,7 +162,8 @@ int RunSweep(const TBatchPlan& Plan) {
   const TRunList Runs(Plan, BaseSeed);
   std::unique_ptr<TImageCanvas> Image;
   if (Plan.Png)
-    Image = std::make_unique<TImageCanvas>(Plan.Areas.front().Width, Plan.Areas.front().Height);
+    Image = std::make_unique<TImageCanvas>(Plan.Settings.Areas.front().Width,
+                                           Plan.Settings.Areas.front().Height);
   if (Plan.Shard) Outputs.Csv().Write(ShardLine(Plan, BaseSeed));
 
   TProgressBar Bar(stderr);

@@ -1,6 +1,7 @@
 #include "CellForm.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QFont>
 #include <QKeyEvent>
 #include <QPalette>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "DrawImage.h"
 #include "Numeric.h"
@@ -56,8 +58,10 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
 
   Ui_->UpD_anzAg->SetAssociate(Ui_->Edit_anzAg);
   Ui_->UpD_cellSz->SetAssociate(Ui_->Edit_size);
-  Defaults_ = {Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
-               CheckedCenterMode(), Ui_->TrB_thresh->value()};
+  CenterModes_ = new QButtonGroup(this);
+  CenterModes_->addButton(Ui_->rb_noCenter, cmNoCenter);
+  CenterModes_->addButton(Ui_->rb_oneCenter, cmOneCenter);
+  CenterModes_->addButton(Ui_->rb_tenCenter, cmTenCenters);
   StepsLabelWidth_ = Ui_->lbl_Steps->width();
 
   connect(Ui_->B_stopN, &QPushButton::clicked, this, &TForm1::B_stopNClick);
@@ -77,12 +81,10 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
     ShowEditValidity(Ui_->Edit_size, Ui_->UpD_cellSz, SizeToolTip_);
     emit SettingsChanged();
   });
-  for (QRadioButton* Radio : {Ui_->rb_noCenter, Ui_->rb_oneCenter, Ui_->rb_tenCenter}) {
-    connect(Radio, &QRadioButton::toggled, this, [this] {
-      FollowCheckedRadio();
-      emit SettingsChanged();
-    });
-  }
+  connect(CenterModes_, &QButtonGroup::buttonToggled, this, [this] {
+    FollowCheckedRadio();
+    emit SettingsChanged();
+  });
   FollowCheckedRadio();
   // Return on a focused button presses it, as it does on a dialog's buttons.
   for (QAbstractButton* Button : std::initializer_list<QAbstractButton*>{
@@ -104,23 +106,18 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
 }
 
 void TForm1::ApplyStartSettings(const TStartSettings& Start) {
-  if (Start.AgentCount) Ui_->UpD_anzAg->setPosition(*Start.AgentCount);
-  if (Start.CellSize) Ui_->UpD_cellSz->setPosition(*Start.CellSize);
-  if (Start.CenterMode) {
-    switch (*Start.CenterMode) {
-      case cmNoCenter:
-        Ui_->rb_noCenter->setChecked(true);
-        break;
-      case cmOneCenter:
-        Ui_->rb_oneCenter->setChecked(true);
-        break;
-      case cmTenCenters:
-        Ui_->rb_tenCenter->setChecked(true);
-        break;
-    }
-  }
-  if (Start.ThresholdEighths) Ui_->TrB_thresh->setValue(*Start.ThresholdEighths);
+  ShowSettings(Start.Settings);
   SeedForSetups_ = Start.Seed;
+}
+
+void TForm1::ShowSettings(const TRunSettings& Settings) {
+  Ui_->UpD_anzAg->setPosition(Settings.AgentCount);
+  Ui_->UpD_cellSz->setPosition(Settings.CellSize);
+  CheckCenterMode(Settings.CenterMode);
+  // The form's thresholds are whole eighths. Runs TrB_threshChange only when the position
+  // changes.
+  Ui_->TrB_thresh->setValue(
+      static_cast<int>(std::lround(Settings.ThresholdPercent / settings::kPercentPerEighth)));
 }
 
 void TForm1::SeedNextWorld() {
@@ -181,7 +178,8 @@ void TForm1::InitSimulation() {
   LastStepThreshold_ = ShownThreshold();
   ShowStepCount();
   WorldSettings_ = {Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
-                    CheckedCenterMode()};
+                    CheckedCenterMode(), LastStepThreshold_,
+                    TArea{DrawingArea().width(), DrawingArea().height()}};
   emit WorldSetUp();
   emit SettingsChanged();
 }
@@ -228,8 +226,6 @@ void TForm1::Timer1Timer() {
 }
 
 qint64 TForm1::StepCount() const { return World_.StepCount(); }
-
-int TForm1::ThresholdEighths() const { return Ui_->TrB_thresh->value(); }
 
 double TForm1::ShownThreshold() const { return ThresholdLocale_.toDouble(Ui_->Lbl_P->text()); }
 
@@ -280,33 +276,18 @@ void TForm1::B_setupClick() {
   InitSimulation();
 }
 
-void TForm1::B_resetClick() {
-  Ui_->UpD_anzAg->setPosition(Defaults_.AgentCount);
-  Ui_->UpD_cellSz->setPosition(Defaults_.CellSize);
-  switch (Defaults_.CenterMode) {
-    case cmNoCenter:
-      Ui_->rb_noCenter->setChecked(true);
-      break;
-    case cmOneCenter:
-      Ui_->rb_oneCenter->setChecked(true);
-      break;
-    case cmTenCenters:
-      Ui_->rb_tenCenter->setChecked(true);
-      break;
-  }
-  // Runs TrB_threshChange only when the position changes.
-  Ui_->TrB_thresh->setValue(Defaults_.Threshold);
-}
+void TForm1::B_resetClick() { ShowSettings(TRunSettings{}); }
 
 void TForm1::TrB_threshChange() { ShowThreshold(); }
 
-TSetupSettings TForm1::PendingSettings() const {
+TRunSettings TForm1::PendingSettings() const {
   return {Ui_->UpD_anzAg->PendingPosition(), Ui_->UpD_cellSz->PendingPosition(),
-          CheckedCenterMode()};
+          CheckedCenterMode(), ShownThreshold(),
+          TArea{DrawingArea().width(), DrawingArea().height()}};
 }
 
 QStringList TForm1::ChangedSettings() const {
-  const TSetupSettings Pending = PendingSettings();
+  const TRunSettings Pending = PendingSettings();
   QStringList Changed;
   if (Pending.AgentCount != WorldSettings_.AgentCount) Changed << tr("number of agents");
   if (Pending.CellSize != WorldSettings_.CellSize) Changed << tr("cell size");
@@ -351,80 +332,93 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TForm1::DescribeControls() {
+  using namespace settings;
+  const QLocale Locale;
+  const auto Number = [&Locale](std::int64_t Value) { return Locale.toString(Value); };
+  const auto Eighths = [](std::int32_t Value) { return QStringLiteral("%1/8").arg(Value); };
+  // The names of the centre modes as the form's tooltips speak of them.
+  const QString CenterWords[] = {tr("no centres"), tr("one centre"), tr("ten centres")};
+  const std::int32_t DefaultCells = CellsPerSide(kAreaWidthDefault, kCellSizeDefault);
+  const std::int32_t MostCells = CellsPerSide(kAreaWidthDefault, kCellSizeMin);
   struct TDescription {
     QWidget* Control;
     const char* Name;
-    const char* ToolTip;
+    QString ToolTip;
   };
   const TDescription Descriptions[] = {
       {Ui_->ZeichenPanel, QT_TR_NOOP("World"),
-       QT_TR_NOOP("The world: grey cells, black and white agents, red centres. It wraps around "
-                  "at its edges, so every cell has eight neighbours.")},
+       tr("The world: grey cells, black and white agents, red centres. It wraps around "
+          "at its edges, so every cell has eight neighbours.")},
       {Ui_->B_reset, QT_TR_NOOP("Reset all settings"),
-       QT_TR_NOOP("Puts every setting back to its default: 1,200 agents, cell size 10, no "
-                  "centres, threshold 3/8. The world on screen stays until the next new Setup.")},
-      {Ui_->GroupBox1, QT_TR_NOOP("Setup settings"),
-       QT_TR_NOOP("Settings for the next new Setup.")},
+       tr("Puts every setting back to its default: %1 agents, cell size %2, %3, threshold %4. "
+          "The world on screen stays until the next new Setup.")
+           .arg(Number(kAgentCountDefault), Number(kCellSizeDefault),
+                CenterWords[kCenterModeDefault], Eighths(kThresholdEighthsDefault))},
+      {Ui_->GroupBox1, QT_TR_NOOP("Setup settings"), tr("Settings for the next new Setup.")},
       {Ui_->B_setup, QT_TR_NOOP("New setup"),
-       QT_TR_NOOP("Builds a new world from the number of agents, the cell size and the centres "
-                  "set here; the step counter starts again at 0.")},
+       tr("Builds a new world from the number of agents, the cell size and the centres "
+          "set here; the step counter starts again at 0.")},
       {Ui_->B_stopN, QT_TR_NOOP("Start or stop"),
-       QT_TR_NOOP("Pauses or resumes the simulation. While it is paused, the caption and the "
-                  "step counter are red.")},
+       tr("Pauses or resumes the simulation. While it is paused, the caption and the "
+          "step counter are red.")},
       {Ui_->Edit_anzAg, QT_TR_NOOP("Number of agents"),
-       QT_TR_NOOP("Number of agents for the next setup, 1 to 10,000. Type a number or use the "
-                  "arrows; Up and Down step by 100.")},
-      {Ui_->UpD_anzAg, QT_TR_NOOP("Number of agents, up or down by 100"),
-       QT_TR_NOOP("Raises or lowers the number of agents by 100.")},
+       tr("Number of agents for the next setup, %1 to %2. Type a number or use the arrows; Up "
+          "and Down step by %3.")
+           .arg(Number(kAgentCountMin), Number(kAgentCountMax), Number(kAgentCountIncrement))},
+      {Ui_->UpD_anzAg, QT_TR_NOOP("Number of agents, up or down"),
+       tr("Raises or lowers the number of agents by %1.").arg(Number(kAgentCountIncrement))},
       {Ui_->Label3, QT_TR_NOOP("Number of agents for setup"),
-       QT_TR_NOOP("Number of agents for the next setup.")},
+       tr("Number of agents for the next setup.")},
       {Ui_->Edit_size, QT_TR_NOOP("Cell size"),
-       QT_TR_NOOP("Side of a cell in pixels for the next setup, 2 to 20. Smaller cells make "
-                  "more of them: size 10 gives 40 x 40 cells, size 2 gives 202 x 202.")},
-      {Ui_->UpD_cellSz, QT_TR_NOOP("Cell size, up or down by 1"),
-       QT_TR_NOOP("Raises or lowers the cell size by 1 pixel.")},
+       tr("Side of a cell in pixels for the next setup, %1 to %2. Smaller cells make more of "
+          "them: size %3 gives %4 x %4 cells, size %1 gives %5 x %5.")
+           .arg(Number(kCellSizeMin), Number(kCellSizeMax), Number(kCellSizeDefault),
+                Number(DefaultCells), Number(MostCells))},
+      {Ui_->UpD_cellSz, QT_TR_NOOP("Cell size, up or down"),
+       tr("Raises or lowers the cell size by 1 pixel.")},
       {Ui_->Label4, QT_TR_NOOP("Cell size sets the number of cells"),
-       QT_TR_NOOP("The cell size fixes how many cells the world has.")},
-      {Ui_->RadioGroup1, QT_TR_NOOP("Centers"),
-       QT_TR_NOOP("Centres draw content agents towards them: after each step a content agent "
-                  "may move to a free cell nearer a centre.")},
-      {Ui_->rb_noCenter, QT_TR_NOOP("Setup without centers"),
-       QT_TR_NOOP("The next setup has no centres: only discontented agents move.")},
-      {Ui_->rb_oneCenter, QT_TR_NOOP("Setup with one central center"),
-       QT_TR_NOOP("The next setup has one centre, in the middle of the grid.")},
-      {Ui_->rb_tenCenter, QT_TR_NOOP("Setup with ten random centers"),
-       QT_TR_NOOP("The next setup has ten centres at random cells.")},
-      {Ui_->GroupBox2, QT_TR_NOOP("Time steps"), QT_TR_NOOP("Time steps since the last setup.")},
+       tr("The cell size fixes how many cells the world has.")},
+      {Ui_->RadioGroup1, QT_TR_NOOP("Centres"),
+       tr("Centres draw content agents towards them: after each step a content agent "
+          "may move to a free cell nearer a centre.")},
+      {Ui_->rb_noCenter, QT_TR_NOOP("Setup without centres"),
+       tr("The next setup has no centres: only discontented agents move.")},
+      {Ui_->rb_oneCenter, QT_TR_NOOP("Setup with one central centre"),
+       tr("The next setup has one centre, in the middle of the grid.")},
+      {Ui_->rb_tenCenter, QT_TR_NOOP("Setup with ten random centres"),
+       tr("The next setup has ten centres at random cells.")},
+      {Ui_->GroupBox2, QT_TR_NOOP("Time steps"), tr("Time steps since the last setup.")},
       {Ui_->lbl_Steps, QT_TR_NOOP("Step count"),
-       QT_TR_NOOP("Time steps since the last setup. A red background means the simulation is "
-                  "paused.")},
+       tr("Time steps since the last setup. A red background means the simulation is "
+          "paused.")},
       {Ui_->GroupBox3, QT_TR_NOOP("Parameter"),
-       QT_TR_NOOP("The tolerance threshold, which counts from the next step on.")},
+       tr("The tolerance threshold, which counts from the next step on.")},
       {Ui_->Label1, QT_TR_NOOP("Tolerance threshold"),
-       QT_TR_NOOP("An agent is content when at least this share of its occupied neighbour "
-                  "cells holds its own group.")},
+       tr("An agent is content when at least this share of its occupied neighbour "
+          "cells holds its own group.")},
       {Ui_->Lbl_B, QT_TR_NOOP("Threshold in eighths"),
-       QT_TR_NOOP("The threshold in eighths of the eight neighbours.")},
-      {Ui_->Label2, QT_TR_NOOP("Equals"), QT_TR_NOOP("The threshold in eighths and in percent.")},
+       tr("The threshold in eighths of the eight neighbours.")},
+      {Ui_->Label2, QT_TR_NOOP("Equals"), tr("The threshold in eighths and in percent.")},
       {Ui_->Lbl_P, QT_TR_NOOP("Threshold in percent"),
-       QT_TR_NOOP("The threshold in percent, the value every step uses.")},
-      {Ui_->Label5, QT_TR_NOOP("Percent"), QT_TR_NOOP("The threshold in percent.")},
+       tr("The threshold in percent, the value every step uses.")},
+      {Ui_->Label5, QT_TR_NOOP("Percent"), tr("The threshold in percent.")},
       {Ui_->TrB_thresh, QT_TR_NOOP("Tolerance threshold"),
-       QT_TR_NOOP("Tolerance threshold, 0/8 to 8/8: an agent is content when at least this share "
-                  "of its occupied neighbour cells holds its own group. Counts from the next "
-                  "step on; arrows move it by 1/8, Page Up and Down by 2/8.")},
+       tr("Tolerance threshold, %1 to %2: an agent is content when at least this share of its "
+          "occupied neighbour cells holds its own group. Counts from the next step on; arrows "
+          "move it by 1/8, Page Up and Down by 2/8.")
+           .arg(Eighths(kThresholdEighthsMin), Eighths(kThresholdEighthsMax))},
   };
   for (const TDescription& Description : Descriptions) {
     Description.Control->setAccessibleName(tr(Description.Name));
-    Description.Control->setToolTip(tr(Description.ToolTip));
+    Description.Control->setToolTip(Description.ToolTip);
   }
 }
 
 TCenterMode TForm1::CheckedCenterMode() const {
-  if (Ui_->rb_oneCenter->isChecked()) return cmOneCenter;
-  if (Ui_->rb_tenCenter->isChecked()) return cmTenCenters;
-  return cmNoCenter;
+  return static_cast<TCenterMode>(CenterModes_->checkedId());
 }
+
+void TForm1::CheckCenterMode(TCenterMode Mode) { CenterModes_->button(Mode)->setChecked(true); }
 
 void TForm1::SetCaptionColour(QWidget* Control, const QColor& Colour) {
   QPalette Palette = Control->palette();

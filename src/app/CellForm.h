@@ -12,6 +12,7 @@
 #include "World.h"
 
 class QAbstractButton;
+class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -23,14 +24,6 @@ namespace enclave {
 
 class TDrawImage;
 class TUpDown;
-
-// The settings a world is built from.
-struct TSetupSettings {
-  int AgentCount = 0;
-  int CellSize = 0;
-  TCenterMode CenterMode = cmNoCenter;
-  bool operator==(const TSetupSettings&) const = default;
-};
 
 // The form: shows the world, offers its settings and drives it with a 1 ms timer, one time
 // step per tick. It owns the generator, the world and the drawing image. On its own it is the
@@ -63,10 +56,11 @@ class TForm1 : public QWidget {
   // Sets the time between ticks; a running simulation keeps running at the new pace at once.
   void SetTickInterval(int Milliseconds);
 
-  // The settings the world on screen was built from, and those the next setup would use (the
-  // edits' texts where valid, else the up-downs' last positions).
-  TSetupSettings WorldSettings() const { return WorldSettings_; }
-  TSetupSettings PendingSettings() const;
+  // The settings the world on screen was built from (with the threshold shown at its setup),
+  // and those the next setup would use (the edits' texts where valid, else the up-downs' last
+  // positions, and the threshold shown now).
+  TRunSettings WorldSettings() const { return WorldSettings_; }
+  TRunSettings PendingSettings() const;
   // The names of the settings in which the two differ, empty when none does.
   QStringList ChangedSettings() const;
   // The size of the drawing area the worlds are built for, in pixels.
@@ -78,8 +72,7 @@ class TForm1 : public QWidget {
   // The seed the world on screen was built from; none with a generator given from outside.
   std::optional<std::uint64_t> WorldSeed() const { return WorldSeed_; }
 
-  // The threshold as the track bar holds it, in eighths, and as Lbl_P shows it, in percent.
-  int ThresholdEighths() const;
+  // The threshold as Lbl_P shows it, in percent.
   double ShownThreshold() const;
   // The threshold the last step ran with; before the first step, the one shown at setup.
   double LastStepThreshold() const { return LastStepThreshold_; }
@@ -131,16 +124,11 @@ class TForm1 : public QWidget {
   void ShowStepCount();
   void FitWidth(QLabel* Label);
   TCenterMode CheckedCenterMode() const;
+  void CheckCenterMode(TCenterMode Mode);
+  // Puts the form's controls to Settings' values, as if the user had set them.
+  void ShowSettings(const TRunSettings& Settings);
   void SetCaptionColour(QWidget* Control, const QColor& Colour);
   void SetBackground(QWidget* Control, const QColor& Colour);
-
-  // The settings the form description starts with, which reset brings back.
-  struct TDefaults {
-    int AgentCount = 0;
-    int CellSize = 0;
-    TCenterMode CenterMode = cmNoCenter;
-    int Threshold = 0;
-  };
 
   std::unique_ptr<Ui::TForm1> Ui_;
   // Rng_ when it is the form's own, seeded at every setup; set while Rng_ is made, so it
@@ -155,10 +143,10 @@ class TForm1 : public QWidget {
   bool ThresholdVaried_ = false;        // a later step ran with another threshold
   TDrawImage* DrawImage_ = nullptr;     // a child of ZeichenPanel, released by this window
   QTimer* Timer1_;
-  TDefaults Defaults_;
-  int StepsLabelWidth_ = 0;  // lbl_Steps' designed width, the least it shrinks back to
-  QLocale ThresholdLocale_;  // the number format Lbl_P was last written in
-  TSetupSettings WorldSettings_;
+  QButtonGroup* CenterModes_;  // the centre buttons, each with its mode as its id
+  int StepsLabelWidth_ = 0;    // lbl_Steps' designed width, the least it shrinks back to
+  QLocale ThresholdLocale_;    // the number format Lbl_P was last written in
+  TRunSettings WorldSettings_;
   QString AgentsToolTip_;  // the edits' own tooltips, shown while their text is valid
   QString SizeToolTip_;
   QPalette EditPalette_;  // an edit's colours while its text is valid

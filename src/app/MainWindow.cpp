@@ -514,13 +514,15 @@ QString TMainWindow::AboutText() {
 
 void TMainWindow::About() { QMessageBox::about(this, tr("About Enclave"), AboutText()); }
 
-std::optional<TRunIdentity> TMainWindow::RunIdentity() const {
+std::optional<TRunSpec> TMainWindow::RunIdentity() const {
   const auto Seed = Form_->WorldSeed();
   if (!Seed) return std::nullopt;
-  const TSetupSettings Settings = Form_->WorldSettings();
-  const QSize Area = Form_->DrawingArea();
-  return TRunIdentity{*Seed,        Settings.AgentCount, Settings.CellSize, Settings.CenterMode,
-                      Area.width(), Area.height()};
+  TRunSpec Run;
+  Run.Seed = *Seed;
+  Run.Settings = Form_->WorldSettings();
+  // The threshold the steps ran with, or, before the first step, the one the next will use.
+  Run.Settings.ThresholdPercent = Form_->RunThreshold().value_or(Form_->ShownThreshold());
+  return Run;
 }
 
 QString TMainWindow::SavePicture(const QString& Path) {
@@ -561,11 +563,7 @@ std::optional<std::string> TMainWindow::RunCommand(QString* Why) const {
     return Fail(
         tr("the threshold changed during the run, and enclave-batch runs a whole run "
            "at one threshold"));
-  // The threshold the steps ran with, or, before the first step, the one the next will use.
-  const double Threshold = Form_->RunThreshold().value_or(Form_->ShownThreshold());
-  const auto Eighths =
-      static_cast<std::int32_t>(std::lround(Threshold / settings::kPercentPerEighth));
-  return BatchCommand(*Run, Eighths, Form_->StepCount());
+  return BatchCommand(*Run, Form_->StepCount());
 }
 
 bool TMainWindow::CopyRunCommand() {

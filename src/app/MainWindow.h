@@ -70,7 +70,7 @@ class TMainWindow : public QMainWindow {
   QAction* ClockSeedAction() const { return ClockSeed_; }
 
   // The world on screen as enclave-batch names it; none when its seed is not known.
-  std::optional<TRunIdentity> RunIdentity() const;
+  std::optional<TRunSpec> RunIdentity() const;
   // Writes the picture on screen as PNG, or the recorded measures as CSV, to Path without ever
   // leaving a half file; returns an empty string, or why it failed.
   QString SavePicture(const QString& Path);

@@ -1,37 +1,35 @@
 #include "RunExport.h"
 
+#include <cmath>
+
 #include "Columns.h"
 #include "Options.h"
 
 namespace enclave {
 
-std::string MeasuresCsv(const TRunIdentity& Run,
-                        const std::vector<TMeasureHistory::TPoint>& Steps) {
-  batch::TRunSpec Spec;
-  Spec.Seed = Run.Seed;
-  Spec.Agents = Run.AgentCount;
-  Spec.CellSize = Run.CellSize;
-  Spec.Centers = Run.CenterMode;
-  Spec.Area = {Run.AreaWidth, Run.AreaHeight};
-  std::string Out = batch::CsvHeader();
+std::string MeasuresCsv(const TRunSpec& Run, const std::vector<TMeasureHistory::TPoint>& Steps) {
+  TRunSpec Spec = Run;
+  std::string Out = csv::CsvHeader();
   for (const TMeasureHistory::TPoint& Step : Steps) {
-    Spec.Threshold = Step.ThresholdPercent;
-    Out += batch::RunFields(Spec);
-    batch::AppendStepFields(Out, Step.Step, Step.Statistics);
+    Spec.Settings.ThresholdPercent = Step.ThresholdPercent;
+    Out += csv::RunFields(Spec);
+    csv::AppendStepFields(Out, Step.Step, Step.Statistics);
   }
   return Out;
 }
 
-std::string BatchCommand(const TRunIdentity& Run, std::int32_t ThresholdEighths,
-                         std::int64_t Steps) {
+std::string BatchCommand(const TRunSpec& Run, std::int64_t Steps) {
+  const TRunSettings& Settings = Run.Settings;
+  const auto Eighths = std::lround(Settings.ThresholdPercent / settings::kPercentPerEighth);
   std::string Command = "enclave-batch";
   Command += " --seed " + std::to_string(Run.Seed);
-  Command += " --agents " + std::to_string(Run.AgentCount);
-  Command += " --cell-size " + std::to_string(Run.CellSize);
+  Command += " --agents " + std::to_string(Settings.AgentCount);
+  Command += " --cell-size " + std::to_string(Settings.CellSize);
   Command += " --centers ";
-  Command += options::CenterName(Run.CenterMode);
-  Command += " --threshold " + std::to_string(ThresholdEighths) + "/8";
-  Command += " --area " + std::to_string(Run.AreaWidth) + "x" + std::to_string(Run.AreaHeight);
+  Command += options::CenterName(Settings.CenterMode);
+  Command += " --threshold " + std::to_string(Eighths) + "/8";
+  Command +=
+      " --area " + std::to_string(Settings.Area.Width) + "x" + std::to_string(Settings.Area.Height);
   Command += " --steps " + std::to_string(Steps);
   return Command;
 }

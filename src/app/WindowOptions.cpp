@@ -1,87 +1,46 @@
 #include "WindowOptions.h"
 
-#include <array>
-#include <cmath>
-
-#include "Options.h"
+#include "SettingOptions.h"
 
 namespace enclave {
 
 namespace {
 
-using options::TOption;
-
-enum TOptionId { oAgents, oCellSize, oCenters, oThreshold, oSeed, oPaused, oHelp, oVersion };
-
-// The options, in the order --help lists them.
-constexpr std::array kOptions = {
-    TOption{oAgents, "--agents", "", "N", "agents, 1 to 10000 (default 1200)"},
-    TOption{oCellSize, "--cell-size", "", "N", "cell side in pixels, 2 to 20 (default 10)"},
-    TOption{oCenters, "--centers", "", "MODE", "none, one or ten (default none)"},
-    TOption{oThreshold, "--threshold", "", "T",
-            "share of the own group an agent needs among its occupied neighbours:\n"
-            "eighths as 3 or 3/8 (0 to 8), or a percentage that is a whole number\n"
-            "of eighths as 37.5% (default 3/8)"},
-    TOption{oSeed, "--seed", "", "S",
-            "seed of every setup, 0 to 2^64-1, as enclave-batch --seed S uses it\n"
-            "(default: a fresh seed from the clock for each setup)"},
-    TOption{oPaused, "--paused", "", "", "start with the simulation stopped"},
-    TOption{oHelp, "--help", "-h", "", "show this text and exit"},
-    TOption{oVersion, "--version", "", "", "show the version and exit"},
-};
-
-void Apply(TStartSettings& Start, const options::TGiven& Given) {
-  const std::string& Option = Given.Spelling;
-  const std::string& Value = Given.Value;
-  switch (static_cast<TOptionId>(Given.Id)) {
-    case oAgents:
-      Start.AgentCount = options::ReadWholeSweep(Option, Value, options::common::kWindowAgents,
-                                                 settings::kAgentCountDefault, false)[0];
-      break;
-    case oCellSize:
-      Start.CellSize = options::ReadWholeSweep(Option, Value, options::common::kCellSizes,
-                                               settings::kCellSizeDefault, false)[0];
-      break;
-    case oCenters:
-      Start.CenterMode = options::ReadCenterModes(Option, Value, false).front();
-      break;
-    case oThreshold: {
-      // Refused unless a whole number of eighths, so the division is exact.
-      const double Percent = options::ReadThresholdSweep(Option, Value, false, false)[0];
-      Start.ThresholdEighths =
-          static_cast<std::int32_t>(std::lround(Percent / settings::kPercentPerEighth));
-      break;
-    }
-    case oSeed:
-      Start.Seed = options::ReadSeed(Option, Value);
-      break;
-    case oPaused:
-      Start.Paused = true;
-      break;
-    case oHelp:
-      Start.Help = true;
-      break;
-    case oVersion:
-      Start.Version = true;
-      break;
-  }
+// The options, in the order --help lists them: the world's settings as enclave-batch has them,
+// then the window's own.
+options::TOptionTable OptionTable(TSettingsSweep& Settings, TStartSettings& Start) {
+  options::TOptionTable Table = options::SettingOptions(Settings, options::kWindowRules);
+  Table.push_back(
+      options::SeedOption("--seed",
+                          "seed of every setup, 0 to 2^64-1, as enclave-batch --seed S uses it\n"
+                          "(default: a fresh seed from the clock for each setup)",
+                          Start.Seed));
+  Table.push_back(
+      options::FlagOption("--paused", "", "start with the simulation stopped", Start.Paused));
+  Table.push_back(options::FlagOption("--help", "-h", "show this text and exit", Start.Help));
+  Table.push_back(options::FlagOption("--version", "", "show the version and exit", Start.Version));
+  return Table;
 }
 
 }  // namespace
 
 TStartSettings ParseWindowArguments(const std::vector<std::string>& Arguments) {
-  const options::TCommandLine Given = options::SplitCommandLine(kOptions, Arguments, false);
+  TSettingsSweep Settings;
   TStartSettings Start;
-  for (const options::TGiven& One : Given.Options) Apply(Start, One);
+  options::ParseCommandLine(OptionTable(Settings, Start), Arguments, false);
+  // One value each, the rules refuse lists.
+  Start.Settings = Settings.First();
   return Start;
 }
 
 std::string WindowHelpText() {
+  TSettingsSweep Settings;
+  TStartSettings Start;
   return "Usage: enclave [OPTION]...\n"
          "Shows a segregation world in a window and runs it: agents of two groups on a\n"
          "torus move when too few of their neighbours belong to their own group.\n"
          "\n" +
-         options::OptionHelp(kOptions) +
+         options::OptionHelp(OptionTable(Settings, Start)) +
          "\n"
          "The settings fill the window's form as if typed there, and the first world is\n"
          "built from them. Each setting takes one value, read as enclave-batch reads it.\n"

@@ -1,7 +1,7 @@
 #pragma once
 
-// The window's command line. It is read with the option table and the readers enclave-batch
-// uses, so that a value means the same and is refused with the same message in both programs.
+// The window's command line. It is read with the option rows and readers enclave-batch uses,
+// so that a value means the same and is refused with the same message in both programs.
 // Nothing here needs Qt: main reads it before the application object exists, so that --help,
 // --version and a bad value work without a display.
 
@@ -10,19 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "Settings.h"
+#include "RunSettings.h"
 
 namespace enclave {
 
-// What the command line asks the window to start with. A setting not given keeps the form's
-// own default, so an empty command line starts the window exactly as without one.
+// What the command line asks the window to start with. A setting not given has its default,
+// the form's own, so an empty command line starts the window exactly as without one.
 struct TStartSettings {
-  std::optional<std::int32_t> AgentCount;
-  std::optional<std::int32_t> CellSize;
-  std::optional<TCenterMode> CenterMode;
-  std::optional<std::int32_t> ThresholdEighths;  // the track bar's position
-  std::optional<std::uint64_t> Seed;             // for every setup; none: a clock seed each
-  bool Paused = false;                           // the timer stopped from the start
+  TRunSettings Settings;
+  std::optional<std::uint64_t> Seed;  // for every setup; none: a clock seed each
+  bool Paused = false;                // the timer stopped from the start
   bool Help = false;
   bool Version = false;
   bool operator==(const TStartSettings&) const = default;

@@ -29,6 +29,11 @@ inline constexpr std::int32_t kCellSizeMin = 2;
 inline constexpr std::int32_t kCellSizeMax = 20;
 inline constexpr std::int32_t kCellSizeDefault = 10;
 
+// enclave-batch's worlds, which no up-down control bounds: the memory check refuses those that
+// would not fit.
+inline constexpr std::int32_t kBatchAgentCountMax = 10'000'000;
+inline constexpr std::int32_t kAreaSideMax = 100'000;  // pixels
+
 // The drawing area the window offers.
 inline constexpr std::int32_t kAreaWidthDefault = 404;   // pixels
 inline constexpr std::int32_t kAreaHeightDefault = 404;  // pixels

@@ -113,6 +113,7 @@ class TestCellForm : public QObject {
   void invalidEditTextIsMarkedAndIgnored();
   void repeatedSetupsKeepOneImage();
   void formDescriptionAgreesWithTheSettings();
+  void toolTipsShowTheSettingsDefaultsAndLimits();
 };
 
 void TestCellForm::startUpShowsTheDefaultWorld_data() {
@@ -769,6 +770,40 @@ void TestCellForm::formDescriptionAgreesWithTheSettings() {
   const auto* Drawing = Window.Control<QFrame>("ZeichenPanel");
   QCOMPARE(Drawing->width(), s::kAreaWidthDefault);
   QCOMPARE(Drawing->height(), s::kAreaHeightDefault);
+}
+
+// Tooltips state limits and defaults; they take them from the settings, never typed twice.
+void TestCellForm::toolTipsShowTheSettingsDefaultsAndLimits() {
+  namespace s = enclave::settings;
+  const TWindow Window;
+  const QLocale Locale;
+  const auto Tip = [&Window](const char* Name) { return Window.Control<QWidget>(Name)->toolTip(); };
+  const QString Reset = Tip("B_reset");
+  QVERIFY2(Reset.contains(Locale.toString(s::kAgentCountDefault) + QStringLiteral(" agents")),
+           qPrintable(Reset));
+  QVERIFY2(Reset.contains(QStringLiteral("cell size %1,").arg(s::kCellSizeDefault)),
+           qPrintable(Reset));
+  QVERIFY2(Reset.contains(QStringLiteral("threshold %1/8").arg(s::kThresholdEighthsDefault)),
+           qPrintable(Reset));
+  const QString Agents = Tip("Edit_anzAg");
+  QVERIFY2(Agents.contains(
+               QStringLiteral("%1 to %2")
+                   .arg(Locale.toString(s::kAgentCountMin), Locale.toString(s::kAgentCountMax))),
+           qPrintable(Agents));
+  QVERIFY2(Agents.contains(QStringLiteral("step by %1").arg(s::kAgentCountIncrement)),
+           qPrintable(Agents));
+  const QString Size = Tip("Edit_size");
+  QVERIFY2(Size.contains(QStringLiteral("%1 to %2").arg(s::kCellSizeMin).arg(s::kCellSizeMax)),
+           qPrintable(Size));
+  const std::int32_t Cells = s::CellsPerSide(s::kAreaWidthDefault, s::kCellSizeDefault);
+  QVERIFY2(
+      Size.contains(QStringLiteral("size %1 gives %2 x %2").arg(s::kCellSizeDefault).arg(Cells)),
+      qPrintable(Size));
+  const QString Slider = Tip("TrB_thresh");
+  QVERIFY2(
+      Slider.contains(
+          QStringLiteral("%1/8 to %2/8").arg(s::kThresholdEighthsMin).arg(s::kThresholdEighthsMax)),
+      qPrintable(Slider));
 }
 
 QTEST_MAIN(TestCellForm)

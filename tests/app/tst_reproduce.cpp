@@ -50,10 +50,10 @@ std::unique_ptr<TMainWindow> StartWindow(std::int32_t Agents, std::int32_t CellS
                                          TCenterMode Centers, std::int32_t Eighths,
                                          std::uint64_t Seed) {
   TStartSettings Start;
-  Start.AgentCount = Agents;
-  Start.CellSize = CellSize;
-  Start.CenterMode = Centers;
-  Start.ThresholdEighths = Eighths;
+  Start.Settings.AgentCount = Agents;
+  Start.Settings.CellSize = CellSize;
+  Start.Settings.CenterMode = Centers;
+  Start.Settings.ThresholdPercent = settings::ThresholdPercent(Eighths);
   Start.Seed = Seed;
   Start.Paused = true;
   return std::make_unique<TMainWindow>(Start);
@@ -64,14 +64,14 @@ void StepWindow(TMainWindow& Window, int Steps) {
 }
 
 // What enclave-batch runs for these settings: its run description, as its runner gets it.
-batch::TRunSpec BatchRun(std::int32_t Agents, std::int32_t CellSize, TCenterMode Centers,
-                         std::int32_t Eighths, std::uint64_t Seed) {
-  batch::TRunSpec Run;
+TRunSpec BatchRun(std::int32_t Agents, std::int32_t CellSize, TCenterMode Centers,
+                  std::int32_t Eighths, std::uint64_t Seed) {
+  TRunSpec Run;
   Run.Seed = Seed;
-  Run.Agents = Agents;
-  Run.CellSize = CellSize;
-  Run.Centers = Centers;
-  Run.Threshold = settings::ThresholdPercent(Eighths);
+  Run.Settings.AgentCount = Agents;
+  Run.Settings.CellSize = CellSize;
+  Run.Settings.CenterMode = Centers;
+  Run.Settings.ThresholdPercent = settings::ThresholdPercent(Eighths);
   return Run;
 }
 
@@ -81,19 +81,23 @@ struct TBatchResult {
   QByteArray Png;
 };
 
-TBatchResult RunBatch(const batch::TRunSpec& Run, std::int64_t Steps) {
-  TImageCanvas Image(Run.Area.Width, Run.Area.Height);
+TBatchResult RunBatch(const TRunSpec& Run, std::int64_t Steps) {
+  TImageCanvas Image(Run.Settings.Area.Width, Run.Settings.Area.Height);
   std::string Rows;
   batch::RunOne(Run, Steps, 1, Image, Rows, [] { return false; });
-  return {batch::CsvHeader() + Rows, EncodePng(Image)};
+  return {csv::CsvHeader() + Rows, EncodePng(Image)};
 }
 
 // The world enclave-batch builds for Run, stepped Steps times, built the way its runner builds it.
 struct TBatchWorld {
-  explicit TBatchWorld(const batch::TRunSpec& Run, std::int64_t Steps)
-      : Rng(TRandom::FromSeed(Run.Seed)), World(Rng), Image(Run.Area.Width, Run.Area.Height) {
-    World.SetupWorld(Run.Agents, Run.CellSize, Run.Centers, Run.Area.Width, Run.Area.Height, Image);
-    for (std::int64_t Step = 0; Step < Steps; ++Step) World.DoStep(Run.Threshold, Image);
+  explicit TBatchWorld(const TRunSpec& Run, std::int64_t Steps)
+      : Rng(TRandom::FromSeed(Run.Seed)),
+        World(Rng),
+        Image(Run.Settings.Area.Width, Run.Settings.Area.Height) {
+    World.SetupWorld(Run.Settings.AgentCount, Run.Settings.CellSize, Run.Settings.CenterMode,
+                     Run.Settings.Area.Width, Run.Settings.Area.Height, Image);
+    for (std::int64_t Step = 0; Step < Steps; ++Step)
+      World.DoStep(Run.Settings.ThresholdPercent, Image);
   }
   TRandom Rng;
   TWorld World;
@@ -211,7 +215,7 @@ void TestReproduce::seededWindowIsTheBatchWorld() {
   QFETCH(int, agents);
   constexpr int kEighths = 4;
   const auto Window = StartWindow(agents, cellSize, centers, kEighths, kSeed);
-  const batch::TRunSpec Run = BatchRun(agents, cellSize, centers, kEighths, kSeed);
+  const TRunSpec Run = BatchRun(agents, cellSize, centers, kEighths, kSeed);
 
   for (const int Steps : {0, 1, 12}) {
     StepWindow(*Window, Steps - int(Window->Form()->StepCount()));
@@ -332,6 +336,10 @@ void TestReproduce::commandLine_data() {
   QTest::newRow("threshold in eighths as percent")
       << QStringList{"--threshold", "62.5%"} << 1 << NoDisplay;
   QTest::newRow("largest seed") << QStringList{"--seed", "18446744073709551615"} << 1 << NoDisplay;
+  QTest::newRow("leading zeros, as enclave-batch reads them")
+      << QStringList{"--agents",    "0001200", "--cell-size", "010",
+                     "--threshold", "03/8",    "--seed",      "042"}
+      << 1 << NoDisplay;
   QTest::newRow("no agents") << QStringList{"--agents", "0"} << 2
                              << "enclave: --agents: value out of range \"0\"; expected a whole "
                                 "number 1 to 10000 (1200)";
@@ -404,13 +412,13 @@ void TestReproduce::startSettingsFillTheForm() {
   QCOMPARE(Form->findChild<QLabel*>("Lbl_P")->text(), QStringLiteral("50"));
   QCOMPARE(Window->SeedEdit()->text(), QStringLiteral("42"));
   // The first world is built from them, and nothing is pending.
-  QCOMPARE(Form->WorldSettings(), (TSetupSettings{2000, 5, cmTenCenters}));
+  QCOMPARE(Form->WorldSettings(), (TRunSettings{2000, 5, cmTenCenters, 50, TArea{}}));
   QVERIFY(Form->ChangedSettings().isEmpty());
   QCOMPARE(Form->WorldSeed(), std::optional<std::uint64_t>(kSeed));
   QCOMPARE(Window->SeedLabel()->text(), QStringLiteral("seed 42"));
-  // Reset still brings back the form's own defaults.
+  // Reset still brings back the defaults.
   Form->B_resetClick();
-  QCOMPARE(Form->PendingSettings(), (TSetupSettings{1200, 10, cmNoCenter}));
+  QCOMPARE(Form->PendingSettings(), TRunSettings{});
   QCOMPARE(Form->findChild<QSlider*>("TrB_thresh")->value(), 3);
 }
 
@@ -418,7 +426,7 @@ void TestReproduce::withoutOptionsStartsAsBefore() {
   TMainWindow Window(TStartSettings{});
   TForm1* Form = Window.Form();
   QVERIFY(Form->IsRunning());
-  QCOMPARE(Form->WorldSettings(), (TSetupSettings{1200, 10, cmNoCenter}));
+  QCOMPARE(Form->WorldSettings(), TRunSettings{});
   QCOMPARE(Form->findChild<QLabel*>("Lbl_B")->text(), QStringLiteral("3/8"));
   QCOMPARE(Form->findChild<QLabel*>("Lbl_P")->text(), QStringLiteral("37.5"));
   QVERIFY(Window.SeedEdit()->text().isEmpty());
@@ -587,8 +595,8 @@ void TestReproduce::copiedCommandGivesTheSamePicture() {
   // The walk-through: enclave --seed 42 --agents 2000 --threshold 4, run a while, copy.
   TStartSettings Start;
   Start.Seed = kSeed;
-  Start.AgentCount = 2000;
-  Start.ThresholdEighths = 4;
+  Start.Settings.AgentCount = 2000;
+  Start.Settings.ThresholdPercent = settings::ThresholdPercent(4);
   TMainWindow Window(Start);
   QTRY_VERIFY(Window.Form()->StepCount() >= 25);
   Window.StartStopAction()->trigger();

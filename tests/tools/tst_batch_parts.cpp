@@ -1,11 +1,10 @@
-// The pieces enclave-batch is built from: the option table, the run list, the pending file,
+// The pieces enclave-batch is built from: its option table, the run list, the pending file,
 // the progress bar, and how the runner stops.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -95,44 +94,6 @@ TEST(OptionTable, AHugeSweepIsRefusedAtOnceNamingTheOptionThatMadeIt) {
   EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1));
 }
 
-TEST(OptionTable, OneValueProgramsRefuseListsWithTheSameReaders) {
-  const struct {
-    const char* Text;
-    const char* Message;
-  } Cases[] = {
-      {"400,800", "--agents: takes one value, got \"400,800\"; expected a whole number 1 to 10000"},
-      {"1..5", "--agents: takes one value, got \"1..5\""},
-      {"10001", "--agents: value out of range \"10001\"; expected a whole number 1 to 10000"},
-  };
-  for (const auto& Case : Cases) {
-    try {
-      options::ReadWholeSweep("--agents", Case.Text, options::common::kWindowAgents, 1200, false);
-      ADD_FAILURE() << Case.Text << " accepted";
-    } catch (const TUsageError& Error) {
-      EXPECT_EQ(std::string(Error.what()).rfind(Case.Message, 0), 0u) << Error.what();
-    }
-  }
-  EXPECT_EQ(options::ReadThresholdSweep("--threshold", "50%", false, false).Values(),
-            std::vector<double>{50});
-  EXPECT_THROW(options::ReadThresholdSweep("--threshold", "40%", false, false), TUsageError)
-      << "the window takes only whole eighths";
-}
-
-TEST(OptionTable, HelpListsEveryOptionOfTheTable) {
-  const std::array Table = {
-      options::TOption{1, "--agents", "", "N", "agents"},
-      options::TOption{2, "--paused", "-p", "", "start stopped\nand wait"},
-  };
-  EXPECT_EQ(options::OptionHelp(Table),
-            "  --agents N          agents\n"
-            "  -p, --paused        start stopped\n"
-            "                      and wait\n");
-  const auto Given = options::SplitCommandLine(Table, {"-p", "--agents=5"}, false);
-  ASSERT_EQ(Given.Options.size(), 2u);
-  EXPECT_EQ(Given.Options[0].Id, 2);
-  EXPECT_EQ(Given.Options[1].Value, "5");
-}
-
 TEST(RunList, ShardsTakeEveryNthRunWithTheWholeSweepsNumbersAndSeeds) {
   TBatchPlan Plan = ParseArguments({"--threshold", "0..8", "--runs", "3", "--seed", "5"});
   const TRunList Whole(Plan, 5);
@@ -149,7 +110,7 @@ TEST(RunList, ShardsTakeEveryNthRunWithTheWholeSweepsNumbersAndSeeds) {
     }
     EXPECT_EQ(Seen, 27) << Count << " shards";
   }
-  EXPECT_EQ(Whole[26].Threshold, 100);
+  EXPECT_EQ(Whole[26].Settings.ThresholdPercent, 100);
   EXPECT_EQ(Whole[26].Replicate, 2);
   EXPECT_EQ(Whole[26].Seed, 7u);
 }

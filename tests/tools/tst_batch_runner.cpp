@@ -81,10 +81,8 @@ TEST(RunBatch, ReplicatesShareSeedsAcrossSettings) {
 TEST(RunBatch, DrawingTheWorldDoesNotChangeIt) {
   TRunSpec Run;
   Run.Seed = 3;
-  Run.Agents = 1200;
-  Run.CellSize = 10;
-  Run.Centers = cmTenCenters;
-  Run.Threshold = 50;
+  Run.Settings.CenterMode = cmTenCenters;
+  Run.Settings.ThresholdPercent = 50;
   const std::function<bool()> Never = [] { return false; };
   TNullCanvas Null;
   TImageCanvas Image(404, 404);

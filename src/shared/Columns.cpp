@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace enclave::batch {
+namespace enclave::csv {
 
 namespace {
 
@@ -39,13 +39,18 @@ constexpr std::array<TRunColumn, 9> kRunColumns = {{
     {"run", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Id); }},
     {"replicate", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Replicate); }},
     {"seed", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Seed); }},
-    {"agents", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Agents); }},
-    {"cell_size", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.CellSize); }},
-    {"centers", [](std::string& Out, const TRun& Run) { Out += CenterName(Run.Centers); }},
+    {"agents",
+     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.AgentCount); }},
+    {"cell_size",
+     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.CellSize); }},
+    {"centers", [](std::string& Out,
+                   const TRun& Run) { Out += options::CenterName(Run.Settings.CenterMode); }},
     {"threshold_percent",
-     [](std::string& Out, const TRun& Run) { AppendShortest(Out, Run.Threshold); }},
-    {"area_width", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Area.Width); }},
-    {"area_height", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Area.Height); }},
+     [](std::string& Out, const TRun& Run) { AppendShortest(Out, Run.Settings.ThresholdPercent); }},
+    {"area_width",
+     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Area.Width); }},
+    {"area_height",
+     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Area.Height); }},
 }};
 
 constexpr std::array<TStepColumn, 8> kStepColumns = {{
@@ -68,9 +73,6 @@ constexpr std::array<TStepColumn, 8> kStepColumns = {{
 }};
 
 }  // namespace
-
-std::span<const TRunColumn> RunColumns() { return kRunColumns; }
-std::span<const TStepColumn> StepColumns() { return kStepColumns; }
 
 std::string CsvHeader() {
   std::string Out;
@@ -97,4 +99,4 @@ void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistic
   Out.back() = '\n';
 }
 
-}  // namespace enclave::batch
+}  // namespace enclave::csv

@@ -65,15 +65,16 @@ void RefuseList(std::string_view Option, std::string_view Text, std::string_view
   }
 }
 
-// A value within Limits, or the message for Text.
+// A value within Limits, or the message quoting Whole (Text when empty).
 std::int64_t WholeIn(std::string_view Option, std::string_view Text, TWholeLimits Limits,
-                     std::string_view Accepts) {
+                     std::string_view Accepts, std::string_view Whole = {}) {
+  const std::string_view Quote = Whole.empty() ? Text : Whole;
   bool Overflow = false;
   const auto Value = Unsigned(Text, &Overflow);
-  if (!Value && !Overflow) Fail(Option, "malformed value", Text, Accepts);
+  if (!Value && !Overflow) Fail(Option, "malformed value", Quote, Accepts);
   if (Overflow || *Value < static_cast<std::uint64_t>(Limits.Lo) ||
       *Value > static_cast<std::uint64_t>(Limits.Hi)) {
-    Fail(Option, "value out of range", Text, Accepts);
+    Fail(Option, "value out of range", Quote, Accepts);
   }
   return static_cast<std::int64_t>(*Value);
 }
@@ -223,8 +224,15 @@ void Fail(std::string_view Option, std::string_view Problem, std::string_view Go
   throw TUsageError(Message);
 }
 
-TCommandLine SplitCommandLine(std::span<const TOption> Table,
-                              const std::vector<std::string>& Arguments, bool AcceptOperands) {
+const TGiven* TCommandLine::Find(std::string_view Name) const {
+  for (const TGiven& Given : Options) {
+    if (Given.Name == Name) return &Given;
+  }
+  return nullptr;
+}
+
+TCommandLine ParseCommandLine(const TOptionTable& Table, const std::vector<std::string>& Arguments,
+                              bool AcceptOperands) {
   TCommandLine Result;
   for (std::size_t I = 0; I < Arguments.size(); ++I) {
     std::string Spelling = Arguments[I];
@@ -251,14 +259,15 @@ TCommandLine SplitCommandLine(std::span<const TOption> Table,
           std::string("unknown option ").append(Escaped(Spelling)).append(" (see --help)"));
     }
     // One record per option, whatever name it was given under.
-    const auto Before = std::find_if(Result.Options.begin(), Result.Options.end(),
-                                     [&](const TGiven& Given) { return Given.Id == Known->Id; });
+    const auto Before =
+        std::find_if(Result.Options.begin(), Result.Options.end(),
+                     [&](const TGiven& Given) { return Given.Name == Known->Name; });
     if (Before != Result.Options.end()) {
       throw TUsageError(
           Spelling + ": given twice" +
           (Before->Spelling == Spelling ? "" : " (also as " + Before->Spelling + ")"));
     }
-    TGiven Given{Known->Id, Spelling, {}};
+    TGiven Given{Known->Name, Spelling, {}};
     if (Known->ValueName.empty()) {
       if (Inline) throw TUsageError(Spelling + ": takes no value");
     } else if (Inline) {
@@ -268,12 +277,13 @@ TCommandLine SplitCommandLine(std::span<const TOption> Table,
     } else {
       throw TUsageError(Spelling + ": needs a value (see --help)");
     }
+    Known->Apply(Given);
     Result.Options.push_back(std::move(Given));
   }
   return Result;
 }
 
-std::string OptionHelp(std::span<const TOption> Table) {
+std::string OptionHelp(const TOptionTable& Table) {
   constexpr std::size_t kHelpColumn = 22;
   std::string Out;
   for (const TOption& Option : Table) {
@@ -302,6 +312,11 @@ std::int64_t ReadWhole(std::string_view Option, std::string_view Text, TWholeLim
   return WholeIn(
       Option, Text, Limits,
       "a whole number " + std::to_string(Limits.Lo) + " to " + std::to_string(Limits.Hi));
+}
+
+std::int64_t ReadWhole(std::string_view Option, std::string_view Text, TWholeLimits Limits,
+                       std::string_view Accepts, std::string_view Whole) {
+  return WholeIn(Option, Text, Limits, Accepts, Whole);
 }
 
 std::uint64_t ReadSeed(std::string_view Option, std::string_view Text) {
@@ -360,6 +375,28 @@ std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_vi
 
 std::string_view CenterName(TCenterMode Mode) {
   return kCenterModes[static_cast<std::size_t>(Mode)];
+}
+
+std::string RangeHelp(std::string_view What, TWholeLimits Limits, std::int64_t Default) {
+  return std::string(What) + ", " + std::to_string(Limits.Lo) + " to " + std::to_string(Limits.Hi) +
+         " (default " + std::to_string(Default) + ")";
+}
+
+TOption FlagOption(std::string_view Name, std::string_view Alias, std::string Help, bool& Into) {
+  return {Name, Alias, "", std::move(Help), [&Into](const TGiven&) { Into = true; }};
+}
+
+TOption SeedOption(std::string_view Name, std::string Help, std::optional<std::uint64_t>& Into) {
+  return {Name, "", "S", std::move(Help),
+          [&Into](const TGiven& Given) { Into = ReadSeed(Given.Spelling, Given.Value); }};
+}
+
+TOption FileOption(std::string_view Name, std::string_view Alias, std::string Help,
+                   std::optional<std::string>& Into) {
+  return {Name, Alias, "FILE", std::move(Help), [&Into](const TGiven& Given) {
+            if (Given.Value.empty()) throw TUsageError(Given.Spelling + ": needs a file name");
+            Into = Given.Value;
+          }};
 }
 
 }  // namespace enclave::options

@@ -6,7 +6,8 @@
 // it. Nothing here needs Qt, so that the window and enclave-batch can share it.
 
 #include <cstdint>
-#include <span>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,37 +23,43 @@ class TUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One option a program offers.
+// An option as the command line gave it.
+struct TGiven {
+  std::string_view Name;  // the option's own name ("--jobs"), whatever it was given as
+  std::string Spelling;   // as typed, for messages: "-j" or "--jobs"
+  std::string Value;      // empty for a flag
+};
+
+// One option a program offers: how it is written, its help line, and what its value does.
+// Apply reads the value (throwing TUsageError for a bad one) and stores it where it goes, so
+// a program's parsing is one loop over its rows, and a new option is one row.
 struct TOption {
-  int Id = 0;                  // the program's key for it; each option of a table has its own
   std::string_view Name;       // "--agents"
   std::string_view Alias;      // "-j", or empty
   std::string_view ValueName;  // "N" for an option with a value; empty for a flag
-  std::string_view Help;       // the help line; a '\n' continues it on the next line
-  bool operator==(const TOption&) const = default;
+  std::string Help;            // the help line; a '\n' continues it on the next line
+  std::function<void(const TGiven&)> Apply;
 };
-
-// An option as the command line gave it.
-struct TGiven {
-  int Id = 0;
-  std::string Spelling;  // as typed, for messages: "-j" or "--jobs"
-  std::string Value;     // empty for a flag
-};
+using TOptionTable = std::vector<TOption>;
 
 struct TCommandLine {
   std::vector<TGiven> Options;        // in the order given, each option once
   std::vector<std::string> Operands;  // arguments that are not options, when accepted
+
+  // The option as given, or nullptr when it was not.
+  const TGiven* Find(std::string_view Name) const;
 };
 
 // Splits Arguments (without the program's name) into the options of Table and, when
-// AcceptOperands, the other arguments. A value follows its option as the next argument or after
-// "=" ("--steps=5"). Throws TUsageError for an unknown option, a missing value, a value given to
-// a flag, an option given twice under any of its names, or an operand not accepted.
-TCommandLine SplitCommandLine(std::span<const TOption> Table,
-                              const std::vector<std::string>& Arguments, bool AcceptOperands);
+// AcceptOperands, the other arguments, then applies every option's value in the order given.
+// A value follows its option as the next argument or after "=" ("--steps=5"). Throws
+// TUsageError for an unknown option, a missing value, a value given to a flag, an option given
+// twice under any of its names, an operand not accepted, or a value its row refuses.
+TCommandLine ParseCommandLine(const TOptionTable& Table, const std::vector<std::string>& Arguments,
+                              bool AcceptOperands);
 
 // The option lines of a help text: names and value on the left, the help aligned beside them.
-std::string OptionHelp(std::span<const TOption> Table);
+std::string OptionHelp(const TOptionTable& Table);
 
 // Text fit to quote in a one-line message: control characters, backslashes and bytes that
 // are not printable ASCII are written as \n, \t, \\ or \xHH, so that no value can break the
@@ -108,14 +115,20 @@ class TSweep {
   std::int64_t Size_ = 0;
 };
 
-// The limits of a whole-number setting, and an example of it for the messages.
+// The limits of a whole-number setting.
 struct TWholeLimits {
   std::int64_t Lo = 0;
   std::int64_t Hi = 0;
 };
 
+// Every integer of every option is read by these two, with one rule: decimal digits only
+// (leading zeros allowed), at most 2^64 - 1, within the limits.
 // A whole number Lo to Hi.
 std::int64_t ReadWhole(std::string_view Option, std::string_view Text, TWholeLimits Limits);
+// The same with the message's own Accepts, quoting Whole, the option's whole value that Text
+// is part of (a side of 404x404), or Text itself when Whole is empty.
+std::int64_t ReadWhole(std::string_view Option, std::string_view Text, TWholeLimits Limits,
+                       std::string_view Accepts, std::string_view Whole = {});
 // A whole number 0 to 2^64 - 1.
 std::uint64_t ReadSeed(std::string_view Option, std::string_view Text);
 
@@ -133,10 +146,21 @@ std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_vi
 // The option's word for a centre mode: none, one or ten.
 std::string_view CenterName(TCenterMode Mode);
 
-// The options every program with a world offers, and the readers' limits in the window.
-namespace common {
-inline constexpr TWholeLimits kWindowAgents{settings::kAgentCountMin, settings::kAgentCountMax};
-inline constexpr TWholeLimits kCellSizes{settings::kCellSizeMin, settings::kCellSizeMax};
-}  // namespace common
+// "What, Lo to Hi (default D)": a help line whose numbers come from the settings.
+std::string RangeHelp(std::string_view What, TWholeLimits Limits, std::int64_t Default);
+
+// Rows for the usual kinds of option.
+TOption FlagOption(std::string_view Name, std::string_view Alias, std::string Help, bool& Into);
+TOption SeedOption(std::string_view Name, std::string Help, std::optional<std::uint64_t>& Into);
+// A file name, which must not be empty.
+TOption FileOption(std::string_view Name, std::string_view Alias, std::string Help,
+                   std::optional<std::string>& Into);
+template <class T>
+TOption WholeOption(std::string_view Name, std::string_view Alias, std::string_view ValueName,
+                    std::string Help, TWholeLimits Limits, T& Into) {
+  return {Name, Alias, ValueName, std::move(Help), [&Into, Limits](const TGiven& Given) {
+            Into = static_cast<T>(ReadWhole(Given.Spelling, Given.Value, Limits));
+          }};
+}
 
 }  // namespace enclave::options
