@@ -6,15 +6,16 @@
 #   sbatch --dependency=afterok:$jobid --wrap \
 #     'enclave-batch --merge sweep/shard-*.csv --out sweep.csv'
 #
-# The shards go to sweep/ (ENCLAVE_SWEEP_DIR), the tasks' logs to the folder sbatch was called
-# in: Slurm opens a log before the task starts, so it cannot be in a folder the task makes.
-# The sweep is ENCLAVE_SWEEP_ARGS, by default the one below; sbatch's options replace the
-# lines below, so a smaller sweep in three shards of one thread each is
+# The #SBATCH lines below ask for 8 tasks of 4 CPUs; options given to sbatch replace them.
+# The sweep is ENCLAVE_SWEEP_ARGS (by default the one at the end of this script) and the
+# shards' folder ENCLAVE_SWEEP_DIR (sweep), so three shards of a small sweep are
 #
 #   ENCLAVE_SWEEP_ARGS='--threshold 2..4 --runs 4 --steps 50 --seed 7' \
 #     sbatch --parsable --array=1-3 --cpus-per-task=1 contrib/enclave-sweep.slurm
 #
-# sbatch hands its environment to the tasks: enclave-batch is the first one on PATH there.
+# sbatch hands its environment to the tasks: they run the first enclave-batch on PATH. The
+# tasks' logs go to the folder sbatch was called in, since Slurm opens them before the task
+# starts and so before it has made the shards' folder.
 # Every task must run the same sweep: the same settings and, above all, the same --seed.
 #SBATCH --job-name=enclave-sweep
 #SBATCH --array=1-8

@@ -103,7 +103,9 @@ munge -S "$socket" -n </dev/null | unmunge -S "$socket" >/dev/null ||
 
 ## Slurm: one node, this machine's cores and memory, everything in the temporary folder
 read -r cpus memory < <(slurmd -C | sed -n 's/.*CPUs=\([0-9]*\).*RealMemory=\([0-9]*\).*/\1 \2/p')
-[ -n "$cpus" ] && [ -n "$memory" ] || fail "slurmd -C did not tell this machine's CPUs and memory"
+if [ -z "$cpus" ] || [ -z "$memory" ]; then
+  fail "slurmd -C did not tell this machine's CPUs and memory"
+fi
 export SLURM_CONF=$tmp/slurm.conf
 touch "$tmp/plugstack.conf"
 cat >"$SLURM_CONF" <<EOF
@@ -164,16 +166,22 @@ echo "ok: slurmctld (port $ctld_port) and slurmd (port $slurmd_port) up after ${
 
 ## The sweep: three shards of a small sweep as a job array, then the README's merge
 cd "$tmp/work" || fail "no work folder"
-export PATH="$(dirname "$batch"):$PATH"
+PATH=$(dirname "$batch"):$PATH
+export PATH
 [ "$(command -v enclave-batch)" = "$batch" ] || fail "enclave-batch on PATH is not $batch"
 export ENCLAVE_SWEEP_ARGS='--threshold 2..4 --centers none,one --runs 2 --steps 30 --every 5 --seed 17'
 
-jobid=$(sbatch --parsable --array=1-3 --cpus-per-task=1 "$source_dir/contrib/enclave-sweep.slurm") ||
-  fail "sbatch refused the job array"
+array=(sbatch --parsable --array=1-3 --cpus-per-task=1 "$source_dir/contrib/enclave-sweep.slurm")
+echo "\$ ENCLAVE_SWEEP_ARGS='$ENCLAVE_SWEEP_ARGS' ${array[*]}"
+jobid=$("${array[@]}") || fail "sbatch refused the job array"
 jobid=${jobid%%;*}
 jobs+=("$jobid")
-submitted=$(sbatch --dependency=afterok:$jobid --wrap \
-  'enclave-batch --merge sweep/shard-*.csv --out sweep.csv') || fail "sbatch refused the merge"
+# The merge is the README's command, taken from it as a user would paste it.
+# shellcheck disable=SC2016 # the command's $jobid is the README's text, expanded by eval
+merge_command=$(sed -n '/^sbatch --dependency=afterok:\$jobid /,/[^\\]$/p' "$source_dir/README.md")
+[ -n "$merge_command" ] || fail "the README shows no 'sbatch --dependency=afterok:\$jobid' command"
+echo "\$ $merge_command"
+submitted=$(eval "$merge_command") || fail "sbatch refused the merge"
 echo "$submitted"
 merge=${submitted##* }
 [[ $merge =~ ^[0-9]+$ ]] || fail "no job id in '$submitted'"
