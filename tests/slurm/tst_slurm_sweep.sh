@@ -31,6 +31,7 @@ done
 node_timeout=60
 job_timeout=300
 
+# In /tmp, not a possibly long TMPDIR: munge's socket path must stay short.
 tmp=$(mktemp -d /tmp/enclave-slurm.XXXXXX) || fail "cannot make a temporary folder"
 mkdir -p "$tmp"/{munge,state,spool,run,log,work}
 node=enclave-node
@@ -43,13 +44,12 @@ passed=0
 # Stops what the test started, by process id, and removes its folder; on failure the
 # daemons' logs tell why first.
 stop_cluster() {
-  if [ ${#jobs[@]} -gt 0 ]; then
+  if [ ${#jobs[@]} -gt 0 ] && [ $passed -eq 0 ]; then
+    local ids
+    ids=$(IFS=, && echo "${jobs[*]}")
     scancel "${jobs[@]}" 2>/dev/null
     for _ in $(seq 30); do
-      [ -z "$(squeue -h -j "$(
-        IFS=,
-        echo "${jobs[*]}"
-      )" 2>/dev/null)" ] && break
+      [ -z "$(squeue -h -j "$ids" 2>/dev/null)" ] && break
       sleep 1
     done
   fi
