@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine parallel time
   xvfb xauth x11-utils x11-apps fonts-dejavu-core fonts-dejavu-extra
   librsvg2-bin help2man dpkg-dev desktop-file-utils appstream
+  slurm-wlm munge iproute2
 )
 
 missing=()
