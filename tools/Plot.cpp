@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace enclave::batch {
 
@@ -82,20 +84,40 @@ double TickInterval(double Span) {
   return Nice * Magnitude;
 }
 
-// A numeric axis over Lo .. Hi with room around it and ticks on round numbers.
-QValueAxis* NumericAxis(double Lo, double Hi, double Room, const QString& Title) {
+// The spacing of swept values set evenly apart (every eighth of a threshold, say), when there
+// are few enough to label each; none otherwise.
+std::optional<double> EvenSpacing(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  Values.erase(std::unique(Values.begin(), Values.end()), Values.end());
+  if (Values.size() < 2 || Values.size() > 9) return std::nullopt;
+  double Step = HUGE_VAL;
+  for (std::size_t K = 1; K < Values.size(); ++K) Step = std::min(Step, Values[K] - Values[K - 1]);
+  const double Intervals = (Values.back() - Values.front()) / Step;
+  if (Intervals > 8.0 + 1e-9) return std::nullopt;
+  for (const double Value : Values) {
+    const double Steps = (Value - Values.front()) / Step;
+    if (std::abs(Steps - std::round(Steps)) > 1e-9) return std::nullopt;
+  }
+  return Step;
+}
+
+// A numeric axis over Lo .. Hi with room around it and ticks on round numbers, or every
+// Spacing from Lo.
+QValueAxis* NumericAxis(double Lo, double Hi, double Room, const QString& Title,
+                        std::optional<double> Spacing = std::nullopt) {
   if (Hi <= Lo) {
     const double Half = std::max(std::abs(Lo) * 0.1, 1.0);
     Lo -= Half;
     Hi += Half;
   }
-  const double Interval = TickInterval(Hi - Lo);
+  const double Interval = Spacing.value_or(TickInterval(Hi - Lo));
   auto* Axis = new QValueAxis;
   Axis->setRange(Lo - Room * (Hi - Lo), Hi + Room * (Hi - Lo));
   Axis->setTickType(QValueAxis::TicksDynamic);
-  Axis->setTickAnchor(std::ceil(Lo / Interval) * Interval);
+  Axis->setTickAnchor(Spacing ? Lo : std::ceil(Lo / Interval) * Interval);
   Axis->setTickInterval(Interval);
-  Axis->setLabelFormat(Interval == std::floor(Interval) ? "%.0f" : "%g");
+  const bool Whole = Interval == std::floor(Interval) && (!Spacing || Lo == std::floor(Lo));
+  Axis->setLabelFormat(Whole ? "%.0f" : "%g");
   Axis->setMinorTickCount(0);
   Axis->setTitleText(Title);
   return Axis;
@@ -160,7 +182,12 @@ QChart* MakeChart(const TPlot& Plot, const TPlotPanel& Panel, bool Short) {
     X = Categories;
     CapHalf = 0.06;
   } else {
-    X = NumericAxis(XLo, XHi, Plot.OverSteps ? 0 : 0.05, QString::fromStdString(Plot.XTitle));
+    std::vector<double> Xs;
+    for (const TPlotLine& Line : Panel.Lines) {
+      for (const TPlotPoint& Point : Line.Points) Xs.push_back(Point.X);
+    }
+    X = NumericAxis(XLo, XHi, Plot.OverSteps ? 0 : 0.05, QString::fromStdString(Plot.XTitle),
+                    Plot.OverSteps ? std::nullopt : EvenSpacing(Xs));
     CapHalf = 0.012 * std::max(XHi - XLo, 1.0);
   }
   QValueAxis* Y = nullptr;

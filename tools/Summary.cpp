@@ -517,7 +517,8 @@ void TSummarizer::EndSource() {
     ++Line_;
     Refuse("the last line is cut short (no line end)");
   }
-  if (Line_ == 0) Refuse("empty: not enclave-batch's CSV");
+  if (Line_ == 0)
+    throw TSummaryError(options::Quoted(Source_) + ": empty, not enclave-batch's CSV");
   // A sweep stopped halfway leaves its last run incomplete: Finish drops it.
   if (!Expected_) CloseRun();
 }
