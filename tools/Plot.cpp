@@ -84,16 +84,17 @@ double TickInterval(double Span) {
   return Nice * Magnitude;
 }
 
-// The spacing of swept values set evenly apart (every eighth of a threshold, say), when there
-// are few enough to label each; none otherwise.
-std::optional<double> EvenSpacing(std::vector<double> Values) {
+// The spacing of swept values set evenly apart (every eighth of a threshold, say), when a
+// label for each fits in Width pixels; none otherwise.
+std::optional<double> EvenSpacing(std::vector<double> Values, qreal Width) {
+  constexpr qreal kLabelWidth = 44;
   std::sort(Values.begin(), Values.end());
   Values.erase(std::unique(Values.begin(), Values.end()), Values.end());
-  if (Values.size() < 2 || Values.size() > 9) return std::nullopt;
+  if (Values.size() < 2) return std::nullopt;
   double Step = HUGE_VAL;
   for (std::size_t K = 1; K < Values.size(); ++K) Step = std::min(Step, Values[K] - Values[K - 1]);
   const double Intervals = (Values.back() - Values.front()) / Step;
-  if (Intervals > 8.0 + 1e-9) return std::nullopt;
+  if ((Intervals + 1) * kLabelWidth > Width) return std::nullopt;
   for (const double Value : Values) {
     const double Steps = (Value - Values.front()) / Step;
     if (std::abs(Steps - std::round(Steps)) > 1e-9) return std::nullopt;
@@ -143,7 +144,7 @@ void HideFromLegend(QChart& Chart, QAbstractSeries* Series) {
 
 // Short charts (more than two measures) name the measure above the chart: along the y axis
 // its name would be cut.
-QChart* MakeChart(const TPlot& Plot, const TPlotPanel& Panel, bool Short) {
+QChart* MakeChart(const TPlot& Plot, const TPlotPanel& Panel, qreal Width, bool Short) {
   auto* Chart = new QChart;
   if (Short) {
     Chart->setTitle(QString::fromStdString(Panel.Title));
@@ -187,7 +188,7 @@ QChart* MakeChart(const TPlot& Plot, const TPlotPanel& Panel, bool Short) {
       for (const TPlotPoint& Point : Line.Points) Xs.push_back(Point.X);
     }
     X = NumericAxis(XLo, XHi, Plot.OverSteps ? 0 : 0.05, QString::fromStdString(Plot.XTitle),
-                    Plot.OverSteps ? std::nullopt : EvenSpacing(Xs));
+                    Plot.OverSteps ? std::nullopt : EvenSpacing(Xs, Width));
     CapHalf = 0.012 * std::max(XHi - XLo, 1.0);
   }
   QValueAxis* Y = nullptr;
@@ -253,15 +254,15 @@ QChart* MakeChart(const TPlot& Plot, const TPlotPanel& Panel, bool Short) {
   return Chart;
 }
 
-// The charts side by side (two to a row beyond two) and the note below them.
+// The charts side by side (two to a row for four, three beyond) and the note below them.
 void Lay(QGraphicsScene& Scene, const TPlot& Plot) {
   const int Count = static_cast<int>(Plot.Panels.size());
-  const int Columns = Count <= 2 ? std::max(Count, 1) : Count <= 4 ? 2 : 3;
+  const int Columns = Count <= 3 ? std::max(Count, 1) : Count == 4 ? 2 : 3;
   const int Rows = (Count + Columns - 1) / Columns;
   const qreal Width = static_cast<qreal>(kPlotWidth) / Columns;
   const qreal Height = static_cast<qreal>(kPlotHeight - kNoteHeight) / std::max(Rows, 1);
   for (int K = 0; K < Count; ++K) {
-    QChart* Chart = MakeChart(Plot, Plot.Panels[static_cast<std::size_t>(K)], Rows > 1);
+    QChart* Chart = MakeChart(Plot, Plot.Panels[static_cast<std::size_t>(K)], Width, Rows > 1);
     Scene.addItem(Chart);
     Chart->setGeometry(QRectF((K % Columns) * Width, (K / Columns) * Height, Width, Height));
   }
