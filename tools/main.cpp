@@ -167,7 +167,10 @@ class TOutputs {
 class TSummaryOutput {
  public:
   TSummaryOutput(const TBatchPlan& Plan, TOutputs& Outputs)
-      : Plan_(Plan), Outputs_(Outputs), Write_(Plan.Summary || Plan.Summarize) {}
+      : Plan_(Plan),
+        Outputs_(Outputs),
+        Write_(Plan.Summary || Plan.Summarize),
+        KeepEveryStep_(Plan.Summarize || Plan.Settings.Combinations() == 1) {}
 
   void Header() {
     if (Write_) Outputs_.Csv().Write(SummaryHeader());
@@ -175,19 +178,26 @@ class TSummaryOutput {
   TSummarizer::TSink Sink() {
     return [this](TSummaryRow&& Row) {
       if (Write_) Outputs_.Csv().Write(SummaryLine(Row));
-      if (Plan_.Plot) Kept_.push_back(std::move(Row));
+      // A sweep of several combinations is plotted at its last step alone.
+      if (Plan_.Plot && (KeepEveryStep_ || Row.Step == Plan_.Steps))
+        Kept_.push_back(std::move(Row));
     };
   }
   // The plot of the rows kept, drawn before any output is committed, so that a plot that
   // cannot be drawn leaves no file behind.
   QByteArray Plot() const {
-    return RenderPlot(MakePlot(Kept_, Plan_.PlotMeasures), *PlotFormatFor(*Plan_.Plot));
+    try {
+      return RenderPlot(MakePlot(Kept_, Plan_.PlotMeasures), *PlotFormatFor(*Plan_.Plot));
+    } catch (const TPlotError& Error) {
+      throw TPlotError(std::string("--plot: ") + Error.what());
+    }
   }
 
  private:
   const TBatchPlan& Plan_;
   TOutputs& Outputs_;
   const bool Write_;
+  const bool KeepEveryStep_;
   std::vector<TSummaryRow> Kept_;
 };
 
