@@ -1,6 +1,7 @@
 #include "PlotData.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <set>

@@ -1,6 +1,7 @@
 #include "Summary.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>

@@ -5,7 +5,6 @@
 // Values are read from the CSV text and summed exactly, so a summary is the same, byte for
 // byte, whatever the order its rows arrive in.
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
