@@ -288,9 +288,8 @@ void TImageCanvas::PaintEllipse(const TFigure& F) const {
   const int W = F.X2 - F.X1;
   const int H = F.Y2 - F.Y1;
   PrepareEllipseRows(W, H);
-  if (F.Pen != F.Brush || X1 < 0 || Y1 < 0 || F.X2 > Width_ || F.Y2 > Height_) {
-    return PaintEllipseBySpans(F);
-  }
+  const bool WhollyInside = X1 >= 0 && Y1 >= 0 && F.X2 <= Width_ && F.Y2 <= Height_;
+  if (F.Pen != F.Brush || !WhollyInside) return PaintEllipseBySpans(F);
   // The common case, every agent's disc: plain row fills with no clipping.
   // tst_image_canvas: TImageCanvas.WhollyInsideFiguresPaintAsClippedOnesDo holds it equal to
   // PaintEllipseBySpans.
