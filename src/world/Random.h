@@ -51,11 +51,12 @@ class TRandom final : public TRandomSource {
 
   double Real() override { return ToReal(Next()); }
   // The 53 random bits behind one real draw, which is Bits() * 2^-53; draws as Real() does.
+  // tst_agent: TRoundBetweenTable.BitsDrawAsRealsDo holds the two equal.
   std::uint64_t Bits() { return Next() >> 11; }
   // The whole output behind the draw Ahead places after the next one (its top 53 bits are
   // that draw's Bits()), without drawing anything: each output depends only on the state and
   // its distance, so a caller can read a run of draws in registers and pay for them afterwards
-  // with DiscardReals.
+  // with DiscardReals. tst_random: TRandom.PeekingAheadMatchesDrawing holds it equal to drawing.
   std::uint64_t PeekOutput(std::uint64_t Ahead) const {
     return SplitMix64(State_ + Ahead * kGamma);
   }
@@ -77,6 +78,8 @@ class TRandom final : public TRandomSource {
 
   void Reseed() override;
 
+  // One jump of the state instead of Count draws.
+  // tst_random: TRandom.DiscardingRealsMatchesDrawingThem holds it equal to drawing them.
   void DiscardReals(std::int64_t Count) override {
     State_ += static_cast<std::uint64_t>(Count) * kGamma;
   }

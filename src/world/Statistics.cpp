@@ -63,6 +63,7 @@ struct TSameGroup {
 TSameGroup SameGroupShare(const TWorld& World, const TStanding& Standing) {
   // Agents whose neighbour cells each hold at most one agent, the usual case, are tallied by
   // their whole counts and summed at the end; the others add their fractional share directly.
+  // tst_statistics: Statistics.TalliedSharesAgreeWithTheShareOfEachAgent holds the two equal.
   std::array<std::array<std::int64_t, 9>, 9> Tally{};  // [same][occupied]
   double FractionalSum = 0;
   TSameGroup Result;

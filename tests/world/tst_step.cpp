@@ -209,6 +209,21 @@ TEST_F(StepFixture, WithoutCentersNoAgentDriftsButEachDrawsTenHeadings) {
   EXPECT_TRUE(Canvas.Calls.empty());
 }
 
+// An agent standing where no cell is strictly nearer a centre cannot drift, whichever free cells
+// its headings find; it still takes its ten headings' draws and keeps the last heading.
+TEST_F(StepFixture, OnTheNearestCellNoAgentDriftsButEachDrawsTenHeadings) {
+  Build(cmOneCenter);  // centre at (6, 6), the one cell at distance 0
+  const int OnCenter = Place(0, 6, 6, true);
+  Repeat(9, 1, 0);  // (7, 6): free, but farther
+  Rng.AddHeading(-2, 3);
+  World.DriftToCenters(Canvas);
+  EXPECT_TRUE(Rng.Reals.empty()) << "exactly ten headings";
+  const TAgent& Agent = World.Agents()[static_cast<std::size_t>(OnCenter)];
+  EXPECT_EQ(std::pair(Agent.GridX, Agent.GridY), std::pair(6, 6));
+  EXPECT_EQ(std::pair(Agent.StepX, Agent.StepY), std::pair(-2, 3));
+  EXPECT_TRUE(Canvas.Calls.empty());
+}
+
 TEST_F(StepFixture, StepDrawsInOrderAndCountsItself) {
   Build();
   Place(0, 2, 2);
