@@ -3,7 +3,7 @@
 # warnings as errors), and under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh all
 
 jobs=$(nproc)
 
