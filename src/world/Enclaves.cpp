@@ -7,43 +7,49 @@ namespace enclave {
 
 namespace {
 
+// Group codes of the cells: a free cell is 0 and the groups are single bits, so that two cells
+// are alike exactly when their codes share a bit, and unlike exactly when the codes XOR to 3.
 constexpr std::uint8_t kFree = 0;
+constexpr std::uint8_t kUnlike = 3;
 
-// The union-find pass over one grid: joins each occupied cell with its like neighbours and
-// counts the neighbouring pairs on the way.
-class TEnclaveScan {
+// Pairs of occupied cells between A[I] and B[I] for I below Count, in plain loops the compiler
+// turns into vector code.
+void CountPairs(const std::uint8_t* A, const std::uint8_t* B, std::int32_t Count,
+                std::int64_t& Like, std::int64_t& Unlike) {
+  std::int32_t LikeHere = 0;
+  std::int32_t UnlikeHere = 0;
+  for (std::int32_t I = 0; I < Count; ++I) {
+    LikeHere += (A[I] & B[I]) != 0;
+    UnlikeHere += (A[I] ^ B[I]) == kUnlike;
+  }
+  Like += LikeHere;
+  Unlike += UnlikeHere;
+}
+
+// A union-find forest over cell indices. Each entry is the parent's index, or minus the
+// enclave's size at a root.
+class TForest {
  public:
-  TEnclaveScan(const std::uint8_t* Group, std::int32_t* Parent) : Group_(Group), Parent_(Parent) {}
+  explicit TForest(std::int32_t* Parent) : Parent_(Parent) {}
 
-  // Looks at the four neighbours of cell Here that follow it in reading order (east, south-east,
-  // south, south-west), so that every unordered pair of neighbours is met exactly once.
-  void Visit(std::int32_t Here, std::int32_t East, std::int32_t SouthEast, std::int32_t South,
-             std::int32_t SouthWest) {
-    const std::uint8_t Own = Group_[Here];
-    if (Own == kFree) return;
-    Pair(Here, Own, East);
-    Pair(Here, Own, SouthEast);
-    Pair(Here, Own, South);
-    Pair(Here, Own, SouthWest);
+  void Plant(std::int32_t Cell) { Parent_[Cell] = -1; }
+
+  void Join(std::int32_t A, std::int32_t B) {
+    std::int32_t RootA = Root(A);
+    std::int32_t RootB = Root(B);
+    if (RootA == RootB) return;
+    // The larger enclave, the more negative its root, takes the smaller.
+    if (Parent_[RootA] > Parent_[RootB]) std::swap(RootA, RootB);
+    Parent_[RootA] += Parent_[RootB];
+    Parent_[RootB] = RootA;
+    ++Joins;
+    Largest = std::max(Largest, -Parent_[RootA]);
   }
 
-  std::int64_t Pairs = 0;
-  std::int64_t UnlikePairs = 0;
-  std::int64_t Joins = 0;          // unions of two different enclaves
-  std::int32_t LargestJoined = 0;  // size of the largest enclave a union made
+  std::int64_t Joins = 0;    // unions of two different enclaves
+  std::int32_t Largest = 0;  // size of the largest enclave a union made
 
  private:
-  void Pair(std::int32_t Here, std::uint8_t Own, std::int32_t There) {
-    const std::uint8_t Other = Group_[There];
-    if (Other == kFree) return;
-    ++Pairs;
-    if (Other != Own) {
-      ++UnlikePairs;
-      return;
-    }
-    Join(Here, There);
-  }
-
   // Path halving keeps the trees flat without a second pass.
   std::int32_t Root(std::int32_t Cell) {
     while (Parent_[Cell] >= 0) {
@@ -55,20 +61,89 @@ class TEnclaveScan {
     return Cell;
   }
 
-  void Join(std::int32_t A, std::int32_t B) {
-    std::int32_t RootA = Root(A);
-    std::int32_t RootB = Root(B);
-    if (RootA == RootB) return;
-    // Roots hold minus their size: the larger enclave, the more negative, takes the smaller.
-    if (Parent_[RootA] > Parent_[RootB]) std::swap(RootA, RootB);
-    Parent_[RootA] += Parent_[RootB];
-    Parent_[RootB] = RootA;
-    ++Joins;
-    LargestJoined = std::max(LargestJoined, -Parent_[RootA]);
+  std::int32_t* Parent_;
+};
+
+// Joins the occupied cells of a grid with their like neighbours: first every pair inside the
+// rectangle, in reading order, then the pairs across the edges.
+class TEnclaveScan {
+ public:
+  TEnclaveScan(const std::uint8_t* Group, std::int32_t* Parent, std::int32_t ColCount,
+               std::int32_t RowCount)
+      : Group_(Group), Forest_(Parent), Cols_(ColCount), Rows_(RowCount) {}
+
+  void Run() {
+    JoinRow(0, false);
+    for (std::int32_t Y = 1; Y < Rows_; ++Y) JoinRow(Y, true);
+    JoinAcrossEdges();
+  }
+
+  std::int64_t Joins() const { return Forest_.Joins; }
+  std::int32_t Largest() const { return Forest_.Largest; }
+
+ private:
+  static constexpr std::int32_t kNone = -1;
+
+  void JoinRow(std::int32_t Y, bool HasRowAbove) {
+    const std::int32_t Row = Y * Cols_;
+    const std::int32_t Above = HasRowAbove ? Row - Cols_ : kNone;
+    const std::int32_t Last = Cols_ - 1;
+    const auto Up = [&](std::int32_t X) { return HasRowAbove ? Above + X : kNone; };
+    JoinBack(Row, kNone, Up(0), Up(1), kNone);
+    for (std::int32_t X = 1; X < Last; ++X) {
+      JoinBack(Row + X, Up(X - 1), Up(X), Up(X + 1), Row + X - 1);
+    }
+    JoinBack(Row + Last, Up(Last - 1), Up(Last), kNone, Row + Last - 1);
+  }
+
+  // Joins occupied cell Here with the like ones among its neighbours met before it in reading
+  // order (kNone where the rectangle ends). Those neighbours were joined with each other when
+  // they were met, so fewer unions suffice: a like North neighbour touches all the others,
+  // and a like NorthWest touches West.
+  void JoinBack(std::int32_t Here, std::int32_t NorthWest, std::int32_t North,
+                std::int32_t NorthEast, std::int32_t West) {
+    const std::uint8_t Own = Group_[Here];
+    if (Own == kFree) return;
+    Forest_.Plant(Here);
+    const auto Alike = [&](std::int32_t There) { return There != kNone && Group_[There] == Own; };
+    if (Alike(North)) {
+      Forest_.Join(Here, North);
+      return;
+    }
+    if (Alike(NorthEast)) Forest_.Join(Here, NorthEast);
+    if (Alike(NorthWest))
+      Forest_.Join(Here, NorthWest);
+    else if (Alike(West))
+      Forest_.Join(Here, West);
+  }
+
+  // The pairs the rectangle leaves out: the last column with the first, and the last row with
+  // the first. Repeating a union is harmless, so the corners need no care.
+  void JoinAcrossEdges() {
+    const std::int32_t Last = Cols_ - 1;
+    for (std::int32_t Y = 0; Y < Rows_; ++Y) {
+      const std::int32_t Row = Y * Cols_;
+      const std::int32_t Below = (Y + 1 == Rows_ ? 0 : Y + 1) * Cols_;
+      JoinIfAlike(Row + Last, Row);    // east
+      JoinIfAlike(Row + Last, Below);  // south-east
+      JoinIfAlike(Row, Below + Last);  // south-west
+    }
+    const std::int32_t Bottom = (Rows_ - 1) * Cols_;
+    for (std::int32_t X = 0; X < Cols_; ++X) {
+      JoinIfAlike(Bottom + X, X);                      // south
+      JoinIfAlike(Bottom + X, X == Last ? 0 : X + 1);  // south-east
+      JoinIfAlike(Bottom + X, X == 0 ? Last : X - 1);  // south-west
+    }
+  }
+
+  void JoinIfAlike(std::int32_t A, std::int32_t B) {
+    if ((Group_[A] & Group_[B]) != 0) Forest_.Join(A, B);
   }
 
   const std::uint8_t* Group_;
-  std::int32_t* Parent_;
+  TForest Forest_;
+  std::int32_t Cols_;
+  std::int32_t Rows_;
 };
 
 double Ratio(std::int64_t Part, std::int64_t Whole) {
@@ -91,38 +166,39 @@ TEnclaveMeasures TEnclaveCounter::Measure(const TWorld& World) {
 
   TEnclaveMeasures Result;
   const std::uint8_t* Taken = Grid.Taken();
-  const std::vector<TCell>& Cells = Grid.All();
+  const TCell* Cells = Grid.All().data();
+  std::uint8_t* Group = Group_.data();
   for (std::size_t Index = 0; Index < CellCount; ++Index) {
-    if (Taken[Index] == 0) {
-      Group_[Index] = kFree;
-      continue;
-    }
-    Group_[Index] = Cells[Index].State == 0 ? 1 : 2;
-    Parent_[Index] = -1;
-    ++Result.OccupiedCells;
+    // Without a branch: a free cell gives 0, group 0 gives 1 and the other group 2.
+    Group[Index] = static_cast<std::uint8_t>(Taken[Index] << (Cells[Index].State != 0 ? 1 : 0));
+    Result.OccupiedCells += Taken[Index];
   }
   if (Result.OccupiedCells == 0) return Result;
 
-  TEnclaveScan Scan(Group_.data(), Parent_.data());
+  // Each unordered pair once, from its first cell in reading order: east, south-east, south
+  // and south-west, the last column and the last row folded onto the first.
+  std::int64_t LikePairs = 0;
+  const std::int32_t Last = ColCount - 1;
   for (std::int32_t Y = 0; Y < RowCount; ++Y) {
-    const std::int32_t Row = Y * ColCount;
-    const std::int32_t Below = (Y + 1 == RowCount ? 0 : Y + 1) * ColCount;
-    const std::int32_t Last = ColCount - 1;
-    // The first and last columns fold across the side edges; the columns between need no fold.
-    Scan.Visit(Row, Row + 1, Below + 1, Below, Below + Last);
-    for (std::int32_t X = 1; X < Last; ++X) {
-      Scan.Visit(Row + X, Row + X + 1, Below + X + 1, Below + X, Below + X - 1);
-    }
-    Scan.Visit(Row + Last, Row, Below, Below + Last, Below + Last - 1);
+    const std::uint8_t* Row = Group + std::ptrdiff_t{Y} * ColCount;
+    const std::uint8_t* Below = Group + std::ptrdiff_t{Y + 1 == RowCount ? 0 : Y + 1} * ColCount;
+    CountPairs(Row, Row + 1, Last, LikePairs, Result.UnlikePairs);  // east
+    CountPairs(Row + Last, Row, 1, LikePairs, Result.UnlikePairs);
+    CountPairs(Row, Below + 1, Last, LikePairs, Result.UnlikePairs);  // south-east
+    CountPairs(Row + Last, Below, 1, LikePairs, Result.UnlikePairs);
+    CountPairs(Row, Below, ColCount, LikePairs, Result.UnlikePairs);  // south
+    CountPairs(Row + 1, Below, Last, LikePairs, Result.UnlikePairs);  // south-west
+    CountPairs(Row, Below + Last, 1, LikePairs, Result.UnlikePairs);
   }
+  Result.NeighbourPairs = LikePairs + Result.UnlikePairs;
 
-  Result.Enclaves = Result.OccupiedCells - Scan.Joins;
-  Result.LargestEnclaveCells = std::max<std::int64_t>(1, Scan.LargestJoined);
+  TEnclaveScan Scan(Group, Parent_.data(), ColCount, RowCount);
+  Scan.Run();
+  Result.Enclaves = Result.OccupiedCells - Scan.Joins();
+  Result.LargestEnclaveCells = std::max<std::int64_t>(1, Scan.Largest());
   Result.LargestEnclaveShare = Ratio(Result.LargestEnclaveCells, Result.OccupiedCells);
   Result.MeanEnclaveSize = Ratio(Result.OccupiedCells, Result.Enclaves);
-  Result.NeighbourPairs = Scan.Pairs;
-  Result.UnlikePairs = Scan.UnlikePairs;
-  Result.UnlikePairShare = Ratio(Scan.UnlikePairs, Scan.Pairs);
+  Result.UnlikePairShare = Ratio(Result.UnlikePairs, Result.NeighbourPairs);
   return Result;
 }
 
