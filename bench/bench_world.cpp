@@ -106,15 +106,16 @@ void BM_WorldMemory(benchmark::State& State) {
   State.counters["bytes"] = static_cast<double>(Held);
 }
 
-// A world as a sweep meets it: set up without a picture and stepped a few times, so that the
-// groups have begun to sort. Args: agents, cell size, area side in pixels.
+// A world as a sweep meets it: set up without a picture and stepped, so that the groups have
+// begun to sort (10 steps) or have settled (300). Args: agents, cell size, area side in pixels,
+// steps before timing.
 struct TSweptWorld {
   explicit TSweptWorld(const benchmark::State& State) {
     World.SetupWorld(static_cast<std::int32_t>(State.range(0)),
                      static_cast<std::int32_t>(State.range(1)), cmNoCenter,
                      static_cast<std::int32_t>(State.range(2)),
                      static_cast<std::int32_t>(State.range(2)), Canvas);
-    for (int Step = 0; Step < 10; ++Step) World.DoStep(kThreshold, Canvas);
+    for (std::int64_t Step = 0; Step < State.range(3); ++Step) World.DoStep(kThreshold, Canvas);
   }
 
   static constexpr double kThreshold = 37.5;
@@ -143,10 +144,12 @@ void BM_MeasureEnclaves(benchmark::State& State) {
 }
 
 void EnclaveScenarios(benchmark::internal::Benchmark* B) {
-  B->ArgNames({"agents", "size", "area"});
-  B->Args({1200, 10, 404});     // the default world: 40 x 40 cells
-  B->Args({10000, 2, 404});     // 202 x 202 cells
-  B->Args({1000000, 2, 2000});  // 1000 x 1000 cells
+  B->ArgNames({"agents", "size", "area", "steps"});
+  B->Args({1200, 10, 404, 10});  // the default world: 40 x 40 cells
+  B->Args({1200, 10, 404, 300});
+  B->Args({10000, 2, 404, 10});  // 202 x 202 cells
+  B->Args({10000, 2, 404, 300});
+  B->Args({1000000, 2, 2000, 10});  // 1000 x 1000 cells; settling would take minutes
   B->Unit(benchmark::kMicrosecond);
 }
 

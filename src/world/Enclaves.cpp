@@ -1,6 +1,7 @@
 #include "Enclaves.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace enclave {
@@ -82,39 +83,47 @@ class TEnclaveScan {
   std::int32_t Largest() const { return Forest_.Largest; }
 
  private:
-  static constexpr std::int32_t kNone = -1;
-
+  // Visits the occupied cells of row Y from west to east. They are picked out of a word of
+  // bits per 64 cells, since a branch on each cell mispredicts on a mixed row.
   void JoinRow(std::int32_t Y, bool HasRowAbove) {
     const std::int32_t Row = Y * Cols_;
-    const std::int32_t Above = HasRowAbove ? Row - Cols_ : kNone;
-    const std::int32_t Last = Cols_ - 1;
-    const auto Up = [&](std::int32_t X) { return HasRowAbove ? Above + X : kNone; };
-    JoinBack(Row, kNone, Up(0), Up(1), kNone);
-    for (std::int32_t X = 1; X < Last; ++X) {
-      JoinBack(Row + X, Up(X - 1), Up(X), Up(X + 1), Row + X - 1);
+    for (std::int32_t Start = 0; Start < Cols_; Start += 64) {
+      const std::int32_t Count = std::min(64, Cols_ - Start);
+      std::uint64_t Occupied = 0;
+      for (std::int32_t I = 0; I < Count; ++I) {
+        Occupied |= std::uint64_t{Group_[Row + Start + I] != kFree} << I;
+      }
+      while (Occupied != 0) {
+        const std::int32_t X = Start + std::countr_zero(Occupied);
+        Occupied &= Occupied - 1;
+        JoinBack(Row, X, HasRowAbove);
+      }
     }
-    JoinBack(Row + Last, Up(Last - 1), Up(Last), kNone, Row + Last - 1);
   }
 
-  // Joins occupied cell Here with the like ones among its neighbours met before it in reading
-  // order (kNone where the rectangle ends). Those neighbours were joined with each other when
-  // they were met, so fewer unions suffice: a like North neighbour touches all the others,
-  // and a like NorthWest touches West.
-  void JoinBack(std::int32_t Here, std::int32_t NorthWest, std::int32_t North,
-                std::int32_t NorthEast, std::int32_t West) {
+  // Joins occupied cell X of a row with the like ones among its neighbours met before it in
+  // reading order inside the rectangle. Those neighbours were joined with each other when they
+  // were met, so fewer unions suffice: a like North neighbour touches all the others, and a
+  // like NorthWest touches West.
+  void JoinBack(std::int32_t Row, std::int32_t X, bool HasRowAbove) {
+    const std::int32_t Here = Row + X;
     const std::uint8_t Own = Group_[Here];
-    if (Own == kFree) return;
     Forest_.Plant(Here);
-    const auto Alike = [&](std::int32_t There) { return There != kNone && Group_[There] == Own; };
-    if (Alike(North)) {
+    const bool HasWest = X > 0;
+    const bool HasEast = X < Cols_ - 1;
+    const std::int32_t North = Here - Cols_;
+    const auto Alike = [&](bool Exists, std::int32_t There) {
+      return Exists && Group_[There] == Own;
+    };
+    if (Alike(HasRowAbove, North)) {
       Forest_.Join(Here, North);
       return;
     }
-    if (Alike(NorthEast)) Forest_.Join(Here, NorthEast);
-    if (Alike(NorthWest))
-      Forest_.Join(Here, NorthWest);
-    else if (Alike(West))
-      Forest_.Join(Here, West);
+    if (Alike(HasRowAbove && HasEast, North + 1)) Forest_.Join(Here, North + 1);
+    if (Alike(HasRowAbove && HasWest, North - 1))
+      Forest_.Join(Here, North - 1);
+    else if (Alike(HasWest, Here - 1))
+      Forest_.Join(Here, Here - 1);
   }
 
   // The pairs the rectangle leaves out: the last column with the first, and the last row with

@@ -252,18 +252,18 @@ void ExpectSameMeasures(const TEnclaveMeasures& Actual, const TEnclaveMeasures& 
 
 }  // namespace
 
-// Random grids of 12 to 20 cells a side at every density, with shared cells and cells marked
-// free under an agent. One counter measures them all, so its reuse across sizes is covered.
+// Random grids of 12 to 140 columns and 12 to 20 rows at every density, with shared cells and cells
+// marked free under an agent. One counter measures them all, so its reuse across sizes is covered.
 TEST(Enclaves, RandomWorldsMeasureAsTheirPlainDefinition) {
   TEnclaveCounter Counter;
   TNullCanvas Canvas;
   for (std::uint32_t Seed = 1; Seed <= 300; ++Seed) {
     SCOPED_TRACE(testing::Message() << "seed " << Seed);
     std::mt19937 Draw(Seed);
-    std::uniform_int_distribution<int> Side(12, 20);
+    // Rows of more than 64 cells take several words of the counter's bit masks.
+    const int Cols = std::uniform_int_distribution<int>(12, 140)(Draw);
+    const int Rows = std::uniform_int_distribution<int>(12, 20)(Draw);
     std::uniform_real_distribution<double> Chance(0, 1);
-    const int Cols = Side(Draw);
-    const int Rows = Side(Draw);
     const double Density = Chance(Draw);
     TRandom Rng = TRandom::FromSeed(Seed);
     TWorld World(Rng);
