@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace enclave {
 
