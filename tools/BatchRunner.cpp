@@ -268,9 +268,10 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
   const TRunSettings& S = Run.Settings;
   World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, Surface);
   const std::string Fields = csv::RunFields(Run);
+  TEnclaveCounter Enclaves;
   const auto Write = [&](std::int64_t Step) {
     Rows += Fields;
-    csv::AppendStepFields(Rows, Step, MeasureWorld(World));
+    csv::AppendStepFields(Rows, Step, MeasureWorld(World, Enclaves));
   };
   Write(0);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {

@@ -111,6 +111,11 @@ TSameGroup SameGroupShare(const TWorld& World, const TStanding& Standing) {
 }  // namespace
 
 TWorldStatistics MeasureWorld(const TWorld& World) {
+  TEnclaveCounter Counter;
+  return MeasureWorld(World, Counter);
+}
+
+TWorldStatistics MeasureWorld(const TWorld& World, TEnclaveCounter& Counter) {
   TWorldStatistics Result;
   Result.Agents = static_cast<std::int64_t>(World.Agents().size());
   Result.Jumps = World.JumpCount();
@@ -121,12 +126,14 @@ TWorldStatistics MeasureWorld(const TWorld& World) {
   const TSameGroup SameGroup = SameGroupShare(World, Standing);
   Result.SameGroupShare = SameGroup.Share;
   Result.AgentsWithNeighbours = SameGroup.Agents;
+  Result.Enclaves = Counter.Measure(World);
   return Result;
 }
 
 std::int64_t EstimateMeasureBytes(std::int32_t ColCount, std::int32_t RowCount) {
   return std::int64_t{ColCount} * RowCount *
-         static_cast<std::int64_t>(sizeof(std::array<std::int32_t, 2>));
+             static_cast<std::int64_t>(sizeof(std::array<std::int32_t, 2>)) +
+         TEnclaveCounter::EstimateBytes(ColCount, RowCount);
 }
 
 }  // namespace enclave
