@@ -34,9 +34,7 @@
 #include "Signals.h"
 #include "Summary.h"
 
-using namespace enclave;
-using namespace enclave::batch;
-
+namespace enclave::batch {
 namespace {
 
 constexpr int kExitFailure = 1;
@@ -311,9 +309,7 @@ int Run(const std::vector<std::string>& Arguments) {
   return RunSweep(Plan);
 }
 
-}  // namespace
-
-int main(int Count, char** Values) {
+int Main(int Count, char** Values) {
   GuardStandardDescriptors();
   try {
     const std::vector<std::string> Arguments(Values + 1, Values + Count);
@@ -332,3 +328,8 @@ int main(int Count, char** Values) {
     return kExitFailure;
   }
 }
+
+}  // namespace
+}  // namespace enclave::batch
+
+int main(int Count, char** Values) { return enclave::batch::Main(Count, Values); }
