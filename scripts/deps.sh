@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang-format git
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev hyperfine parallel time
+  libzstd-dev libgtest-dev libgmock-dev libbenchmark-dev hyperfine parallel time
   xvfb xauth x11-utils x11-apps fonts-dejavu-core fonts-dejavu-extra
   librsvg2-bin help2man dpkg-dev desktop-file-utils appstream
 )
