@@ -5,6 +5,8 @@
 // default world, a minute for the crowded one).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -45,6 +47,14 @@ void operator delete(void* Pointer, std::size_t) noexcept { operator delete(Poin
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time this thread has used, in milliseconds: on a shared machine it shows what a
+// rebuild costs, where the wall clock also counts the waits for a core.
+double ThreadMilliseconds() {
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) * 1e3 + static_cast<double>(Now.tv_nsec) * 1e-6;
+}
 
 constexpr int kArea = 404;
 constexpr std::uint64_t kSeed = 20240601;
@@ -103,7 +113,7 @@ TRecorded& Recorded(const TRunSettings& Settings, std::int64_t Steps) {
 
 // Rebuilds random steps of a recorded run, each from a checkpoint: between two rebuilds the
 // timeline is sent to step 0, as a user dragging back and forth would. Reports the median and
-// the slowest rebuild, and what the timeline holds.
+// the slowest rebuild, by the wall clock and in processor time, and what the timeline holds.
 void BM_RebuildRandomStep(benchmark::State& State) {
   const TRunSettings Settings = SettingsOf(State);
   const std::int64_t Steps = State.range(2);
@@ -111,23 +121,29 @@ void BM_RebuildRandomStep(benchmark::State& State) {
   TRunTimeline& Timeline = *Run.Timeline;
   TRandom Pick = TRandom::FromSeed(7);
   std::vector<double> Milliseconds;
+  std::vector<double> CpuMilliseconds;
   for (auto _ : State) {
     State.PauseTiming();
     Timeline.Rebuild(0);
     const auto Step = static_cast<std::int64_t>(Pick.Real() * static_cast<double>(Steps + 1));
     State.ResumeTiming();
     const auto Start = Clock::now();
+    const double CpuStart = ThreadMilliseconds();
     const TRunTimeline::TView View = Timeline.Rebuild(Step);
     benchmark::DoNotOptimize(View.Image.Pixels());
+    CpuMilliseconds.push_back(ThreadMilliseconds() - CpuStart);
     Milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
   }
   std::sort(Milliseconds.begin(), Milliseconds.end());
+  std::sort(CpuMilliseconds.begin(), CpuMilliseconds.end());
   const auto Checkpoints = Timeline.Checkpoints();
   const auto Keys = std::count_if(Checkpoints.begin(), Checkpoints.end(),
                                   [](const auto& Checkpoint) { return Checkpoint.Key; });
   State.counters["median_ms"] = Milliseconds[Milliseconds.size() / 2];
   State.counters["p90_ms"] = Milliseconds[Milliseconds.size() * 9 / 10];
   State.counters["max_ms"] = Milliseconds.back();
+  State.counters["cpu_median_ms"] = CpuMilliseconds[CpuMilliseconds.size() / 2];
+  State.counters["cpu_max_ms"] = CpuMilliseconds.back();
   State.counters["checkpoints"] = static_cast<double>(Checkpoints.size());
   State.counters["keys"] = static_cast<double>(Keys);
   State.counters["checkpoint_MB"] = static_cast<double>(Timeline.CheckpointBytes()) / 1e6;

@@ -21,11 +21,11 @@ static_assert(std::is_trivially_copyable_v<TAgent>);
 constexpr int kLevel = 1;  // zstd's fastest level with entropy coding: ~1 ms for a snapshot
 
 // A rough cost of replaying the step the world just made, in nanoseconds of a current desktop
-// core, fitted to the world benchmarks so as to overestimate the default and the crowded world
-// a little: a term per agent and per cell for the passes over them, one per draw for seeking
-// and drifting (skipped draws count too, so worlds without centres come out dearer than they
-// are), and the pixels painted: every agent's disc each step and a square per move.
-std::int64_t EstimateStepNanoseconds(const TWorld& World, std::uint64_t Draws) {
+// core, fitted to the world benchmarks so as to overestimate a little: a term per agent and per
+// cell for the passes over them, the pixels painted (every agent's disc each step and a square
+// per move), and the draws. Without centres most draws are the drift's, which a contented agent
+// skips at no cost; with centres they are real tries.
+std::int64_t EstimateStepNanoseconds(const TWorld& World, bool Centres, std::uint64_t Draws) {
   const auto Agents = static_cast<std::int64_t>(World.Agents().size());
   const auto Cells = static_cast<std::int64_t>(World.Cells().All().size());
   const std::int64_t DiscSide = World.AgentRadius() > 0 ? 2 * World.AgentRadius() : 1;
@@ -34,7 +34,7 @@ std::int64_t EstimateStepNanoseconds(const TWorld& World, std::uint64_t Draws) {
   const std::int64_t Painted = Agents * DiscSide * DiscSide + Moves * SquareSide * SquareSide;
   // A generator reseeded behind the timeline's back would give a meaningless count.
   const auto CountedDraws = static_cast<std::int64_t>(std::min<std::uint64_t>(Draws, 1u << 30));
-  return 20 * Agents + 5 * Cells + 3 * CountedDraws + Painted / 2;
+  return 20 * Agents + 5 * Cells + (Centres ? 8 : 1) * CountedDraws + Painted / 2;
 }
 
 // Transposes Count elements of Size bytes from In into Size planes of Count bytes in Out (byte
@@ -233,6 +233,7 @@ void TRunTimeline::Start(std::uint64_t Seed, const TRunSettings& Settings) {
                                           static_cast<std::size_t>(Settings.Area.Height))};
   Codec_ = std::make_unique<TCodec>(Shape);
   Replay_ = std::move(Replay);
+  Centres_ = Settings.CenterMode != cmNoCenter;
   ReplayNanoseconds_ = Limits_.ReplayNanoseconds;
   Thresholds_.clear();
   LastStep_ = 0;
@@ -264,7 +265,7 @@ void TRunTimeline::Record(double ThresholdPercent, const TWorld& World, const TR
   ++LastStep_;
   if (Thresholds_.empty() || Thresholds_.back().Threshold != ThresholdPercent)
     Thresholds_.push_back({LastStep_, ThresholdPercent});
-  SinceCheckpointNs_ += EstimateStepNanoseconds(World, Rng.DrawsSince(LastRng_));
+  SinceCheckpointNs_ += EstimateStepNanoseconds(World, Centres_, Rng.DrawsSince(LastRng_));
   LastRng_ = Rng;
   if (SinceCheckpointNs_ < ReplayNanoseconds_) return;
   Codec_->Work.Capture(World, Image);

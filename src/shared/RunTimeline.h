@@ -140,6 +140,7 @@ class TRunTimeline {
   std::int64_t ReplayNanoseconds_ = 0;  // the spacing now, doubled by every thinning
   std::unique_ptr<TReplay> Replay_;     // the timeline's own world, generator and image
   std::unique_ptr<TCodec> Codec_;
+  bool Centres_ = false;  // the run's world has centres to drift to
 
   struct TThresholdRun {
     std::int64_t FirstStep;  // the first step that ran with Threshold
