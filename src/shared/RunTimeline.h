@@ -42,7 +42,9 @@ struct TTimelineLimits {
 // or as its difference from the last key, which in a settling world is small. A new key is taken
 // when the difference would grow past half of the key. Memory: the checkpoints (see
 // CheckpointBytes) plus a fixed working set of about seven copies of the state, cells, agents
-// and image (see MemoryBytes).
+// and image (see MemoryBytes). Over 100,000 steps (bench/bench_timeline.cpp) the default world
+// keeps about 0.5 MB of checkpoints and 6 MB in all, a crowded one (10,000 agents at cell size
+// 2) 28 MB and 46 MB; a random step rebuilds in 30 to 40 ms of processor time, 80 at most.
 //
 // What the window calls:
 //   on every setup of a world built from a seed:   Start(Seed, Settings)
