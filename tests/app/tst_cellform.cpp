@@ -10,8 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-
 #include "CellForm.h"
 #include "DrawImage.h"
 #include "Settings.h"

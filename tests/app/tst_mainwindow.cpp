@@ -1,7 +1,7 @@
 // The window around the form: pace, single steps, live measures, their chart, the hint that
-// settings changed, and the keyboard. Offscreen, driven through actions, keys and controls.
+// settings changed, the keyboard, and the commands in menus, tool bars and tooltips. Offscreen,
+// driven through actions, keys and controls.
 #include <QAction>
-#include <QApplication>
 #include <QDockWidget>
 #include <QFrame>
 #include <QGroupBox>
@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStatusBar>
@@ -22,7 +21,6 @@
 #include <QWidgetAction>
 
 #include <cmath>
-#include <memory>
 
 #include "About.h"
 #include "CellForm.h"
@@ -34,7 +32,6 @@
 #include "PaceControl.h"
 #include "Statistics.h"
 #include "StatusLine.h"
-#include "UpDown.h"
 #include "WindowDriver.h"
 
 using namespace enclave;
@@ -440,12 +437,10 @@ void TestMainWindow::commandsShareOneAction() {
   }
   for (int K = 0; K < 4; ++K) QVERIFY(InToolBar.contains(Commands[K]));
   // The chart's dock is shown and hidden by one action of the View menu.
-  QAction* ShowChart = Window->ChartDock()->toggleViewAction();
-  QVERIFY(InMenus.contains(ShowChart) || [&] {
-    for (QAction* Menu : Window->menuBar()->actions())
-      if (Menu->menu() && Menu->menu()->actions().contains(ShowChart)) return true;
-    return false;
-  }());
+  QVERIFY(Window->Commands()
+              .Menu(TMenu::View)
+              ->actions()
+              .contains(Window->ChartDock()->toggleViewAction()));
 }
 
 void TestMainWindow::menusAndBarsShowTheCommands_data() {

@@ -19,9 +19,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <memory>
 #include <string>
 
 #include "BatchRunner.h"
