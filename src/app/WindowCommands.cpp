@@ -34,6 +34,7 @@ QList<QKeySequence> Shortcuts(const TKeys& Keys) {
 }  // namespace
 
 const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
+    // Its text, icon and tip follow the simulation: see TMainWindow::UpdateActions.
     {.Command = TCommand::StartStop,
      .Name = "StartStopAction",
      .Keys = {.Key = Qt::Key_F5},
@@ -199,6 +200,7 @@ TWindowCommands::TWindowCommands(TMainWindow& Window) {
     Place(Action, Menu(Row.Menu), Row.Group);
     Place(Action, Bars[std::size_t(Row.Bar)], Row.Group);
   }
+  for (const QAction* Action : Actions_) Q_ASSERT(Action != nullptr);  // a row for each command
 }
 
 void TWindowCommands::MakeMenus(TMainWindow& Window) {
