@@ -30,8 +30,6 @@ TLiveMeasures::TLiveMeasures(const TForm1& Form, TStatusLine& StatusLine, QDockW
   Refresh_->start(kRefreshInterval);
 }
 
-TLiveMeasures::~TLiveMeasures() { Refresh_->stop(); }
-
 void TLiveMeasures::StartRun() {
   History_.Clear();
   ShownStep_.reset();

@@ -27,7 +27,6 @@ class TLiveMeasures : public QObject {
   // Shows the measures in StatusLine and in Chart, which ChartDock holds.
   TLiveMeasures(const TForm1& Form, TStatusLine& StatusLine, QDockWidget& ChartDock,
                 TMeasureChart& Chart);
-  ~TLiveMeasures() override;
 
   // The steps the chart keeps since the last setup.
   const TMeasureHistory& History() const { return History_; }
