@@ -70,10 +70,12 @@ void TStatusLine::ShowMeasures(const TWorldStatistics& Measures,
   const QString Rate = StepsPerSecond
                            ? tr("%1 steps/s").arg(QLocale().toString(*StepsPerSecond, 'f', 0))
                            : tr("paused");
-  MeasuresLabel_->setText(tr("same-group neighbours %1   content %2   moved %3   %4")
-                              .arg(Percent(Measures.SameGroupShare), Percent(Measures.ContentShare),
-                                   QLocale().toString(qlonglong(Measures.Jumps + Measures.Drifts)),
-                                   Rate));
+  const qlonglong Moved = qlonglong{Measures.Jumps} + qlonglong{Measures.Drifts};
+  MeasuresLabel_->setText(
+      tr("same-group neighbours %1   content %2   enclaves %3 (largest %4)   moved %5   %6")
+          .arg(Percent(Measures.SameGroupShare), Percent(Measures.ContentShare),
+               QLocale().toString(qlonglong{Measures.Enclaves.Enclaves}),
+               Percent(Measures.Enclaves.LargestEnclaveShare), QLocale().toString(Moved), Rate));
 }
 
 void TStatusLine::ShowSeed(std::optional<std::uint64_t> Seed) {

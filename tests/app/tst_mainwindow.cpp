@@ -47,16 +47,20 @@ using testing::Seeded;
 struct TShownMeasures {
   double SameGroup = 0;
   double Content = 0;
+  qint64 Enclaves = -1;
+  double Largest = 0;
   qint64 Moved = -1;
 };
 
 std::optional<TShownMeasures> ReadStatusLine(const QString& Text) {
   static const QRegularExpression Pattern(QStringLiteral(
-      "same-group neighbours ([0-9.]+) %\\s+content ([0-9.]+) %\\s+moved ([0-9,]+)"));
+      "same-group neighbours ([0-9.]+) %\\s+content ([0-9.]+) %\\s+enclaves ([0-9,]+) "
+      "\\(largest ([0-9.]+) %\\)\\s+moved ([0-9,]+)"));
   const auto Match = Pattern.match(Text);
   if (!Match.hasMatch()) return std::nullopt;
   return TShownMeasures{Match.captured(1).toDouble(), Match.captured(2).toDouble(),
-                        QLocale().toLongLong(Match.captured(3))};
+                        QLocale().toLongLong(Match.captured(3)), Match.captured(4).toDouble(),
+                        QLocale().toLongLong(Match.captured(5))};
 }
 
 }  // namespace
@@ -273,6 +277,8 @@ void TestMainWindow::statusLineMatchesMeasureWorld() {
   QCOMPARE(Shown->SameGroup, std::round(Expected.SameGroupShare * 1000.0) / 10.0);
   QCOMPARE(Shown->Content, std::round(Expected.ContentShare * 1000.0) / 10.0);
   QCOMPARE(Shown->Moved, Expected.Jumps + Expected.Drifts);
+  QCOMPARE(Shown->Enclaves, Expected.Enclaves.Enclaves);
+  QCOMPARE(Shown->Largest, std::round(Expected.Enclaves.LargestEnclaveShare * 1000.0) / 10.0);
   if (steps >= 40) QVERIFY(Shown->SameGroup > 70.0);  // forty steps sort the default world
 }
 
