@@ -583,7 +583,7 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
   // And it reads back as the measures the window recorded.
   const QList<QByteArray> Lines = Csv.trimmed().split('\n');
   const QList<QByteArray> Header = Lines.front().split(',');
-  QCOMPARE(Header.size(), qsizetype(17));
+  QCOMPARE(Header.size(), qsizetype(21));
   const auto Column = [&](const char* Name) { return Header.indexOf(QByteArray(Name)); };
   const auto& Points = Window->Measures()->History().Points();
   QCOMPARE(qsizetype(Points.size()), Lines.size() - 1);
@@ -600,6 +600,7 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
             1e-4);
     QVERIFY(qAbs(Fields[Column("same_group_percent")].toDouble() - Measures.SameGroupShare * 100) <
             1e-4);
+    QCOMPARE(Fields[Column("enclaves")].toLongLong(), Measures.Enclaves.Enclaves);
   }
 }
 
