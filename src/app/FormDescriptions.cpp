@@ -38,7 +38,6 @@ class TDescriptions {
 };
 
 std::vector<TDescription> TDescriptions::OfPanel(const Ui::TForm1& Form) {
-  using namespace settings;
   return {
       {Form.ZeichenPanel, QT_TR_NOOP("World"),
        tr("The world: grey cells, black and white agents, red centres. It wraps around "
@@ -46,8 +45,9 @@ std::vector<TDescription> TDescriptions::OfPanel(const Ui::TForm1& Form) {
       {Form.B_reset, QT_TR_NOOP("Reset all settings"),
        tr("Puts every setting back to its default: %1 agents, cell size %2, %3, threshold %4. "
           "The world on screen stays until the next new Setup.")
-           .arg(Number(kAgentCountDefault), Number(kCellSizeDefault),
-                CenterWords(kCenterModeDefault), Eighths(kThresholdEighthsDefault))},
+           .arg(Number(settings::kAgentCountDefault), Number(settings::kCellSizeDefault),
+                CenterWords(settings::kCenterModeDefault),
+                Eighths(settings::kThresholdEighthsDefault))},
       {Form.GroupBox2, QT_TR_NOOP("Time steps"), tr("Time steps since the last setup.")},
       {Form.lbl_Steps, QT_TR_NOOP("Step count"),
        tr("Time steps since the last setup. A red background means the simulation is "
@@ -67,14 +67,15 @@ std::vector<TDescription> TDescriptions::OfPanel(const Ui::TForm1& Form) {
        tr("Tolerance threshold, %1 to %2: an agent is content when at least this share of its "
           "occupied neighbour cells holds its own group. Counts from the next step on; arrows "
           "move it by 1/8, Page Up and Down by 2/8.")
-           .arg(Eighths(kThresholdEighthsMin), Eighths(kThresholdEighthsMax))},
+           .arg(Eighths(settings::kThresholdEighthsMin), Eighths(settings::kThresholdEighthsMax))},
   };
 }
 
 std::vector<TDescription> TDescriptions::OfSetupGroup(const Ui::TForm1& Form) {
-  using namespace settings;
-  const std::int32_t DefaultCells = CellsPerSide(kAreaWidthDefault, kCellSizeDefault);
-  const std::int32_t MostCells = CellsPerSide(kAreaWidthDefault, kCellSizeMin);
+  const std::int32_t DefaultCells =
+      settings::CellsPerSide(settings::kAreaWidthDefault, settings::kCellSizeDefault);
+  const std::int32_t MostCells =
+      settings::CellsPerSide(settings::kAreaWidthDefault, settings::kCellSizeMin);
   return {
       {Form.GroupBox1, QT_TR_NOOP("Setup settings"), tr("Settings for the next new Setup.")},
       {Form.B_setup, QT_TR_NOOP("New setup"),
@@ -86,16 +87,18 @@ std::vector<TDescription> TDescriptions::OfSetupGroup(const Ui::TForm1& Form) {
       {Form.Edit_anzAg, QT_TR_NOOP("Number of agents"),
        tr("Number of agents for the next setup, %1 to %2. Type a number or use the arrows; Up "
           "and Down step by %3.")
-           .arg(Number(kAgentCountMin), Number(kAgentCountMax), Number(kAgentCountIncrement))},
+           .arg(Number(settings::kAgentCountMin), Number(settings::kAgentCountMax),
+                Number(settings::kAgentCountIncrement))},
       {Form.UpD_anzAg, QT_TR_NOOP("Number of agents, up or down"),
-       tr("Raises or lowers the number of agents by %1.").arg(Number(kAgentCountIncrement))},
+       tr("Raises or lowers the number of agents by %1.")
+           .arg(Number(settings::kAgentCountIncrement))},
       {Form.Label3, QT_TR_NOOP("Number of agents for setup"),
        tr("Number of agents for the next setup.")},
       {Form.Edit_size, QT_TR_NOOP("Cell size"),
        tr("Side of a cell in pixels for the next setup, %1 to %2. Smaller cells make more of "
           "them: size %3 gives %4 x %4 cells, size %1 gives %5 x %5.")
-           .arg(Number(kCellSizeMin), Number(kCellSizeMax), Number(kCellSizeDefault),
-                Number(DefaultCells), Number(MostCells))},
+           .arg(Number(settings::kCellSizeMin), Number(settings::kCellSizeMax),
+                Number(settings::kCellSizeDefault), Number(DefaultCells), Number(MostCells))},
       {Form.UpD_cellSz, QT_TR_NOOP("Cell size, up or down"),
        tr("Raises or lowers the cell size by 1 pixel.")},
       {Form.Label4, QT_TR_NOOP("Cell size sets the number of cells"),
