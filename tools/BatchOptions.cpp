@@ -12,7 +12,6 @@ namespace enclave::batch {
 
 namespace {
 
-using options::TOption;
 using options::TWholeLimits;
 
 constexpr TWholeLimits kSteps{0, 1'000'000'000};
