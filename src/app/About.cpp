@@ -5,10 +5,6 @@
 
 #include "WindowCommands.h"
 
-#ifndef ENCLAVE_VERSION
-#define ENCLAVE_VERSION "unknown"
-#endif
-
 namespace enclave {
 
 namespace {
