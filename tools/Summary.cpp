@@ -100,7 +100,10 @@ std::string FixedText(TInt128 Value) {
       Value < 0 ? static_cast<TUint128>(-(Value + 1)) + 1 : static_cast<TUint128>(Value);
   std::string Fraction = Digits(Magnitude % Power10(kSummaryDecimals));
   Fraction.insert(0, static_cast<std::size_t>(kSummaryDecimals) - Fraction.size(), '0');
-  return (Value < 0 ? "-" : "") + Digits(Magnitude / Power10(kSummaryDecimals)) + "." + Fraction;
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about the chain of +.
+  std::string Out = Value < 0 ? "-" : "";
+  Out.append(Digits(Magnitude / Power10(kSummaryDecimals))).append(1, '.').append(Fraction);
+  return Out;
 }
 
 // A value rounded half away from zero to kSummaryDecimals decimals.
