@@ -32,7 +32,7 @@ static_assert(settings::kMinCellsPerSide > world_rules::kMaxStep + 1);
 
 // The share of the own group in percent for s own and o other neighbours (s + o <= 8), as
 // Ratio[s][o]: computed in extended precision and held as a double; 0 without neighbours.
-// tst_paths: StepPaths.RatioTableJudgesByTheExactShare holds it equal to the share itself.
+// tst_paths: RatioTable.JudgesEveryNeighbourhoodByTheExactShare holds it equal to the share itself.
 using TRatioTable = std::array<std::array<double, 9>, 9>;
 inline const TRatioTable kRatioTable = [] {
   TRatioTable Result{};
