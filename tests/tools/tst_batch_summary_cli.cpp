@@ -168,17 +168,23 @@ TEST_F(Summaries, SummarizeRefusesFilesOfOtherSweepsNamingTheFile) {
   std::string Broken = Read(Dir / "raw.csv");
   Broken.replace(Broken.find(",404,10,"), 8, ",404,1x,");
   std::ofstream(Dir / "broken.csv") << Broken;
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "..." + std::string.
+  const auto Quote = [&](const char* Name) {
+    std::string Out(1, '"');
+    Out += Path(Name);
+    Out += '"';
+    return Out;
+  };
   const struct {
     std::vector<std::string> Files;
     std::string Message;
   } Cases[] = {
-      {{"raw.csv", "longer.csv"},
-       "\"" + Path("longer.csv") + "\" line 6: run 0 records more steps"},
-      {{"raw.csv", "shard.csv"}, "\"" + Path("shard.csv") + "\" line 1: a shard of a sweep"},
-      {{"summary.csv"}, "\"" + Path("summary.csv") + "\" line 1: a summary already"},
-      {{"broken.csv"}, "\"" + Path("broken.csv") + "\" line 3: malformed step \"1x\""},
-      {{"raw.csv", "raw.csv"}, "\"" + Path("raw.csv") + "\" line 2: run 0 repeats a run"},
-      {{"missing.csv"}, "\"" + Path("missing.csv") + "\": cannot read: No such file or directory"},
+      {{"raw.csv", "longer.csv"}, Quote("longer.csv") + " line 6: run 0 records more steps"},
+      {{"raw.csv", "shard.csv"}, Quote("shard.csv") + " line 1: a shard of a sweep"},
+      {{"summary.csv"}, Quote("summary.csv") + " line 1: a summary already"},
+      {{"broken.csv"}, Quote("broken.csv") + " line 3: malformed step \"1x\""},
+      {{"raw.csv", "raw.csv"}, Quote("raw.csv") + " line 2: run 0 repeats a run"},
+      {{"missing.csv"}, Quote("missing.csv") + ": cannot read: No such file or directory"},
   };
   for (const auto& Case : Cases) {
     std::vector<std::string> Arguments = {"--summarize", "--out", Path("out.csv"), "--plot",
