@@ -17,32 +17,12 @@
 #include <tuple>
 #include <vector>
 
+#include "AllocatedBytes.h"
 #include "ImageCanvas.h"
 #include "RunTimeline.h"
 #include "World.h"
 
 using namespace enclave;
-
-// Counts the bytes allocated through operator new, to check what the timeline says it holds.
-namespace {
-std::atomic<long long> LiveBytes{0};
-}  // namespace
-
-void* operator new(std::size_t Size) {
-  auto* Block = static_cast<std::size_t*>(std::malloc(Size + sizeof(std::max_align_t)));
-  if (Block == nullptr) throw std::bad_alloc();
-  *Block = Size;
-  LiveBytes += static_cast<long long>(Size);
-  return reinterpret_cast<char*>(Block) + sizeof(std::max_align_t);
-}
-void operator delete(void* Pointer) noexcept {
-  if (Pointer == nullptr) return;
-  auto* Block =
-      reinterpret_cast<std::size_t*>(static_cast<char*>(Pointer) - sizeof(std::max_align_t));
-  LiveBytes -= static_cast<long long>(*Block);
-  std::free(Block);
-}
-void operator delete(void* Pointer, std::size_t) noexcept { operator delete(Pointer); }
 
 namespace {
 
@@ -99,7 +79,7 @@ TRecorded& Recorded(const TRunSettings& Settings, std::int64_t Steps) {
   TRecorded& Run = Runs[{Settings.AgentCount, Settings.CellSize, Steps}];
   if (Run.Timeline) return Run;
   TLive Live(Settings);
-  const long long Before = LiveBytes;
+  const long long Before = AllocatedBytes();
   Run.Timeline = std::make_unique<TRunTimeline>();
   Run.Timeline->Start(kSeed, Settings);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
@@ -107,7 +87,7 @@ TRecorded& Recorded(const TRunSettings& Settings, std::int64_t Steps) {
     Live.Step(Threshold);
     Run.Timeline->Record(Threshold, Live.World, Live.Rng, Live.Image);
   }
-  Run.AllocatedBytes = LiveBytes - Before;
+  Run.AllocatedBytes = AllocatedBytes() - Before;
   return Run;
 }
 

@@ -9,32 +9,12 @@
 #include <memory>
 #include <new>
 
+#include "AllocatedBytes.h"
 #include "Enclaves.h"
 #include "ImageCanvas.h"
 #include "World.h"
 
 using namespace enclave;
-
-// Counts the bytes allocated through operator new, to report what a world holds.
-namespace {
-std::atomic<long long> LiveBytes{0};
-}  // namespace
-
-void* operator new(std::size_t Size) {
-  auto* Block = static_cast<std::size_t*>(std::malloc(Size + sizeof(std::max_align_t)));
-  if (Block == nullptr) throw std::bad_alloc();
-  *Block = Size;
-  LiveBytes += static_cast<long long>(Size);
-  return reinterpret_cast<char*>(Block) + sizeof(std::max_align_t);
-}
-void operator delete(void* Pointer) noexcept {
-  if (Pointer == nullptr) return;
-  auto* Block =
-      reinterpret_cast<std::size_t*>(static_cast<char*>(Pointer) - sizeof(std::max_align_t));
-  LiveBytes -= static_cast<long long>(*Block);
-  std::free(Block);
-}
-void operator delete(void* Pointer, std::size_t) noexcept { operator delete(Pointer); }
 
 namespace {
 
@@ -95,11 +75,11 @@ void BM_WorldMemory(benchmark::State& State) {
   TNullCanvas Surface;
   long long Held = 0;
   for (auto _ : State) {
-    const long long Before = LiveBytes;
+    const long long Before = AllocatedBytes();
     {
       TWorld World(Rng);
       World.SetupWorld(10000, 2, cmNoCenter, kArea, kArea, Surface);
-      Held = LiveBytes - Before;
+      Held = AllocatedBytes() - Before;
       benchmark::DoNotOptimize(World.Agents().data());
     }
   }
