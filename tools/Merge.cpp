@@ -207,7 +207,7 @@ class TLineReader {
     }
   }
 
-  std::string_view File_;
+  std::string File_;
   int Descriptor_;
   off_t Offset_;  // in the file, of Buffer_[Begin_]
   std::vector<char> Buffer_;
