@@ -3,7 +3,7 @@
 # step and paint, and the start-up time, for the default world and the largest one, each with the
 # status line and chart shown and without them.
 #   bash bench/window_bench.sh [--build DIR] [seconds]
-# Without --build it configures and uses the release build folder.
+# Without --build it configures and uses the bench preset's folder, build-bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=
@@ -14,8 +14,8 @@ fi
 seconds=${1:-5}
 
 if [ -z "$build" ]; then
-  cmake --preset release > /dev/null
-  build=build
+  cmake --preset bench > /dev/null
+  build=build-bench
 fi
 cmake --build "$build" --target window_bench
 

@@ -6,17 +6,32 @@
 #   sbatch --dependency=afterok:$jobid --wrap \
 #     'enclave-batch --merge sweep/shard-*.csv --out sweep.csv'
 #
+# The #SBATCH lines below ask for 8 tasks of 4 CPUs; options given to sbatch replace them.
+# The sweep is ENCLAVE_SWEEP_ARGS (by default the one at the end of this script) and the
+# shards' folder ENCLAVE_SWEEP_DIR (sweep), so three shards of a small sweep are
+#
+#   ENCLAVE_SWEEP_ARGS='--threshold 2..4 --runs 4 --steps 50 --seed 7' \
+#     sbatch --parsable --array=1-3 --cpus-per-task=1 contrib/enclave-sweep.slurm
+#
+# sbatch hands its environment to the tasks: they run the first enclave-batch on PATH. The
+# tasks' logs go to the folder sbatch was called in, since Slurm opens them before the task
+# starts and so before it has made the shards' folder.
 # Every task must run the same sweep: the same settings and, above all, the same --seed.
 #SBATCH --job-name=enclave-sweep
 #SBATCH --array=1-8
 #SBATCH --cpus-per-task=4
 #SBATCH --mem=2G
 #SBATCH --time=01:00:00
-#SBATCH --output=sweep/slurm-%A_%a.log
+#SBATCH --output=enclave-sweep-%A_%a.log
 set -euo pipefail
 
-mkdir -p sweep
-exec enclave-batch --threshold 0..8 --runs 100 --steps 1000 --every 10 --seed 42 \
+sweep=${ENCLAVE_SWEEP_ARGS:---threshold 0..8 --runs 100 --steps 1000 --every 10 --seed 42}
+dir=${ENCLAVE_SWEEP_DIR:-sweep}
+# The settings are words: split on blanks, never expanded as file names.
+read -r -a settings <<<"$sweep"
+
+mkdir -p "$dir"
+exec enclave-batch "${settings[@]}" \
   --jobs "${SLURM_CPUS_PER_TASK:-1}" --quiet \
   --shard "${SLURM_ARRAY_TASK_ID}/${SLURM_ARRAY_TASK_COUNT}" \
-  --out "sweep/shard-${SLURM_ARRAY_TASK_ID}.csv"
+  --out "$dir/shard-${SLURM_ARRAY_TASK_ID}.csv"

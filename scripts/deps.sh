@@ -1,14 +1,39 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build, the program and the tests need and is missing.
+# Installs, with apt-get, the Debian packages that are missing:
+#   deps.sh program   what building, running and packaging the program needs (scripts/run.sh)
+#   deps.sh [all]     that and whatever the tests, benchmarks and checks use (scripts/test.sh)
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config clang-format git
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
+what=${1:-all}
+
+# The release build: compiler and build tools, Qt with its charts, the icons rendered from
+# their SVG and the manual pages made from --help (both part of the build), and what
+# cpack -G DEB needs to make the package of it.
+program=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
+  libzstd-dev librsvg2-bin help2man dpkg-dev file
+)
+# The tests (GoogleTest, Qt Test comes with qt6-base-dev, a virtual X server and its tools,
+# fixed fonts, GNU parallel for the shard test, the package's validators, a one-node Slurm
+# cluster for the Slurm script's test), the benchmarks
+# (Google Benchmark, hyperfine, GNU time) and the source checks (format, clang-tidy).
+checks=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine parallel time
   xvfb xauth x11-utils x11-apps fonts-dejavu-core fonts-dejavu-extra
-  librsvg2-bin help2man dpkg-dev desktop-file-utils appstream
+  desktop-file-utils appstream
+  git clang-format clang-tidy
+  slurm-wlm munge iproute2
 )
+
+case $what in
+  program) packages=("${program[@]}") ;;
+  all) packages=("${program[@]}" "${checks[@]}") ;;
+  *)
+    echo "usage: $0 [program|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what the program needs and is missing (no test tools), builds it and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh program
 
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: as released (with strict
-# warnings as errors), and under AddressSanitizer and UndefinedBehaviorSanitizer.
+# warnings as errors), and under AddressSanitizer and UndefinedBehaviorSanitizer; last,
+# clang-tidy's checks of the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh all
 
 jobs=$(nproc)
 
@@ -51,3 +52,7 @@ cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 # The leak suppressions cover system libraries only (see scripts/lsan.supp).
 ctest --preset sanitize -j "$jobs"
+
+# Last, so that a finding does not keep the tests from running.
+echo "== clang-tidy"
+bash scripts/tidy.sh

@@ -1,14 +1,17 @@
 #include "BatchOptions.h"
 
+#include <algorithm>
 #include <string_view>
 
+#include "Columns.h"
+#include "PlotData.h"
 #include "SettingOptions.h"
+#include "Summary.h"
 
 namespace enclave::batch {
 
 namespace {
 
-using options::TOption;
 using options::TWholeLimits;
 
 constexpr TWholeLimits kSteps{0, 1'000'000'000};
@@ -25,6 +28,34 @@ TShard ReadShard(std::string_view Option, std::string_view Text) {
   const std::int64_t N = options::ReadWhole(Option, Text.substr(Slash + 1), kShards, Accepts, Text);
   if (K > N) options::Fail(Option, "value out of range", Text, Accepts);
   return {K - 1, N};
+}
+
+std::string ReadPlotFile(std::string_view Option, std::string_view Text) {
+  if (Text.empty()) throw TUsageError(std::string(Option) + ": needs a file name");
+  if (!PlotFormatFor(Text)) {
+    options::Fail(Option, "not an SVG or PNG file name", Text, "a name ending in .svg or .png");
+  }
+  return std::string(Text);
+}
+
+std::vector<std::string> ReadMeasures(std::string_view Option, std::string_view Text) {
+  const std::vector<std::string> Known = SummaryMeasures();
+  std::string Accepts = "measures, comma-separated, of ";
+  for (const std::string& Name : Known) Accepts += (&Name == &Known.front() ? "" : ",") + Name;
+  std::vector<std::string> Measures;
+  for (std::size_t Start = 0;;) {
+    const auto Comma = Text.find(',', Start);
+    const std::string Name(Text.substr(Start, Comma == Text.npos ? Text.npos : Comma - Start));
+    if (std::find(Known.begin(), Known.end(), Name) == Known.end()) {
+      options::Fail(Option, "unknown measure", Name, Accepts);
+    }
+    if (std::find(Measures.begin(), Measures.end(), Name) != Measures.end()) {
+      options::Fail(Option, "measure given twice", Name, Accepts);
+    }
+    Measures.push_back(Name);
+    if (Comma == Text.npos) return Measures;
+    Start = Comma + 1;
+  }
 }
 
 // The options, in the order --help lists them: the world's settings first, as the window
@@ -74,6 +105,34 @@ options::TOptionTable OptionTable(TBatchPlan& Plan) {
                           "merge the shard files named after the options into the CSV the whole\n"
                           "sweep would have written (with --out or to standard output)",
                           Plan.Merge));
+  Table.push_back(options::FlagOption(
+      "--summary", "",
+      "write one row per combination of settings and recorded step instead of\n"
+      "one per run and step: the runs, then every measure's mean over the runs,\n"
+      "its sample standard deviation (_sd) and the half-width of its 95 %\n"
+      "confidence interval (_ci95); a measure empty in some runs is summarized\n"
+      "over the runs that have it",
+      Plan.Summary));
+  Table.push_back(
+      options::FlagOption("--summarize", "",
+                          "summarize, as --summary does, the CSV files named after the options\n"
+                          "(whole sweeps or merged shards of this version); rows of the same\n"
+                          "settings in several files are pooled (with --out or to standard output)",
+                          Plan.Summarize));
+  Table.push_back({"--plot", "", "FILE",
+                   "draw the summary into FILE, SVG or PNG by its name, 800x500: every\n"
+                   "measure's mean at the last step with its 95 % interval against the\n"
+                   "swept setting (a line per value of a second one), or against the\n"
+                   "step when none is swept",
+                   [&Plan](const options::TGiven& Given) {
+                     Plan.Plot = ReadPlotFile(Given.Spelling, Given.Value);
+                   }});
+  Table.push_back({"--plot-measures", "", "LIST",
+                   "the measures --plot draws, comma-separated: measure columns or\n"
+                   "last_move_step (default same_group_percent,content_percent)",
+                   [&Plan](const options::TGiven& Given) {
+                     Plan.PlotMeasures = ReadMeasures(Given.Spelling, Given.Value);
+                   }});
   Table.push_back(
       options::FlagOption("--quiet", "-q",
                           "no progress bar (it shows only when standard error is a terminal\n"
@@ -136,6 +195,66 @@ void CheckMerge(const TBatchPlan& Plan, const options::TCommandLine& Given) {
   if (Plan.MergeFiles.empty()) throw TUsageError("--merge: needs the shard files to merge");
 }
 
+void CheckSummarize(const TBatchPlan& Plan, const options::TCommandLine& Given) {
+  for (const options::TGiven& One : Given.Options) {
+    if (One.Name != "--summarize" && One.Name != "--out" && One.Name != "--quiet" &&
+        One.Name != "--plot" && One.Name != "--plot-measures") {
+      throw TUsageError(
+          "--summarize: takes only --out, --plot, --plot-measures and --quiet besides the files "
+          "(got " +
+          One.Spelling + ")");
+    }
+  }
+  if (Plan.SummarizeFiles.empty()) {
+    throw TUsageError("--summarize: needs the CSV files to summarize");
+  }
+}
+
+// A plot shows a swept setting along its axis and a second one as its lines.
+void CheckPlot(const TBatchPlan& Plan, const options::TCommandLine& Given) {
+  if (const options::TGiven* Measures = Given.Find("--plot-measures"); Measures && !Plan.Plot) {
+    throw TUsageError(Measures->Spelling + ": needs --plot");
+  }
+  if (!Plan.Plot) return;
+  const std::string& Spelling = Given.Find("--plot")->Spelling;
+  if (Plan.Shard && Plan.Shard->Count > 1) {
+    throw TUsageError(Spelling + ": draws a whole sweep; plot the merged shards with --summarize");
+  }
+  const TSettingsSweep& Settings = Plan.Settings;
+  const std::int64_t Sizes[] = {Settings.AgentCounts.Size(), Settings.CellSizes.Size(),
+                                static_cast<std::int64_t>(Settings.CenterModes.size()),
+                                Settings.ThresholdPercents.Size(),
+                                static_cast<std::int64_t>(Settings.Areas.size())};
+  const auto Swept =
+      std::count_if(std::begin(Sizes), std::end(Sizes), [](std::int64_t Size) { return Size > 1; });
+  if (Swept > 2) {
+    throw TUsageError(Spelling + ": shows at most two swept settings; this sweep sweeps " +
+                      std::to_string(Swept));
+  }
+}
+
+// The CSV header's columns as a help paragraph, wrapped at 88 characters, so that --help,
+// the manual page and the completion name every column.
+std::string ColumnList() {
+  std::string Header = csv::CsvHeader();
+  Header.pop_back();
+  std::string Out = "Columns:";
+  std::size_t LineStart = 0;
+  for (std::size_t At = 0; At <= Header.size();) {
+    const std::size_t Comma = std::min(Header.find(',', At), Header.size());
+    std::string Word = Header.substr(At, Comma - At) + (Comma == Header.size() ? "." : ",");
+    if (Out.size() - LineStart + Word.size() + 1 > 88) {
+      Out += '\n';
+      LineStart = Out.size();
+    } else {
+      Out += ' ';
+    }
+    Out += Word;
+    At = Comma + 1;
+  }
+  return Out + "\n";
+}
+
 }  // namespace
 
 std::int64_t TBatchPlan::RunCount() const { return Runs * Settings.Combinations(); }
@@ -150,6 +269,13 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
     CheckMerge(Plan, Given);
     return Plan;
   }
+  if (Plan.PlotMeasures.empty()) Plan.PlotMeasures = DefaultPlotMeasures();
+  if (Plan.Summarize) {
+    Plan.SummarizeFiles = Given.Operands;
+    CheckSummarize(Plan, Given);
+    CheckPlot(Plan, Given);
+    return Plan;
+  }
   if (!Given.Operands.empty()) {
     throw TUsageError(std::string("unexpected argument ")
                           .append(options::QuotedValue(Given.Operands.front()))
@@ -160,6 +286,12 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
   if (Plan.Shard && !Plan.Seed) {
     throw TUsageError("--shard: needs --seed, so that every shard runs the same sweep");
   }
+  if (Plan.Summary && Plan.Shard && Plan.Shard->Count > 1) {
+    throw TUsageError(
+        "--summary: a shard holds only part of the sweep; merge the shards, then summarize "
+        "them with --summarize");
+  }
+  CheckPlot(Plan, Given);
   if (Plan.Png && (Plan.RunCount() != 1 || (Plan.Shard && Plan.Shard->Count > 1))) {
     throw TUsageError(
         "--png: needs a single run, one value per setting, --runs 1 and no shards "
@@ -173,22 +305,31 @@ std::string HelpText() {
   TBatchPlan Plan;
   return "Usage: enclave-batch [OPTION]...\n"
          "       enclave-batch --merge [--out FILE] SHARD-FILE...\n"
+         "       enclave-batch --summarize [--out FILE] [--plot FILE] CSV-FILE...\n"
          "Runs segregation worlds without a window and writes their statistics as CSV.\n"
          "\n"
          "A list such as 400,1200 or a range such as 0..8 or 400..2000:400 runs each value;\n"
          "several swept settings run their cross product.\n"
          "\n" +
-         options::OptionHelp(OptionTable(Plan)) +
-         "\n"
-         "Columns: run, replicate, seed, agents, cell_size, centers, threshold_percent,\n"
-         "area_width, area_height, step, agent_count, occupied_cells, shared_cells,\n"
-         "content_percent, same_group_percent, jumps, drifts.\n"
+         options::OptionHelp(OptionTable(Plan)) + "\n" + ColumnList() +
          "same_group_percent is the mean, over agents with any occupied neighbour cell, of the\n"
          "share of those cells held by the agent's own group. It counts the agents standing on\n"
          "each neighbour cell and splits a shared cell between the groups by head count (one\n"
          "agent of each group adds half to each), so in crowded worlds it differs from reading\n"
          "one group per cell as the agents themselves do; it is empty when no agent has an\n"
          "occupied neighbour.\n"
+         "An enclave is a maximal patch of occupied cells of one group joined through their\n"
+         "eight neighbours on the torus, a cell's group being the one it records (the agents'\n"
+         "own view): enclaves counts them, largest_enclave_percent is the largest one's share\n"
+         "of the occupied cells and mean_enclave_size the occupied cells per enclave;\n"
+         "unlike_pairs_percent is the share of neighbouring occupied cells whose groups differ.\n"
+         "\n"
+         "A summary (--summary, --summarize) has the settings columns, step and runs, then\n"
+         "for every measure column, and for last_move_step (each run's last recorded step at\n"
+         "which any agent moved, 0 if none), its _mean, _sd and _ci95 over the runs: the sd\n"
+         "divides by n - 1 and the interval is t(0.975, n - 1) sd / sqrt(n), where n is the\n"
+         "number of runs with a value (an empty cell is left out); both are empty when n is 1.\n"
+         "Sums are exact, so the summary is the same whatever --jobs, shards or file order.\n"
          "\n"
          "Exit status: 0 done, 1 failure while running or writing, 2 bad command line or a\n"
          "world too large for the memory available, 128 + the signal's number when stopped by\n"

@@ -40,9 +40,16 @@ struct TBatchPlan {
   bool Version = false;
   bool Merge = false;  // merge the shard files named by MergeFiles
   std::vector<std::string> MergeFiles;
+  bool Summary = false;    // one row per combination of settings and step instead of per run
+  bool Summarize = false;  // summarize the CSV files named by SummarizeFiles
+  std::vector<std::string> SummarizeFiles;
+  std::optional<std::string> Plot;        // draw the summary into this SVG or PNG file
+  std::vector<std::string> PlotMeasures;  // the measures drawn
 
   // Combinations times replicates, the whole sweep's.
   std::int64_t RunCount() const;
+  // The rows each run writes: step 0, every Every-th step, and the last.
+  std::int64_t RowsPerRun() const { return 1 + Steps / Every + (Steps % Every != 0 ? 1 : 0); }
 };
 
 // Reads the arguments after the program's name. Throws TUsageError for an unknown option, a

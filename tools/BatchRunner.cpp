@@ -327,8 +327,9 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
   const TRunSettings& S = Run.Settings;
   World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, Surface);
   const std::string Fields = csv::RunFields(Run);
+  TEnclaveCounter Enclaves;
   const auto Write = [&](std::int64_t Step) {
-    const TWorldStatistics Stats = MeasureWorld(World);
+    const TWorldStatistics Stats = MeasureWorld(World, Enclaves);
     std::unique_lock<std::mutex> Guard;
     if (RowsLock) Guard = std::unique_lock(*RowsLock);
     Rows += Fields;

@@ -353,7 +353,7 @@ void RefuseCarriageReturn(std::string_view File, std::int64_t LineNumber, std::s
 }
 
 // How a step column is written.
-enum class TFormat { Step, Count, Percent, PercentOrEmpty };
+enum class TFormat { Step, Count, Percent, PercentOrEmpty, DecimalOrEmpty };
 
 constexpr std::pair<std::string_view, TFormat> kStepFormats[] = {
     {"step", TFormat::Step},
@@ -364,6 +364,10 @@ constexpr std::pair<std::string_view, TFormat> kStepFormats[] = {
     {"same_group_percent", TFormat::PercentOrEmpty},
     {"jumps", TFormat::Count},
     {"drifts", TFormat::Count},
+    {"enclaves", TFormat::Count},
+    {"largest_enclave_percent", TFormat::PercentOrEmpty},
+    {"mean_enclave_size", TFormat::DecimalOrEmpty},
+    {"unlike_pairs_percent", TFormat::PercentOrEmpty},
 };
 
 struct TStepColumn {
@@ -381,15 +385,18 @@ bool IsCount(std::string_view Field) {
   return Error == std::errc() && End == Field.data() + Field.size();
 }
 
-// 0.0000 to 100.0000: four decimals, as the CSV writes a share in percent.
-bool IsPercent(std::string_view Field) {
+// A non-negative number with four decimals, as the CSV writes a measure that is not a count.
+bool IsDecimal(std::string_view Field) {
   const auto Dot = Field.find('.');
   if (Dot == std::string_view::npos || Field.size() - Dot != 5) return false;
-  const std::string_view Whole = Field.substr(0, Dot);
-  const std::string_view Decimals = Field.substr(Dot + 1);
-  if (Decimals.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  if (!IsCount(Whole) || Whole.size() > 3) return false;
-  return Whole.size() < 3 || (Whole == "100" && Decimals == "0000");
+  return IsCount(Field.substr(0, Dot)) &&
+         Field.substr(Dot + 1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// 0.0000 to 100.0000: four decimals, as the CSV writes a share in percent.
+bool IsPercent(std::string_view Field) {
+  if (!IsDecimal(Field)) return false;
+  return Field.find('.') < 3 || Field == "100.0000";
 }
 
 // Each file of a merge with the rows it still has to give.
@@ -631,6 +638,9 @@ class TMerge {
         case TFormat::PercentOrEmpty:
           if (!Field.empty() && !IsPercent(Field))
             Wrong("empty or a percentage with four decimals");
+          break;
+        case TFormat::DecimalOrEmpty:
+          if (!Field.empty() && !IsDecimal(Field)) Wrong("empty or a number with four decimals");
           break;
       }
     }

@@ -46,7 +46,8 @@ class TPendingFile {
 // exist yet. Returns false with errno set (ELOOP for a loop) when that is impossible.
 bool FollowLinks(const std::string& Path, std::string& Target);
 
-// The file Path names, as (device, inode), when it exists.
+// Whether both paths name one existing file (the same device and inode), or Path names the file
+// open on Descriptor; false when either does not exist.
 bool SameFile(const std::string& Left, const std::string& Right);
 bool SameFileAsDescriptor(const std::string& Path, int Descriptor);
 

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QImage>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -28,14 +26,14 @@
 #include "Merge.h"
 #include "OutputFile.h"
 #include "PendingFile.h"
+#include "Plot.h"
 #include "PngImage.h"
 #include "ProgressBar.h"
 #include "Random.h"
 #include "Signals.h"
+#include "Summary.h"
 
-using namespace enclave;
-using namespace enclave::batch;
-
+namespace enclave::batch {
 namespace {
 
 constexpr int kExitFailure = 1;
@@ -109,15 +107,16 @@ class TEndingScope {
   TEnding& Ending_;
 };
 
-// The outputs a sweep writes: the CSV (a file, or standard output) and the PNG. A second
-// signal may end the program from another thread at any moment; it then keeps every row the
-// sweep completed, as the first would, and leaves no temporary file.
+// The outputs a sweep or a summary writes: the CSV (a file, or standard output), the PNG and
+// the plot. A second signal may end the program from another thread at any moment; it then
+// keeps every row the sweep completed, as the first would, and leaves no temporary file.
 class TOutputs {
  public:
   explicit TOutputs(const TBatchPlan& Plan) {
     RefuseClashes(Plan);
     if (Plan.Out) Out_ = std::make_unique<TPendingFile>("--out", *Plan.Out);
     if (Plan.Png) Png_ = std::make_unique<TPendingFile>("--png", *Plan.Png);
+    if (Plan.Plot) Plot_ = std::make_unique<TPendingFile>("--plot", *Plan.Plot);
     Csv_ = std::make_unique<TOutputWriter>(Out_ ? Out_->Descriptor() : STDOUT_FILENO,
                                            Out_ ? Quoted(Out_->Path()) : "standard output");
   }
@@ -132,23 +131,27 @@ class TOutputs {
     Out_.reset();
   }
 
-  void CommitPng(const QByteArray& Bytes) {
-    TOutputWriter Writer(Png_->Descriptor(), Quoted(Png_->Path()));
-    Writer.Write(std::string_view(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
-    Writer.Flush();
-    const std::lock_guard Guard(Lock_);
-    Png_->Commit();
-    Png_.reset();
-  }
+  void CommitPng(const QByteArray& Bytes) { Commit(Png_, Bytes); }
+  void CommitPlot(const QByteArray& Bytes) { Commit(Plot_, Bytes); }
+
+  // What the CSV gets of the rows a batch still held: the rows, or what is made of them.
+  using TContinue = std::function<std::string(std::string_view Rows)>;
 
   // For the second signal: every row the sweep completed, under the final name and with no
   // temporary file. When that cannot be done at once (a write blocked on a slow disk or a full
   // pipe), the file is left as it was before the run, and the message says so.
-  void Abandon(TBatchRescue& Batch) {
+  void Abandon(TBatchRescue& Batch, const TContinue& Continue) {
     const std::lock_guard Guard(Lock_);
     bool Whole = false;
-    Batch.Rescue(kPatience, [&](std::string_view Rows) { Whole = Csv_->Seal(kPatience, Rows); });
+    Batch.Rescue(kPatience, [&](std::string_view Rows) {
+      try {
+        Whole = Csv_->Seal(kPatience, Continue(Rows));
+      } catch (const std::exception&) {
+        Whole = false;
+      }
+    });
     if (Png_) Png_->Unlink();
+    if (Plot_) Plot_->Unlink();
     if (Whole && Out_) {
       try {
         Out_->Commit();
@@ -170,25 +173,89 @@ class TOutputs {
   }
 
  private:
+  void Commit(std::unique_ptr<TPendingFile>& File, const QByteArray& Bytes) {
+    TOutputWriter Writer(File->Descriptor(), Quoted(File->Path()));
+    Writer.Write(std::string_view(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
+    Writer.Flush();
+    const std::lock_guard Guard(Lock_);
+    File->Commit();
+    File.reset();
+  }
+
+  // Two outputs in one file would overwrite each other; a picture in the standard output
+  // would end up among the rows.
   static void RefuseClashes(const TBatchPlan& Plan) {
-    if (!Plan.Png) return;
-    if (Plan.Out) {
-      // The same file, or the same name for one that does not exist yet.
-      std::string Out;
-      std::string Png;
-      if (SameFile(*Plan.Out, *Plan.Png) ||
-          (FollowLinks(*Plan.Out, Out) && FollowLinks(*Plan.Png, Png) && Out == Png)) {
-        throw TUsageError("--png: names the same file as --out");
+    const std::pair<const char*, const std::optional<std::string>*> Pictures[] = {
+        {"--png", &Plan.Png}, {"--plot", &Plan.Plot}};
+    for (std::size_t K = 0; K < std::size(Pictures); ++K) {
+      const auto& [Option, Path] = Pictures[K];
+      if (!*Path) continue;
+      if (!Plan.Out && SameFileAsDescriptor(**Path, STDOUT_FILENO)) {
+        throw TUsageError(std::string(Option) +
+                          ": names standard output, where the CSV goes; give --out");
       }
-    } else if (SameFileAsDescriptor(*Plan.Png, STDOUT_FILENO)) {
-      throw TUsageError("--png: names standard output, where the CSV goes; give --out");
+      std::vector<std::pair<const char*, const std::optional<std::string>*>> Others = {
+          {"--out", &Plan.Out}};
+      for (std::size_t J = 0; J < K; ++J) Others.push_back(Pictures[J]);
+      for (const auto& [Other, OtherPath] : Others) {
+        if (*OtherPath && SameTarget(**Path, **OtherPath)) {
+          throw TUsageError(std::string(Option) + ": names the same file as " + Other);
+        }
+      }
     }
+  }
+
+  // The same file, or the same name for one that does not exist yet.
+  static bool SameTarget(const std::string& Left, const std::string& Right) {
+    std::string LeftTarget;
+    std::string RightTarget;
+    return SameFile(Left, Right) || (FollowLinks(Left, LeftTarget) &&
+                                     FollowLinks(Right, RightTarget) && LeftTarget == RightTarget);
   }
 
   std::mutex Lock_;
   std::unique_ptr<TPendingFile> Out_;
   std::unique_ptr<TPendingFile> Png_;
+  std::unique_ptr<TPendingFile> Plot_;
   std::unique_ptr<TOutputWriter> Csv_;
+};
+
+// Where the summary's rows go: to the CSV when it is the summary, and kept for the plot.
+class TSummaryOutput {
+ public:
+  TSummaryOutput(const TBatchPlan& Plan, TOutputs& Outputs)
+      : Plan_(Plan),
+        Outputs_(Outputs),
+        Write_(Plan.Summary || Plan.Summarize),
+        KeepEveryStep_(Plan.Summarize || Plan.Settings.Combinations() == 1) {}
+
+  void Header() {
+    if (Write_) Outputs_.Csv().Write(SummaryHeader());
+  }
+  TSummarizer::TSink Sink() {
+    return [this](TSummaryRow&& Row) {
+      if (Write_) Outputs_.Csv().Write(SummaryLine(Row));
+      // A sweep of several combinations is plotted at its last step alone.
+      if (Plan_.Plot && (KeepEveryStep_ || Row.Step == Plan_.Steps))
+        Kept_.push_back(std::move(Row));
+    };
+  }
+  // The plot of the rows kept, drawn before any output is committed, so that a plot that
+  // cannot be drawn leaves no file behind.
+  QByteArray Plot() const {
+    try {
+      return RenderPlot(MakePlot(Kept_, Plan_.PlotMeasures), *PlotFormatFor(*Plan_.Plot));
+    } catch (const TPlotError& Error) {
+      throw TPlotError(std::string("--plot: ") + Error.what());
+    }
+  }
+
+ private:
+  const TBatchPlan& Plan_;
+  TOutputs& Outputs_;
+  const bool Write_;
+  const bool KeepEveryStep_;
+  std::vector<TSummaryRow> Kept_;
 };
 
 QByteArray CheckedPng(const TImageCanvas& Image) {
@@ -208,21 +275,40 @@ int RunSweep(const TBatchPlan& Plan) {
   const std::string Shard = Plan.Shard ? ShardLine(Plan, BaseSeed, ENCLAVE_VERSION) : "";
 
   TOutputs Outputs(Plan);
-  TBatchRescue Rescue;
-  const TEndingScope End(Ending, [&Outputs, &Rescue](int) { Outputs.Abandon(Rescue); });
   const TRunList Runs(Plan, BaseSeed);
   std::unique_ptr<TImageCanvas> Image;
   if (Plan.Png)
     Image = std::make_unique<TImageCanvas>(Plan.Settings.Areas.front().Width,
                                            Plan.Settings.Areas.front().Height);
   Outputs.Csv().Write(Shard);
+  // A summary is made from the rows as they are written, one combination at a time.
+  TSummaryOutput Summary(Plan, Outputs);
+  std::optional<TSummarizer> Summarizer;
+  if (Plan.Summary || Plan.Plot) {
+    Summarizer.emplace(Summary.Sink(), TSummarizer::TExpected{Plan.Runs, Plan.RowsPerRun()});
+    Summarizer->BeginSource("the sweep's rows");
+    Summary.Header();
+  }
+  TBatchRescue Rescue;
+  // The rows a second signal rescues go where the batch's rows go: to the CSV, or to the
+  // summary, which writes the combinations they complete.
+  const TEndingScope End(Ending, [&](int) {
+    Outputs.Abandon(Rescue, [&](std::string_view Rows) {
+      if (!Plan.Summary) return std::string(Rows);
+      if (!Rows.empty()) Summarizer->AddText(Rows);
+      return std::string();
+    });
+  });
 
   TProgressBar Bar(stderr);
   // Not when the rows themselves scroll past on the same terminal: the bar would cut them up.
   const bool ShowProgress =
       !Plan.Quiet && isatty(STDERR_FILENO) && (Plan.Out || !isatty(STDOUT_FILENO));
   TBatchHooks Hooks;
-  Hooks.Write = [&Outputs](std::string_view Text) { Outputs.Csv().Write(Text); };
+  Hooks.Write = [&](std::string_view Text) {
+    if (!Plan.Summary) Outputs.Csv().Write(Text);
+    if (Summarizer) Summarizer->AddText(Text);
+  };
   if (ShowProgress) {
     Hooks.Progress = [&Bar](const TProgress& Progress, bool Final) { Bar.Show(Progress, Final); };
   }
@@ -241,12 +327,18 @@ int RunSweep(const TBatchPlan& Plan) {
     throw;
   }
   Bar.Clear();
-  Outputs.CommitCsv();
+  // An interrupted sweep's summary holds the combinations whose runs all finished.
+  if (Summarizer) Summarizer->Finish();
   if (!Finished) {
+    Outputs.CommitCsv();
     Report("interrupted; the rows completed so far are written");
     return StatusForSignal(Signals.Received());
   }
+  QByteArray Plot;
+  if (Plan.Plot) Plot = Summary.Plot();
+  Outputs.CommitCsv();
   if (Image) Outputs.CommitPng(CheckedPng(*Image));
+  if (Plan.Plot) Outputs.CommitPlot(Plot);
   return 0;
 }
 
@@ -300,17 +392,29 @@ int RunMerge(const TBatchPlan& Plan) {
   return 0;
 }
 
+int RunSummarize(const TBatchPlan& Plan) {
+  TOutputs Outputs(Plan);
+  TSummaryOutput Summary(Plan, Outputs);
+  Summary.Header();
+  TSummarizer Summarizer(Summary.Sink());
+  SummarizeFiles(Plan.SummarizeFiles, Summarizer);
+  QByteArray Plot;
+  if (Plan.Plot) Plot = Summary.Plot();
+  Outputs.CommitCsv();
+  if (Plan.Plot) Outputs.CommitPlot(Plot);
+  return 0;
+}
+
 int Run(const std::vector<std::string>& Arguments) {
   const TBatchPlan Plan = ParseArguments(Arguments);
   if (Plan.Help) return Print(HelpText());
   if (Plan.Version) return Print("enclave-batch " ENCLAVE_VERSION "\n");
   if (Plan.Merge) return RunMerge(Plan);
+  if (Plan.Summarize) return RunSummarize(Plan);
   return RunSweep(Plan);
 }
 
-}  // namespace
-
-int main(int Count, char** Values) {
+int Main(int Count, char** Values) {
   GuardStandardDescriptors();
   try {
     const std::vector<std::string> Arguments(Values + 1, Values + Count);
@@ -329,3 +433,8 @@ int main(int Count, char** Values) {
     return kExitFailure;
   }
 }
+
+}  // namespace
+}  // namespace enclave::batch
+
+int main(int Count, char** Values) { return enclave::batch::Main(Count, Values); }

@@ -22,6 +22,17 @@ void AppendShortest(std::string& Out, double Value) {
   Out.append(Buffer.data(), End);
 }
 
+// A value with four decimals, fixed so that summaries can add the printed values exactly;
+// nothing for NaN.
+void AppendFixed(std::string& Out, double Value) {
+  if (std::isnan(Value)) return;
+  std::array<char, 32> Buffer;
+  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value,
+                                 std::chars_format::fixed, 4)
+                       .ptr;
+  Out.append(Buffer.data(), End);
+}
+
 // A share as a percentage with four decimals; nothing for NaN.
 void AppendPercent(std::string& Out, double Share) {
   if (std::isnan(Share)) return;
@@ -53,7 +64,7 @@ constexpr std::array<TRunColumn, 9> kRunColumns = {{
      [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Area.Height); }},
 }};
 
-constexpr std::array<TStepColumn, 8> kStepColumns = {{
+constexpr std::array<TStepColumn, 12> kStepColumns = {{
     {"step",
      [](std::string& Out, const std::int64_t& Step, const TStats&) { AppendNumber(Out, Step); }},
     {"agent_count", [](std::string& Out, const std::int64_t&,
@@ -70,6 +81,20 @@ constexpr std::array<TStepColumn, 8> kStepColumns = {{
                  const TStats& Stats) { AppendNumber(Out, Stats.Jumps); }},
     {"drifts", [](std::string& Out, const std::int64_t&,
                   const TStats& Stats) { AppendNumber(Out, Stats.Drifts); }},
+    {"enclaves", [](std::string& Out, const std::int64_t&,
+                    const TStats& Stats) { AppendNumber(Out, Stats.Enclaves.Enclaves); }},
+    {"largest_enclave_percent",
+     [](std::string& Out, const std::int64_t&, const TStats& Stats) {
+       AppendPercent(Out, Stats.Enclaves.LargestEnclaveShare);
+     }},
+    {"mean_enclave_size",
+     [](std::string& Out, const std::int64_t&, const TStats& Stats) {
+       AppendFixed(Out, Stats.Enclaves.MeanEnclaveSize);
+     }},
+    {"unlike_pairs_percent",
+     [](std::string& Out, const std::int64_t&, const TStats& Stats) {
+       AppendPercent(Out, Stats.Enclaves.UnlikePairShare);
+     }},
 }};
 
 }  // namespace

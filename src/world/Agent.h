@@ -51,6 +51,8 @@ struct TAgent {
 // the same result for every value: the result never falls as the bits grow, so each of 256
 // ranges of the top bits holds one result, or two split at a known value, as long as a range
 // spans less than one unit (Hi - Lo < 255).
+// tst_agent: TRoundBetweenTable.MatchesRandomBetweenForEveryBitPattern holds it equal to
+// RandomBetween on both sides of every step of the result.
 class TRoundBetweenTable {
  public:
   TRoundBetweenTable(std::int32_t Lo, std::int32_t Hi);

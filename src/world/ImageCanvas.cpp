@@ -200,7 +200,9 @@ void TImageCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
 }
 
 void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
-  // The disc of every agent at cell sizes 2 and 3.
+  // The disc of every agent at cell sizes 2 and 3, painted without noting when nothing waits.
+  // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld (smallCells, oddCells) holds it
+  // equal to noting the point among the other figures.
   if (X1 == X2 && Y1 == Y2) {
     if (Pending_.empty()) return PaintPoint(X1, Y1, Brush_);
     return Note(TFigure::fkPoint, X1, Y1, X2, Y2);
@@ -214,6 +216,8 @@ void TImageCanvas::PaintRectangle(const TFigure& F) const {
       F.Y2 - F.Y1 > 2 * Edge) {
     // The common case, every cell's square: rows filled in place, with no clipping and no
     // call per span. Outline and fill do not overlap here, so the order of painting is free.
+    // tst_image_canvas: TImageCanvas.WhollyInsideFiguresPaintAsClippedOnesDo holds it equal to
+    // the spans below.
     const int Stride = Width_;
     const int Width = F.X2 - F.X1;
     const int Height = F.Y2 - F.Y1;
@@ -235,6 +239,7 @@ void TImageCanvas::PaintRectangle(const TFigure& F) const {
       return Difference;
     };
     // Once every tile under the box is noted as changed, which pixels differ no longer matters.
+    // tst_image_canvas: TImageCanvas.NotesOnlyTilesWhosePixelsChanged paints over noted tiles.
     if (AllChanged(F.X1, F.Y1, F.X2, F.Y2)) {
       Paint(std::false_type{});
     } else if (Paint(std::true_type{}) != 0) {
@@ -283,47 +288,52 @@ void TImageCanvas::PaintEllipse(const TFigure& F) const {
   const int W = F.X2 - F.X1;
   const int H = F.Y2 - F.Y1;
   PrepareEllipseRows(W, H);
+  const bool WhollyInside = X1 >= 0 && Y1 >= 0 && F.X2 <= Width_ && F.Y2 <= Height_;
+  if (F.Pen != F.Brush || !WhollyInside) return PaintEllipseBySpans(F);
+  // The common case, every agent's disc: plain row fills with no clipping.
+  // tst_image_canvas: TImageCanvas.WhollyInsideFiguresPaintAsClippedOnesDo holds it equal to
+  // PaintEllipseBySpans.
+  // Locals, so that the compiler need not reload them after every pixel store.
+  const std::uint32_t Color = F.Brush;
+  const int Stride = Width_;
+  const int* const Lefts = RowLeft_.data();
+  const int* const Rights = RowRight_.data();
+  std::uint32_t* const Top = Pixels_.data() + Index(X1, Y1);
+  const auto Paint = [=](auto Track) {
+    std::uint32_t Difference = 0;
+    std::uint32_t* Row = Top;
+    for (int J = 0; J < H; ++J, Row += Stride) {
+      Difference |= Fill<Track>(Row + Lefts[J], Rights[J] + 1 - Lefts[J], Color);
+    }
+    return Difference;
+  };
+  // Untracked once every tile is noted, as for squares.
+  if (AllChanged(X1, Y1, F.X2, F.Y2)) {
+    Paint(std::false_type{});
+  } else if (Paint(std::true_type{}) != 0) {
+    MarkChanged(X1, Y1, F.X2, F.Y2);
+  }
+}
+
+void TImageCanvas::PaintEllipseBySpans(const TFigure& F) const {
+  const int H = F.Y2 - F.Y1;
   const auto Inside = [this, H](int I, int J) {
     return J >= 0 && J < H && RowLeft_[static_cast<std::size_t>(J)] <= I &&
            I <= RowRight_[static_cast<std::size_t>(J)];
   };
-  const bool WhollyInside = X1 >= 0 && Y1 >= 0 && F.X2 <= Width_ && F.Y2 <= Height_;
-  if (F.Pen == F.Brush && WhollyInside) {
-    // The common case, every agent's disc: plain row fills with no clipping.
-    // Locals, so that the compiler need not reload them after every pixel store.
-    const std::uint32_t Color = F.Brush;
-    const int Stride = Width_;
-    const int* const Lefts = RowLeft_.data();
-    const int* const Rights = RowRight_.data();
-    std::uint32_t* const Top = Pixels_.data() + Index(X1, Y1);
-    const auto Paint = [=](auto Track) {
-      std::uint32_t Difference = 0;
-      std::uint32_t* Row = Top;
-      for (int J = 0; J < H; ++J, Row += Stride) {
-        Difference |= Fill<Track>(Row + Lefts[J], Rights[J] + 1 - Lefts[J], Color);
-      }
-      return Difference;
-    };
-    if (AllChanged(X1, Y1, F.X2, F.Y2)) {
-      Paint(std::false_type{});
-    } else if (Paint(std::true_type{}) != 0) {
-      MarkChanged(X1, Y1, F.X2, F.Y2);
-    }
-    return;
-  }
   for (int J = 0; J < H; ++J) {
     const int Left = RowLeft_[static_cast<std::size_t>(J)];
     const int Right = RowRight_[static_cast<std::size_t>(J)];
     if (Left > Right) continue;
-    const int Y = Y1 + J;
+    const int Y = F.Y1 + J;
     if (F.Pen == F.Brush) {
-      Span(Y, X1 + Left, X1 + Right + 1, F.Brush);
+      Span(Y, F.X1 + Left, F.X1 + Right + 1, F.Brush);
       continue;
     }
     // Outline: the row's ends, and every pixel with no ellipse pixel above or below it.
     for (int I = Left; I <= Right; ++I) {
       const bool Edge = I == Left || I == Right || !Inside(I, J - 1) || !Inside(I, J + 1);
-      Span(Y, X1 + I, X1 + I + 1, Edge ? F.Pen : F.Brush);
+      Span(Y, F.X1 + I, F.X1 + I + 1, Edge ? F.Pen : F.Brush);
     }
   }
 }

@@ -25,6 +25,8 @@ namespace enclave {
 // painted, in the order drawn, before any pixel is read through this class, so every read sees
 // exactly the pixels that painting each figure at once would give. Whoever keeps the address of the
 // pixels must call Flush() before reading them.
+// tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds the lazily painted image of
+// crowded worlds equal to one with every figure painted at once.
 class TImageCanvas final : public TCanvas {
  public:
   static constexpr int kTileSize = 32;  // side of a change-tracking tile, in pixels
@@ -102,6 +104,8 @@ class TImageCanvas final : public TCanvas {
   void Paint(const TFigure& Figure) const;
   void PaintRectangle(const TFigure& Figure) const;
   void PaintEllipse(const TFigure& Figure) const;
+  // The ellipse span by span, clipped to the image, with an outline where pen and brush differ.
+  void PaintEllipseBySpans(const TFigure& Figure) const;
   void PaintPoint(int X, int Y, std::uint32_t Color) const;
   // Paints pixels Left .. Right - 1 of row Y, clipped to the image.
   void Span(int Y, int Left, int Right, std::uint32_t Color) const;

@@ -10,6 +10,7 @@ namespace enclave {
 inline int Round(double Value) {
   // Adding 1.5 * 2^52 leaves no bits below the units, so the addition itself rounds, halves
   // to even; this is several times faster than a library call in the time step's hot loop.
+  // tst_numeric: Round.AgreesWithTheLibraryOverTheIntRange holds it equal to std::nearbyint.
   constexpr double kShift = 6755399441055744.0;
   if (std::fabs(Value) < 0x1.0p51) return static_cast<int>((Value + kShift) - kShift);
   return static_cast<int>(std::nearbyint(Value));

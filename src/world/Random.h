@@ -51,11 +51,12 @@ class TRandom final : public TRandomSource {
 
   double Real() override { return ToReal(Next()); }
   // The 53 random bits behind one real draw, which is Bits() * 2^-53; draws as Real() does.
+  // tst_agent: TRoundBetweenTable.BitsDrawAsRealsDo holds the two equal.
   std::uint64_t Bits() { return Next() >> 11; }
   // The whole output behind the draw Ahead places after the next one (its top 53 bits are
   // that draw's Bits()), without drawing anything: each output depends only on the state and
   // its distance, so a caller can read a run of draws in registers and pay for them afterwards
-  // with DiscardReals.
+  // with DiscardReals. tst_random: TRandom.PeekingAheadMatchesDrawing holds it equal to drawing.
   std::uint64_t PeekOutput(std::uint64_t Ahead) const {
     return SplitMix64(State_ + Ahead * kGamma);
   }
@@ -77,8 +78,16 @@ class TRandom final : public TRandomSource {
 
   void Reseed() override;
 
+  // One jump of the state instead of Count draws.
+  // tst_random: TRandom.DiscardingRealsMatchesDrawingThem holds it equal to drawing them.
   void DiscardReals(std::int64_t Count) override {
     State_ += static_cast<std::uint64_t>(Count) * kGamma;
+  }
+
+  // The draws taken since this generator was Earlier, an earlier copy of it with no Reseed in
+  // between: one per Real, Bits and discarded real, one per try of Random. Modulo 2^64.
+  std::uint64_t DrawsSince(const TRandom& Earlier) const {
+    return (State_ - Earlier.State_) * kGammaInverse;
   }
 
   // The low 32 bits of the high-resolution clock.
@@ -86,6 +95,15 @@ class TRandom final : public TRandomSource {
 
  private:
   static constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+  // kGamma * kGammaInverse = 1 modulo 2^64: every draw adds kGamma to the state, so this turns
+  // a distance between states back into a number of draws. Newton's iteration doubles the
+  // correct low bits each round, from 3 bits for any odd number.
+  static constexpr std::uint64_t kGammaInverse = [] {
+    std::uint64_t Inverse = kGamma;
+    for (int Round = 0; Round < 5; ++Round) Inverse *= 2 - kGamma * Inverse;
+    return Inverse;
+  }();
+  static_assert(kGamma * kGammaInverse == 1);
 
   static double ToReal(std::uint64_t Bits) { return static_cast<double>(Bits >> 11) * 0x1.0p-53; }
   // SplitMix64 adds the increment itself, so the state advances by it before each output.

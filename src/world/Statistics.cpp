@@ -63,6 +63,7 @@ struct TSameGroup {
 TSameGroup SameGroupShare(const TWorld& World, const TStanding& Standing) {
   // Agents whose neighbour cells each hold at most one agent, the usual case, are tallied by
   // their whole counts and summed at the end; the others add their fractional share directly.
+  // tst_statistics: Statistics.TalliedSharesAgreeWithTheShareOfEachAgent holds the two equal.
   std::array<std::array<std::int64_t, 9>, 9> Tally{};  // [same][occupied]
   double FractionalSum = 0;
   TSameGroup Result;
@@ -110,6 +111,11 @@ TSameGroup SameGroupShare(const TWorld& World, const TStanding& Standing) {
 }  // namespace
 
 TWorldStatistics MeasureWorld(const TWorld& World) {
+  TEnclaveCounter Counter;
+  return MeasureWorld(World, Counter);
+}
+
+TWorldStatistics MeasureWorld(const TWorld& World, TEnclaveCounter& Counter) {
   TWorldStatistics Result;
   Result.Agents = static_cast<std::int64_t>(World.Agents().size());
   Result.Jumps = World.JumpCount();
@@ -120,12 +126,14 @@ TWorldStatistics MeasureWorld(const TWorld& World) {
   const TSameGroup SameGroup = SameGroupShare(World, Standing);
   Result.SameGroupShare = SameGroup.Share;
   Result.AgentsWithNeighbours = SameGroup.Agents;
+  Result.Enclaves = Counter.Measure(World);
   return Result;
 }
 
 std::int64_t EstimateMeasureBytes(std::int32_t ColCount, std::int32_t RowCount) {
   return std::int64_t{ColCount} * RowCount *
-         static_cast<std::int64_t>(sizeof(std::array<std::int32_t, 2>));
+             static_cast<std::int64_t>(sizeof(std::array<std::int32_t, 2>)) +
+         TEnclaveCounter::EstimateBytes(ColCount, RowCount);
 }
 
 }  // namespace enclave

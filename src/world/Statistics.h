@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Enclaves.h"
 #include "World.h"
 
 namespace enclave {
@@ -18,6 +19,7 @@ struct TWorldStatistics {
   std::int64_t AgentsWithNeighbours = 0;  // the agents that mean is taken over
   std::int64_t Jumps = 0;                 // moves of discontented agents in the last step
   std::int64_t Drifts = 0;                // moves towards a centre in the last step
+  TEnclaveMeasures Enclaves;              // how the occupied cells clump by group
 };
 
 // Reads the statistics off the world without changing it: no random draw, no drawing, and no
@@ -29,9 +31,13 @@ struct TWorldStatistics {
 // cell never counts, even when shared. An occupied neighbour cell counts once, split between
 // the groups in proportion to the agents standing on it, so a cell held by one agent of each
 // group adds half to "same" and half to "other".
+// The enclave measures come from Counter, which keeps its working arrays for the next call;
+// the overload without one makes its own.
+TWorldStatistics MeasureWorld(const TWorld& World, TEnclaveCounter& Counter);
 TWorldStatistics MeasureWorld(const TWorld& World);
 
-// The bytes MeasureWorld holds while it runs on a grid of ColCount x RowCount cells.
+// The bytes MeasureWorld holds while it runs on a grid of ColCount x RowCount cells, with the
+// enclave counter's.
 std::int64_t EstimateMeasureBytes(std::int32_t ColCount, std::int32_t RowCount);
 
 }  // namespace enclave

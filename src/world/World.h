@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Agent.h"
@@ -62,11 +63,20 @@ class TGrid {
     Cell.Occupied = Occupied;
     Taken_[static_cast<std::size_t>(&Cell - Cells_.data())] = Occupied ? 1 : 0;
   }
+  // Registers an agent of Group on a cell of this grid: the cell becomes occupied, takes the
+  // group as its State and names the agent by AgentIndex. Every registration goes through here.
+  void Register(TCell& Cell, std::int32_t Group, std::int32_t AgentIndex) {
+    SetOccupied(Cell, true);
+    Cell.State = Group;
+    Cell.AgentIndex = AgentIndex;
+  }
   // Occupied of every cell as one byte, in the order of All(). The moving passes test many
   // cells per agent; these bytes stay in the nearest cache, where the cells do not.
+  // tst_paths: TGrid.TakenBytesFollowOccupied holds them equal to the cells' Occupied.
   const std::uint8_t* Taken() const { return Taken_.data(); }
   // WrapPosition by table: FoldedColumns()[X] is X folded, and FoldedRowStarts()[Y] the position
   // in All() of the first cell of Y's folded row, for X and Y within one grid size of the grid.
+  // tst_paths: TGrid.FoldTablesFoldAsWrapPositionDoes holds them equal to WrapPosition.
   const std::int32_t* FoldedColumns() const { return FoldedColumns_.data() + ColCount_; }
   const std::int32_t* FoldedRowStarts() const { return FoldedRowStarts_.data() + RowCount_; }
 
@@ -96,6 +106,10 @@ class TGrid {
 // TCanvas&, they paint through the interface; given a concrete canvas, they call it directly.
 // Likewise a world built on TRandom draws from it directly, and one built on any other
 // TRandomSource draws through the interface. Both ways give the same draws and the same drawing.
+//
+// Setup is defined in Setup.h and the time step in TimeStep.h, each in the order it runs, with
+// the rule's fixed numbers in Rule.h; this file includes both. World.cpp holds the rest: the
+// check of the settings, the grid's storage, teardown and the arranging by hand.
 class TWorld {
  public:
   explicit TWorld(TRandomSource& Rng) : Rng_(&Rng) {}
@@ -111,6 +125,14 @@ class TWorld {
                   std::int32_t AreaWidth, std::int32_t AreaHeight, Canvas& Surface);
   // Releases agents and cells and resets StepCount; the grid becomes 0 x 0.
   void ClearWorld();
+
+  // Puts back a state kept from a world set up with the same cell size and area: its cells and
+  // agents (as Cells().All() and Agents() read them) and its step counters replace this world's.
+  // Nothing is drawn and the generator is untouched, so a replay restores the generator beside
+  // it and the picture from its own copy. Throws std::invalid_argument, leaving the world as it
+  // was, when the cells are not one for each of this grid's.
+  void RestoreState(std::span<const TCell> Cells, std::span<const TAgent> Agents,
+                    std::int64_t StepCount, std::int64_t JumpCount, std::int64_t DriftCount);
 
   // One time step with the tolerance threshold in percent: MoveAgents, EvaluateAgents,
   // DriftToCenters, then StepCount + 1.
@@ -150,31 +172,47 @@ class TWorld {
   void SetOccupied(std::int32_t X, std::int32_t Y, bool Occupied);
 
  private:
+  // Setup, in Setup.h in the order it runs.
+  // Throws std::invalid_argument for settings SetupWorld rejects (World.cpp).
+  static void CheckSettings(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHeight);
   // Checks the settings and, when they are valid, sets the geometry and creates the cells.
   void PrepareGrid(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHeight);
   template <class Generator, class Canvas>
   void SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surface);
+  // Initialises and draws every cell row by row, giving each its distance by SetDistance.
+  template <class Canvas, class Distance>
+  void SweepCells(Canvas& Surface, Distance&& SetDistance);
+  template <class Canvas>
+  void SetupOneCenter(Canvas& Surface);
+  template <class Generator, class Canvas>
+  void SetupTenCenters(Generator& Rng, Canvas& Surface);
+  template <class Canvas>
+  void MarkCenter(TCell& Cell, Canvas& Surface);
   void FindNearestCenterDistance();
   void CreateAgents(std::int32_t AgentCount);
   template <class Generator, class Canvas>
   void PlaceAgents(Generator& Rng, Canvas& Surface);
+
+  // The time step, in TimeStep.h in the order it runs.
   template <class Generator, class Canvas>
   void MoveAgents(Generator& Rng, Canvas& Surface);
-  template <class Generator, class Canvas>
-  void DriftToCenters(Generator& Rng, Canvas& Surface);
-  template <class Generator>
-  void ChangeHeading(TAgent& Agent, Generator& Rng);
   // Tries up to 100 headings from the agent's cell, stopping at the first whose target is free;
   // the agent keeps the last heading tried.
   template <class Generator>
   void SeekFreeCell(TAgent& Agent, Generator& Rng);
+  template <class Generator>
+  void ChangeHeading(TAgent& Agent, Generator& Rng);
   template <class Canvas>
   void Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Surface);
+  template <class Generator, class Canvas>
+  void DriftToCenters(Generator& Rng, Canvas& Surface);
+
   std::int32_t PixelOf(std::int32_t GridPosition) const {
     return GridPosition * CellSize_ + HalfCell_;
   }
 
   // Runs Body with the generator as its concrete type when the world was built on TRandom.
+  // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds the two equal.
   template <class Body>
   void WithGenerator(Body&& Run) {
     if (FastRng_ != nullptr)
@@ -206,4 +244,5 @@ std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
 
 }  // namespace enclave
 
-#include "WorldPasses.h"
+#include "Setup.h"
+#include "TimeStep.h"

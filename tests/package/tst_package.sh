@@ -63,6 +63,7 @@ expected=(
   /usr/share/man/man1/enclave.1.gz
   /usr/share/man/man1/enclave-batch.1.gz
   /usr/share/bash-completion/completions/enclave-batch
+  /usr/share/doc/enclave/copyright
 )
 for size in 16 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
@@ -94,6 +95,30 @@ for size in 16 32 48 64 128 256; do
     awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
   [ "$width x $height" = "$size x $size" ] || fail "the ${size}x${size} icon is $width x $height"
 done
+
+## Copyright: Debian's machine-readable format, with the holder and the whole notice of
+## LICENSE (the MIT licence, which Debian names Expat), readable by everyone
+copyright=$root/usr/share/doc/enclave/copyright
+license=$source_dir/LICENSE
+if [ -f "$copyright" ]; then
+  [ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "the copyright file does not start with the Format line: $(head -n 1 "$copyright")"
+  field_of() { sed -n "s/^$1: //p" "$copyright"; }
+  [ "$(field_of Files)" = "*" ] || fail "the copyright file's Files field is '$(field_of Files)'"
+  holder=$(sed -n 's/^Copyright (c) //p' "$license")
+  [ -n "$holder" ] && [ "$(field_of Copyright)" = "$holder" ] ||
+    fail "the copyright file names '$(field_of Copyright)', LICENSE '$holder'"
+  [ "$(field_of License)" = Expat ] || fail "the copyright file's licence is '$(field_of License)'"
+  # The notice as LICENSE has it: the lines after the copyright line, from the first text on.
+  sed '1,/^Copyright (c) /d' "$license" | sed '/./,$!d' >"$tmp/notice.license"
+  sed '1,/^License: /d' "$copyright" | sed -e 's/^ \.$//' -e 's/^ //' >"$tmp/notice.package"
+  cmp -s "$tmp/notice.license" "$tmp/notice.package" ||
+    fail "the copyright file's notice differs from LICENSE: $(diff "$tmp/notice.license" "$tmp/notice.package" | head -n 5)"
+  # As packed, not as unpacked here under this shell's umask.
+  mode=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv ./usr/share/doc/enclave/copyright | awk '{ print $1 }')
+  [ "$mode" = -rw-r--r-- ] || fail "the copyright file's mode is $mode, not -rw-r--r--"
+  pass "copyright file"
+fi
 
 ## The programs, run from the unpacked tree: they find nothing in the build folder, and need
 ## no display to answer.

@@ -81,8 +81,38 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"EmptyOutName", {"--out="}, "--out: needs a file name"},
         TBadCase{
             "PngOfASweep", {"--png", "w.png", "--threshold", "0..8"}, "--png: needs a single run"},
-        TBadCase{
-            "PngOfReplicates", {"--png", "w.png", "--runs", "2"}, "--png: needs a single run"}),
+        TBadCase{"PngOfReplicates", {"--png", "w.png", "--runs", "2"}, "--png: needs a single run"},
+        TBadCase{"PlotNeitherSvgNorPng",
+                 {"--plot", "sweep.pdf"},
+                 "--plot: not an SVG or PNG file name \"sweep.pdf\""},
+        TBadCase{"PlotWithoutName", {"--plot="}, "--plot: needs a file name"},
+        TBadCase{"PlotUnknownMeasure",
+                 {"--plot", "p.svg", "--plot-measures", "jumps,same"},
+                 "--plot-measures: unknown measure \"same\""},
+        TBadCase{"PlotMeasureTwice",
+                 {"--plot", "p.svg", "--plot-measures", "jumps,jumps"},
+                 "--plot-measures: measure given twice \"jumps\""},
+        TBadCase{"PlotMeasuresWithoutPlot",
+                 {"--plot-measures", "jumps"},
+                 "--plot-measures: needs --plot"},
+        TBadCase{"PlotOfThreeSweptSettings",
+                 {"--plot", "p.svg", "--agents", "400,800", "--centers", "none,one", "--threshold",
+                  "0..8"},
+                 "--plot: shows at most two swept settings; this sweep sweeps 3"},
+        TBadCase{"PlotOfAShard",
+                 {"--plot", "p.svg", "--seed", "1", "--shard", "1/2"},
+                 "--plot: draws a whole sweep"},
+        TBadCase{"SummaryOfAShard",
+                 {"--summary", "--seed", "1", "--shard", "2/2"},
+                 "--summary: a shard holds only part of the sweep"},
+        TBadCase{"SummarizeWithASetting",
+                 {"--summarize", "a.csv", "--steps", "5"},
+                 "--summarize: takes only --out, --plot, --plot-measures and --quiet besides the "
+                 "files (got --steps)"},
+        TBadCase{"SummarizeNothing", {"--summarize", "-q"}, "--summarize: needs the CSV files"},
+        TBadCase{"MergeAndSummarize",
+                 {"--merge", "--summarize", "a.csv"},
+                 "--merge: takes only --out and --quiet"}),
     [](const testing::TestParamInfo<TBadCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(ParseArguments, DefaultsAreTheWindowsDefaults) {
@@ -133,6 +163,23 @@ TEST(ParseArguments, ListsAndRangesSweepTheCrossProduct) {
   EXPECT_EQ(Plan.Jobs, 2);
   EXPECT_TRUE(Plan.Quiet);
   EXPECT_EQ(Plan.RunCount(), 3 * 2 * 2 * 1 * 2 * 3);
+}
+
+TEST(ParseArguments, SummariesAndPlots) {
+  const TBatchPlan Sweep = ParseArguments(
+      {"--threshold", "0..8", "--agents", "400,800", "--summary", "--plot", "tipping.PNG"});
+  EXPECT_TRUE(Sweep.Summary);
+  EXPECT_EQ(Sweep.Plot, "tipping.PNG");
+  EXPECT_EQ(Sweep.PlotMeasures,
+            (std::vector<std::string>{"same_group_percent", "content_percent"}));
+
+  const TBatchPlan Files =
+      ParseArguments({"--summarize", "a.csv", "-o", "s.csv", "b.csv", "--plot", "p.svg",
+                      "--plot-measures", "last_move_step,jumps", "--quiet"});
+  EXPECT_TRUE(Files.Summarize);
+  EXPECT_EQ(Files.SummarizeFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
+  EXPECT_EQ(Files.Out, "s.csv");
+  EXPECT_EQ(Files.PlotMeasures, (std::vector<std::string>{"last_move_step", "jumps"}));
 }
 
 TEST(ParseArguments, SmallestAreaForACellSizeIsAccepted) {

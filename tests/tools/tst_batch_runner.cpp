@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +12,9 @@
 
 #include "BatchRunner.h"
 #include "Columns.h"
+#include "Enclaves.h"
 #include "ImageCanvas.h"
+#include "World.h"
 
 using namespace enclave;
 using namespace enclave::batch;
@@ -65,7 +68,7 @@ TEST(RunBatch, RowsComeInRunOrderThenStepOrderWithTheLastStepAlwaysWritten) {
   ASSERT_EQ(Table.size(), 8 * Steps.size());
   for (std::size_t Row = 0; Row < Table.size(); ++Row) {
     const auto& Fields = Table[Row];
-    ASSERT_EQ(Fields.size(), 17u);
+    ASSERT_EQ(Fields.size(), 21u) << "the header's columns";
     const std::size_t Run = Row / Steps.size();
     EXPECT_EQ(Fields[0], std::to_string(Run));
     EXPECT_EQ(Fields[1], std::to_string(Run % 2)) << "replicates vary fastest";
@@ -204,8 +207,9 @@ TEST(BatchRescue, TakesTheCompletedRowsAWorkerHoldsInTheMiddleOfAStep) {
   ASSERT_EQ(Text.compare(0, Header.size(), Header), 0);
   const auto Table = Rows(Header + Rescued);
   ASSERT_GE(Table.size(), 6u) << "steps 0 to 5 at least";
+  const auto Columns = static_cast<std::size_t>(std::count(Header.begin(), Header.end(), ',')) + 1;
   for (std::size_t Row = 0; Row < Table.size(); ++Row) {
-    ASSERT_EQ(Table[Row].size(), 17u);
+    ASSERT_EQ(Table[Row].size(), Columns);
     EXPECT_EQ(Table[Row][9], std::to_string(Row));
   }
   EXPECT_EQ(Text.compare(Header.size(), Rescued.size(), Rescued), 0)
@@ -241,4 +245,41 @@ TEST(BatchRescue, GivesNothingWithoutABatchAndWaitsNoLongerThanAsked) {
   EXPECT_FALSE(Taken);
   Blocked.unlock();
   Runner.join();
+}
+
+// The enclave columns of every row are the enclave measures of the world at that step.
+TEST(RunBatch, EnclaveColumnsAreTheWorldsEnclaveMeasures) {
+  TRunSpec Run;
+  Run.Seed = 9;
+  Run.Settings.AgentCount = 1500;
+  Run.Settings.CellSize = 9;  // odd, with shared cells among 45 x 45
+  Run.Settings.ThresholdPercent = 50;
+  const std::function<bool()> Never = [] { return false; };
+  TNullCanvas Null;
+  std::string Text = csv::CsvHeader();
+  ASSERT_TRUE(RunOne(Run, 30, 10, Null, Text, Never));
+  const auto Table = Rows(Text);
+  ASSERT_EQ(Table.size(), 4u);
+
+  TRandom Rng = TRandom::FromSeed(Run.Seed);
+  TWorld World(Rng);
+  World.SetupWorld(1500, 9, cmNoCenter, 404, 404, Null);
+  const auto Fixed = [](double Value) {
+    std::ostringstream Out;
+    Out.setf(std::ios::fixed);
+    Out.precision(4);
+    Out << Value;
+    return Out.str();
+  };
+  for (std::size_t Row = 0; Row < Table.size(); ++Row) {
+    if (Row > 0)
+      for (int Step = 0; Step < 10; ++Step) World.DoStep(50, Null);
+    const TEnclaveMeasures Expected = MeasureEnclaves(World);
+    const auto& Fields = Table[Row];
+    ASSERT_EQ(Fields.size(), 21u);
+    EXPECT_EQ(Fields[17], std::to_string(Expected.Enclaves)) << "step " << Fields[9];
+    EXPECT_EQ(Fields[18], Fixed(Expected.LargestEnclaveShare * 100)) << "step " << Fields[9];
+    EXPECT_EQ(Fields[19], Fixed(Expected.MeanEnclaveSize)) << "step " << Fields[9];
+    EXPECT_EQ(Fields[20], Fixed(Expected.UnlikePairShare * 100)) << "step " << Fields[9];
+  }
 }

@@ -207,6 +207,53 @@ INSTANTIATE_TEST_SUITE_P(CellSizes, AgentDisc,
                            return "size" + std::to_string(Info.param.CellSize);
                          });
 
+// A figure wholly on the image is painted row by row in place; one that reaches past an edge
+// goes span by span with clipping. Both must give the same pixels: each figure is painted wholly
+// inside one image and shifted past each corner of another, and the pixels it covers compared.
+TEST(TImageCanvas, WhollyInsideFiguresPaintAsClippedOnesDo) {
+  constexpr int kSide = 48;
+  constexpr int kInside = 14;  // where the figure stands on the first image
+  const struct {
+    bool Disc;
+    int PenWidth;
+    TColor Pen, Brush;
+  } Kinds[] = {{false, 0, clGray, kCellFill},
+               {false, 2, clGray, clRed},
+               {false, 3, clRed, clBlack},
+               {true, 1, clBlack, clBlack},
+               {true, 1, clWhite, clWhite}};
+  for (const auto& Kind : Kinds) {
+    for (int Size = 2; Size <= 20; ++Size) {
+      const auto Paint = [&Kind, Size](TImageCanvas& Image, int X, int Y) {
+        Image.SetPenWidth(Kind.PenWidth);
+        Image.SetPenColor(Kind.Pen);
+        Image.SetBrushColor(Kind.Brush);
+        if (Kind.Disc) {
+          Image.Ellipse(X, Y, X + Size, Y + Size - 1);
+        } else {
+          Image.Rectangle(X, Y, X + Size, Y + Size - 1);
+        }
+      };
+      TImageCanvas Whole(kSide, kSide);
+      Paint(Whole, kInside, kInside);
+      for (const int Shift : {-Size + 1, -1, kSide - Size + 1, kSide - 1}) {
+        TImageCanvas Clipped(kSide, kSide);
+        Paint(Clipped, Shift, Shift);
+        for (int Y = 0; Y < kSide; ++Y) {
+          for (int X = 0; X < kSide; ++X) {
+            const int WholeX = X - Shift + kInside;
+            const int WholeY = Y - Shift + kInside;
+            if (WholeX < 0 || WholeY < 0 || WholeX >= kSide || WholeY >= kSide) continue;
+            ASSERT_EQ(Clipped.PixelAt(X, Y), Whole.PixelAt(WholeX, WholeY))
+                << (Kind.Disc ? "disc" : "square") << " of " << Size << " pen " << Kind.PenWidth
+                << " at " << Shift << ", pixel " << X << "," << Y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(TImageCanvas, RejectsAnEmptyImage) {
   EXPECT_THROW(TImageCanvas(0, 10), std::invalid_argument);
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ForwardingRandom.h"
+#include "HandBuiltWorld.h"
 #include "ImageCanvas.h"
 #include "RecordingCanvas.h"
 #include "SameWorld.h"
@@ -94,3 +98,140 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"crammedGaps9", 10000, 9, cmTenCenters, 50},
                     PathCase{"crammedOverlapping11", 10000, 11, cmNoCenter, 37.5}),
     [](const testing::TestParamInfo<PathCase>& Info) { return std::string(Info.param.Name); });
+
+// The fold tables SeekFreeCell reads must fold every position within one grid size of the
+// grid exactly as WrapPosition does, on square and oblong grids, the smallest included.
+TEST(TGrid, FoldTablesFoldAsWrapPositionDoes) {
+  const std::pair<int, int> Sizes[] = {{12, 12}, {40, 30}, {13, 50}, {202, 202}};
+  for (const auto& [Cols, Rows] : Sizes) {
+    TGrid Grid;
+    Grid.Reset(Cols, Rows);
+    for (int X = -Cols; X < 2 * Cols; ++X) {
+      int Column = X, Row = 0;
+      Grid.WrapPosition(Column, Row);
+      ASSERT_EQ(Grid.FoldedColumns()[X], Column) << "column " << X << " of " << Cols;
+    }
+    for (int Y = -Rows; Y < 2 * Rows; ++Y) {
+      int Column = 0, Row = Y;
+      Grid.WrapPosition(Column, Row);
+      ASSERT_EQ(static_cast<std::size_t>(Grid.FoldedRowStarts()[Y]), Grid.IndexOf(0, Row))
+          << "row " << Y << " of " << Rows;
+    }
+  }
+}
+
+namespace {
+
+void ExpectTakenFollowsOccupied(const TWorld& World, const std::string& When) {
+  const std::vector<TCell>& All = World.Cells().All();
+  for (std::size_t I = 0; I < All.size(); ++I) {
+    ASSERT_EQ(World.Cells().Taken()[I], All[I].Occupied ? 1 : 0) << "cell " << I << " " << When;
+  }
+}
+
+}  // namespace
+
+// The occupancy bytes SeekFreeCell tests must say what the cells' Occupied says after every
+// change: setup, each pass of a step (moves, registrations, drifts), arranging by hand, and a
+// new setup over an old world.
+TEST(TGrid, TakenBytesFollowOccupied) {
+  const PathCase Cases[] = {{"crammed", 10000, 10, cmNoCenter, 37.5},
+                            {"oneCenter", 2000, 8, cmOneCenter, 50},
+                            {"tenCenters", 3000, 5, cmTenCenters, 62.5}};
+  TRandom Rng = TRandom::FromSeed(78);
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  for (const PathCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    World.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, 404, 404, Canvas);
+    ExpectTakenFollowsOccupied(World, "after setup");
+    for (int Step = 0; Step < 5; ++Step) {
+      World.MoveAgents(Canvas);
+      ExpectTakenFollowsOccupied(World, "after MoveAgents");
+      World.EvaluateAgents(Case.Threshold);
+      World.DriftToCenters(Canvas);
+      ExpectTakenFollowsOccupied(World, "after DriftToCenters");
+    }
+  }
+  World.SetupWorld(0, 20, cmNoCenter, 240, 240, Canvas);
+  World.PutAgent(1, 3, 4, false);
+  World.PutAgent(0, 11, 11, true);
+  World.SetOccupied(3, 4, false);
+  World.SetOccupied(0, 0, true);
+  ExpectTakenFollowsOccupied(World, "after arranging by hand");
+}
+
+// EvaluateAgents counts every row with the rows around it found once; each occupied cell must
+// get the counts CountNeighbours gives it, on the torus's edges and on shared cells too.
+TEST(StepPaths, EvaluatingCountsAsCountNeighboursDoes) {
+  const PathCase Cases[] = {{"default", 1200, 10, cmNoCenter, 37.5},
+                            {"crammed", 10000, 10, cmNoCenter, 50},
+                            {"smallest", 100, 20, cmOneCenter, 62.5},
+                            {"tenCenters", 3000, 5, cmTenCenters, 25}};
+  for (const PathCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TRandom Rng = TRandom::FromSeed(79);
+    TWorld World(Rng);
+    TNullCanvas Canvas;
+    const int Side = Case.CellSize == 20 ? 240 : 404;  // 12 cells on a side at cell size 20
+    World.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, Side, Side, Canvas);
+    for (int Step = 0; Step < 3; ++Step) {
+      World.MoveAgents(Canvas);
+      World.EvaluateAgents(Case.Threshold);
+      for (int Y = 0; Y < World.RowCount(); ++Y) {
+        for (int X = 0; X < World.ColCount(); ++X) {
+          const TCell& Cell = World.Cells()[X][Y];
+          if (!Cell.Occupied) continue;
+          const std::pair Evaluated(Cell.SameCount, Cell.OtherCount);
+          World.CountNeighbours(X, Y);
+          ASSERT_EQ(Evaluated, std::pair(Cell.SameCount, Cell.OtherCount))
+              << "cell " << X << "," << Y << " in step " << Step;
+        }
+      }
+      World.DriftToCenters(Canvas);
+    }
+  }
+}
+
+namespace {
+
+using RatioTable = THandBuiltWorld;
+
+// The eight neighbours of (5, 5).
+const std::pair<int, int> kAround[8] = {{4, 4}, {5, 4}, {6, 4}, {4, 5},
+                                        {6, 5}, {4, 6}, {5, 6}, {6, 6}};
+
+}  // namespace
+
+// EvaluateAgents reads the own-group share from a table. For every neighbourhood and every
+// threshold step k/8, and just above and below it, the verdict must be the exact share's:
+// s / (s + o) >= k / 8, that is 8 s >= k (s + o), and without neighbours only at threshold 0.
+TEST_F(RatioTable, JudgesEveryNeighbourhoodByTheExactShare) {
+  for (int Same = 0; Same <= 8; ++Same) {
+    for (int Other = 0; Same + Other <= 8; ++Other) {
+      Build();
+      const int Judged = Place(0, 5, 5);
+      for (int K = 0; K < Same + Other; ++K) {
+        Place(K < Same ? 0 : 1, kAround[K].first, kAround[K].second);
+      }
+      for (int Eighths = 0; Eighths <= 8; ++Eighths) {
+        const double Step = settings::ThresholdPercent(Eighths);
+        const bool AtStep = Same + Other > 0 ? 8 * Same >= Eighths * (Same + Other) : Eighths == 0;
+        const bool AboveStep = Same + Other > 0 && 8 * Same > Eighths * (Same + Other);
+        // No share lies strictly between two steps, so just below a step judges as at it.
+        const struct {
+          double Threshold;
+          bool Content;
+        } Verdicts[] = {{std::nextafter(Step, -1.0), AtStep},
+                        {Step, AtStep},
+                        {std::nextafter(Step, 101.0), AboveStep}};
+        for (const auto& Verdict : Verdicts) {
+          World.SetContent(Judged, !Verdict.Content);
+          World.EvaluateAgents(Verdict.Threshold);
+          ASSERT_EQ(World.Agents()[static_cast<std::size_t>(Judged)].Content, Verdict.Content)
+              << Same << " own, " << Other << " other at " << Verdict.Threshold;
+        }
+      }
+    }
+  }
+}

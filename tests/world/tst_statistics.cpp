@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "HandBuiltWorld.h"
 #include "ImageCanvas.h"
@@ -141,4 +144,63 @@ TEST(Statistics, MeasuringAfterEveryStepChangesNothing) {
   ExpectSameWorld(Plain, Measured);
   EXPECT_EQ(std::memcmp(PlainImage.Pixels(), MeasuredImage.Pixels(), 404u * 404u * 4u), 0);
   EXPECT_EQ(PlainRng.Real(), MeasuredRng.Real()) << "no draw was taken for the statistics";
+}
+
+namespace {
+
+// The mean same-group share worked out agent by agent, every neighbour cell split between the
+// groups by head count, with none of MeasureWorld's tallying.
+double PlainSameGroupShare(const TWorld& World, std::int64_t& AgentsWithNeighbours) {
+  const TGrid& Grid = World.Cells();
+  std::vector<std::array<int, 2>> Standing(Grid.All().size());
+  for (const TAgent& Agent : World.Agents()) {
+    ++Standing[Grid.IndexOf(Agent.GridX, Agent.GridY)][static_cast<std::size_t>(Agent.Group)];
+  }
+  double Sum = 0;
+  AgentsWithNeighbours = 0;
+  for (const TAgent& Agent : World.Agents()) {
+    double Same = 0;
+    int Occupied = 0;
+    for (int DY = -1; DY <= 1; ++DY) {
+      for (int DX = -1; DX <= 1; ++DX) {
+        if (DX == 0 && DY == 0) continue;
+        int X = Agent.GridX + DX;
+        int Y = Agent.GridY + DY;
+        Grid.WrapPosition(X, Y);
+        const std::array<int, 2>& Cell = Standing[Grid.IndexOf(X, Y)];
+        if (Cell[0] + Cell[1] == 0) continue;
+        ++Occupied;
+        Same +=
+            static_cast<double>(Cell[static_cast<std::size_t>(Agent.Group)]) / (Cell[0] + Cell[1]);
+      }
+    }
+    if (Occupied == 0) continue;
+    ++AgentsWithNeighbours;
+    Sum += Same / Occupied;
+  }
+  return Sum / static_cast<double>(AgentsWithNeighbours);
+}
+
+}  // namespace
+
+// MeasureWorld tallies the agents whose neighbour cells hold one agent each by their whole
+// counts and adds them up at the end; the mean must be the one worked out agent by agent, up to
+// the order of the additions, in a world without shared cells and in a crowded one.
+TEST(Statistics, TalliedSharesAgreeWithTheShareOfEachAgent) {
+  const struct {
+    int Agents, Steps;
+    double Threshold;
+  } Cases[] = {{1200, 20, 37.5}, {10000, 3, 50}, {1200, 0, 50}};
+  for (const auto& Case : Cases) {
+    TRandom Rng = TRandom::FromSeed(2025);
+    TWorld World(Rng);
+    TNullCanvas Canvas;
+    World.SetupWorld(Case.Agents, 10, cmNoCenter, 404, 404, Canvas);
+    for (int Step = 0; Step < Case.Steps; ++Step) World.DoStep(Case.Threshold, Canvas);
+    std::int64_t Agents = 0;
+    const double Plain = PlainSameGroupShare(World, Agents);
+    const TWorldStatistics Stats = MeasureWorld(World);
+    EXPECT_EQ(Stats.AgentsWithNeighbours, Agents) << Case.Agents << " agents";
+    EXPECT_NEAR(Stats.SameGroupShare, Plain, 1e-12) << Case.Agents << " agents";
+  }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "HandBuiltWorld.h"
+#include "SameWorld.h"
 #include "ScriptedRandom.h"
 #include "World.h"
 
@@ -209,6 +211,21 @@ TEST_F(StepFixture, WithoutCentersNoAgentDriftsButEachDrawsTenHeadings) {
   EXPECT_TRUE(Canvas.Calls.empty());
 }
 
+// An agent standing where no cell is strictly nearer a centre cannot drift, whichever free cells
+// its headings find; it still takes its ten headings' draws and keeps the last heading.
+TEST_F(StepFixture, OnTheNearestCellNoAgentDriftsButEachDrawsTenHeadings) {
+  Build(cmOneCenter);  // centre at (6, 6), the one cell at distance 0
+  const int OnCenter = Place(0, 6, 6, true);
+  Repeat(9, 1, 0);  // (7, 6): free, but farther
+  Rng.AddHeading(-2, 3);
+  World.DriftToCenters(Canvas);
+  EXPECT_TRUE(Rng.Reals.empty()) << "exactly ten headings";
+  const TAgent& Agent = World.Agents()[static_cast<std::size_t>(OnCenter)];
+  EXPECT_EQ(std::pair(Agent.GridX, Agent.GridY), std::pair(6, 6));
+  EXPECT_EQ(std::pair(Agent.StepX, Agent.StepY), std::pair(-2, 3));
+  EXPECT_TRUE(Canvas.Calls.empty());
+}
+
 TEST_F(StepFixture, StepDrawsInOrderAndCountsItself) {
   Build();
   Place(0, 2, 2);
@@ -287,4 +304,49 @@ TEST(StepProperties, InvariantsHoldInRandomWorlds) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// A replay puts a kept state into a world of its own: that world must then step exactly as the
+// original does. The receiving world is set up from another seed, so that its own centres,
+// occupancy and agents all differ from what it is given.
+TEST(RestoreState, AWorldGivenAKeptStateStepsOnAsTheOriginal) {
+  TNullCanvas Canvas;
+  TRandom Rng = TRandom::FromSeed(3);
+  TWorld Original(Rng);
+  Original.SetupWorld(900, 5, cmTenCenters, 404, 404, Canvas);
+  for (int Step = 0; Step < 20; ++Step) Original.DoStep(50, Canvas);
+  const std::vector<TCell> Cells = Original.Cells().All();
+  const std::vector<TAgent> Agents = Original.Agents();
+
+  TRandom OtherRng = TRandom::FromSeed(4);
+  TWorld Restored(OtherRng);
+  Restored.SetupWorld(700, 5, cmTenCenters, 404, 404, Canvas);
+  Restored.RestoreState(Cells, Agents, Original.StepCount(), Original.JumpCount(),
+                        Original.DriftCount());
+  OtherRng = Rng;
+  ExpectSameWorld(Original, Restored);
+  EXPECT_EQ(Restored.StepCount(), 20);
+  EXPECT_EQ(Restored.JumpCount(), Original.JumpCount());
+  EXPECT_EQ(Restored.DriftCount(), Original.DriftCount());
+  for (int Step = 0; Step < 30; ++Step) {
+    Original.DoStep(62.5, Canvas);
+    Restored.DoStep(62.5, Canvas);
+    ASSERT_EQ(Restored.DriftCount(), Original.DriftCount()) << "step " << Step;
+    ASSERT_EQ(Restored.JumpCount(), Original.JumpCount()) << "step " << Step;
+  }
+  ExpectSameWorld(Original, Restored);
+}
+
+TEST(RestoreState, RefusesTheCellsOfAnotherGrid) {
+  TNullCanvas Canvas;
+  TRandom Rng = TRandom::FromSeed(3);
+  TWorld Small(Rng);
+  Small.SetupWorld(50, 20, cmNoCenter, 404, 404, Canvas);
+  TWorld Large(Rng);
+  Large.SetupWorld(60, 10, cmNoCenter, 404, 404, Canvas);
+  const std::vector<TAgent> Before = Large.Agents();
+  EXPECT_THROW(Large.RestoreState(Small.Cells().All(), Small.Agents(), 1, 0, 0),
+               std::invalid_argument);
+  EXPECT_EQ(Large.Agents().size(), Before.size());
+  EXPECT_EQ(Large.StepCount(), 0);
 }

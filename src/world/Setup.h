@@ -1,0 +1,161 @@
+#pragma once
+
+// Setup of a world, in the order it runs: the grid and its cells, the centres, then the agents.
+// The operations that draw or take random values are templates over the canvas and the
+// generator, defined here so that each caller instantiates them for what it passes; World.h
+// includes this file.
+
+#include <array>
+#include <cstddef>
+#include <limits>
+
+#include "Rule.h"
+#include "World.h"
+
+namespace enclave {
+
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterMode CenterMode,
+                        std::int32_t AreaWidth, std::int32_t AreaHeight, Canvas& Surface) {
+  PrepareGrid(CellSize, AreaWidth, AreaHeight);
+  WithGenerator(
+      [this, CenterMode, &Surface](auto& Rng) { SetupCenters(CenterMode, Rng, Surface); });
+  CreateAgents(AgentCount);
+  WithGenerator([this, &Surface](auto& Rng) { PlaceAgents(Rng, Surface); });
+  StepCount_ = 0;
+  JumpCount_ = DriftCount_ = 0;
+}
+
+inline void TWorld::PrepareGrid(std::int32_t NewCellSize, std::int32_t AreaWidth,
+                                std::int32_t AreaHeight) {
+  CheckSettings(NewCellSize, AreaWidth, AreaHeight);
+  CellSize_ = NewCellSize;
+  AgentRadius_ = Floor(CellSize_ / 2.0) - 1;
+  HalfCell_ = Round(CellSize_ / 2.0);
+  const std::int32_t Cols = settings::CellsPerSide(AreaWidth, CellSize_);
+  const std::int32_t Rows = settings::CellsPerSide(AreaHeight, CellSize_);
+
+  Agents_ = {};
+  Cells_.Reset(Cols, Rows);
+  for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    for (std::int32_t X = 0; X < Cols; ++X) {
+      Cells_.Add(TCell(PixelOf(X), PixelOf(Y), HalfCell_));
+    }
+  }
+}
+
+// Every mode initialises and draws all cells row by row, and only then marks its centres.
+template <class Generator, class Canvas>
+void TWorld::SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surface) {
+  Rng.Reseed();
+  switch (CenterMode) {
+    case cmNoCenter:
+      SweepCells(Surface, [](TCell& Cell, std::int32_t, std::int32_t) {
+        Cell.CenterDistance = world_rules::kNoCenterDistance;
+      });
+      break;
+    case cmOneCenter:
+      SetupOneCenter(Surface);
+      break;
+    case cmTenCenters:
+      SetupTenCenters(Rng, Surface);
+      break;
+  }
+  FindNearestCenterDistance();
+}
+
+template <class Canvas, class Distance>
+void TWorld::SweepCells(Canvas& Surface, Distance&& SetDistance) {
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    for (std::int32_t X = 0; X < Cols; ++X) {
+      TCell& Cell = Cells_[X][Y];
+      Cells_.SetOccupied(Cell, false);
+      Cell.IsCenter = false;
+      Cell.GrayLevel = world_rules::kCellGray;
+      SetDistance(Cell, X, Y);
+      Cell.Draw(Surface);
+    }
+  }
+}
+
+// The centre is the middle cell; distances are measured in pixels between the cells' centres.
+template <class Canvas>
+void TWorld::SetupOneCenter(Canvas& Surface) {
+  TCell& Middle = Cells_[Round(ColCount() / 2.0)][Round(RowCount() / 2.0)];
+  const std::int32_t MiddleX = Middle.PositionX;
+  const std::int32_t MiddleY = Middle.PositionY;
+  SweepCells(Surface, [MiddleX, MiddleY](TCell& Cell, std::int32_t, std::int32_t) {
+    Cell.CenterDistance = CellDistance(Cell.PositionX, Cell.PositionY, MiddleX, MiddleY);
+  });
+  MarkCenter(Middle, Surface);
+}
+
+// The centres are chosen independently, so two may fall on one cell; distances are measured
+// in cells, not pixels.
+template <class Generator, class Canvas>
+void TWorld::SetupTenCenters(Generator& Rng, Canvas& Surface) {
+  using world_rules::kTenCenters;
+  std::array<std::int32_t, kTenCenters> CenterX{};
+  std::array<std::int32_t, kTenCenters> CenterY{};
+  for (std::size_t K = 0; K < kTenCenters; ++K) {
+    CenterX[K] = Rng.Random(ColCount());
+    CenterY[K] = Rng.Random(RowCount());
+  }
+  SweepCells(Surface, [&CenterX, &CenterY](TCell& Cell, std::int32_t X, std::int32_t Y) {
+    Cell.CenterDistance = world_rules::kFarDistance;
+    for (std::size_t K = 0; K < kTenCenters; ++K) {
+      const std::int32_t Distance = CellDistance(X, Y, CenterX[K], CenterY[K]);
+      if (Distance < Cell.CenterDistance) Cell.CenterDistance = Distance;
+    }
+  });
+  for (std::size_t K = 0; K < kTenCenters; ++K) {
+    MarkCenter(Cells_[CenterX[K]][CenterY[K]], Surface);
+  }
+}
+
+// A centre is drawn again, red, over the square the sweep drew.
+template <class Canvas>
+void TWorld::MarkCenter(TCell& Cell, Canvas& Surface) {
+  Cell.IsCenter = true;
+  Cell.Draw(Surface);
+}
+
+inline void TWorld::FindNearestCenterDistance() {
+  NearestCenterDistance_ = std::numeric_limits<std::int32_t>::max();
+  for (const TCell& Cell : Cells_.All()) {
+    if (Cell.CenterDistance < NearestCenterDistance_) NearestCenterDistance_ = Cell.CenterDistance;
+  }
+}
+
+inline void TWorld::CreateAgents(std::int32_t AgentCount) {
+  if (AgentCount <= 0) return;
+  Agents_.resize(Agents_.size() + static_cast<std::size_t>(AgentCount));
+}
+
+template <class Generator, class Canvas>
+void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
+  Rng.Reseed();
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  for (TAgent& Agent : Agents_) {
+    // When every try hits an occupied cell, the agent shares the cell of the last try.
+    for (int Try = 0; Try < world_rules::kPlaceTries; ++Try) {
+      Agent.GridX = Rng.Random(Cols);
+      Agent.GridY = Rng.Random(Rows);
+      if (!Cells_[Agent.GridX][Agent.GridY].Occupied) break;
+    }
+    Agent.PixelX = PixelOf(Agent.GridX);
+    Agent.PixelY = PixelOf(Agent.GridY);
+    Agent.Radius = AgentRadius_;
+    Agent.Group = Rng.Random(2);
+    Agent.Content = false;
+    Agent.Draw(Surface);
+    // The cell keeps the index it names until the first step registers every agent.
+    TCell& Cell = Cells_[Agent.GridX][Agent.GridY];
+    Cells_.Register(Cell, Agent.Group, Cell.AgentIndex);
+  }
+}
+
+}  // namespace enclave

@@ -1,0 +1,258 @@
+#pragma once
+
+// The time step, in the order it runs: DoStep, then its three passes MoveAgents, EvaluateAgents
+// (with CountNeighbours) and DriftToCenters, each followed by the operations only it uses; the
+// two rules the moving passes share, trying a heading and moving, come with the first.
+// The operations that draw or take random values are templates over the canvas and the
+// generator, defined here so that each caller instantiates them for what it passes; World.h
+// includes this file.
+//
+// Where the program's own generator or a concrete canvas allows a faster way, a note names the
+// test that holds it equal to the plain way.
+
+#include <array>
+#include <cstddef>
+#include <type_traits>
+
+#include "Rule.h"
+#include "World.h"
+
+namespace enclave {
+
+namespace time_step {
+
+// Heading offsets straight from TRandom's output bits, with no conversion to a real.
+// tst_agent: TRoundBetweenTable.MatchesRandomBetweenForEveryBitPattern holds it equal to
+// RandomBetween(-kMaxStep, kMaxStep).
+inline const TRoundBetweenTable kHeadingTable(-world_rules::kMaxStep, world_rules::kMaxStep);
+
+// A heading reaches kMaxStep + 1 cells, which the single fold of WrapPosition and the fold
+// tables bring back only on sides longer than that.
+static_assert(settings::kMinCellsPerSide > world_rules::kMaxStep + 1);
+
+// The share of the own group in percent for s own and o other neighbours (s + o <= 8), as
+// Ratio[s][o]: computed in extended precision and held as a double; 0 without neighbours.
+// tst_paths: RatioTable.JudgesEveryNeighbourhoodByTheExactShare holds it equal to the share itself.
+using TRatioTable = std::array<std::array<double, 9>, 9>;
+inline const TRatioTable kRatioTable = [] {
+  TRatioTable Result{};
+  for (int S = 0; S <= 8; ++S) {
+    for (int O = 0; S + O <= 8; ++O) {
+      const long double Share = S + O > 0 ? static_cast<long double>(S) / (S + O) * 100 : 0;
+      Result[static_cast<std::size_t>(S)][static_cast<std::size_t>(O)] = static_cast<double>(Share);
+    }
+  }
+  return Result;
+}();
+
+// Same-group and other-group neighbours of a cell of group State, given its own column X, the
+// folded columns beside it, and the three rows around it (the cell itself counted as same).
+struct TCounts {
+  std::int32_t Same = 0;
+  std::int32_t Other = 0;
+};
+
+inline TCounts CountAround(const TCell* const Rows[3], std::int32_t Left, std::int32_t X,
+                           std::int32_t Right, std::int32_t State) {
+  TCounts Counts;
+  const auto Count = [State, &Counts](const TCell& Neighbour) {
+    Counts.Same += Neighbour.Occupied & (Neighbour.State == State);
+    Counts.Other += Neighbour.Occupied & (Neighbour.State != State);
+  };
+  for (int Row = 0; Row < 3; ++Row) {
+    Count(Rows[Row][Left]);
+    Count(Rows[Row][X]);
+    Count(Rows[Row][Right]);
+  }
+  return Counts;
+}
+
+}  // namespace time_step
+
+// tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds a step on a concrete canvas
+// and on TRandom equal to one through the interfaces of both.
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::DoStep(double Threshold, Canvas& Surface) {
+  JumpCount_ = DriftCount_ = 0;
+  MoveAgents(Surface);
+  EvaluateAgents(Threshold);
+  DriftToCenters(Surface);
+  ++StepCount_;
+}
+
+// Pass 1: every discontented agent jumps, every contented one registers again where it stands,
+// and every agent is drawn.
+
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::MoveAgents(Canvas& Surface) {
+  WithGenerator([this, &Surface](auto& Rng) { MoveAgents(Rng, Surface); });
+}
+
+template <class Generator, class Canvas>
+void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
+  const auto Count = static_cast<std::int32_t>(Agents_.size());
+  for (std::int32_t Index = 0; Index < Count; ++Index) {
+    TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+    if (!Agent.Content) {
+      // After 100 failures the agent still lands on the last cell tried, sharing it.
+      SeekFreeCell(Agent, Rng);
+      std::int32_t X = Agent.GridX + Agent.StepX;
+      std::int32_t Y = Agent.GridY + Agent.StepY;
+      WrapPosition(X, Y);
+      Move(Index, X, Y, Surface);
+      ++JumpCount_;
+    } else {
+      Cells_.Register(Cells_[Agent.GridX][Agent.GridY], Agent.Group, Index);
+    }
+    Agent.Draw(Surface);
+  }
+}
+
+template <class Generator>
+void TWorld::SeekFreeCell(TAgent& Agent, Generator& Rng) {
+  if constexpr (std::is_same_v<Generator, TRandom>) {
+    // The hot loop of a crowded world, where an agent may try dozens of headings: the draws are
+    // read ahead of the generator and paid for at the end, the fold and the occupancy test are
+    // table look-ups, and nothing is stored until the heading is chosen.
+    // tst_random: TRandom.PeekingAheadMatchesDrawing holds the reading ahead equal to drawing;
+    // tst_paths: TGrid.FoldTablesFoldAsWrapPositionDoes and TGrid.TakenBytesFollowOccupied hold
+    // the tables equal to WrapPosition and Occupied, and Paths.* this loop equal to the other.
+    const std::int32_t* const Columns = Cells_.FoldedColumns() + Agent.GridX;
+    const std::int32_t* const RowStarts = Cells_.FoldedRowStarts() + Agent.GridY;
+    const std::uint8_t* const Taken = Cells_.Taken();
+    std::int32_t StepX = 0;
+    std::int32_t StepY = 0;
+    std::uint64_t Draws = 0;
+    do {
+      StepX = time_step::kHeadingTable.FromOutput(Rng.PeekOutput(Draws));
+      StepY = time_step::kHeadingTable.FromOutput(Rng.PeekOutput(Draws + 1));
+      Draws += 2;
+    } while (Taken[RowStarts[StepY] + Columns[StepX]] != 0 && Draws < 2 * world_rules::kMoveTries);
+    Rng.DiscardReals(static_cast<std::int64_t>(Draws));
+    Agent.StepX = StepX;
+    Agent.StepY = StepY;
+  } else {
+    for (int Try = 0; Try < world_rules::kMoveTries; ++Try) {
+      ChangeHeading(Agent, Rng);
+      std::int32_t X = Agent.GridX + Agent.StepX;
+      std::int32_t Y = Agent.GridY + Agent.StepY;
+      WrapPosition(X, Y);
+      if (!Cells_[X][Y].Occupied) break;
+    }
+  }
+}
+
+// Trying a heading, shared by the moving passes: ChangeHeading(kMaxStep), two draws, x first,
+// with the same results from any generator.
+template <class Generator>
+void TWorld::ChangeHeading(TAgent& Agent, Generator& Rng) {
+  if constexpr (std::is_same_v<Generator, TRandom>) {
+    // Reading the result off the bits spares the conversion to a real and its rounding.
+    // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds it equal to the draws.
+    Agent.StepX = time_step::kHeadingTable.FromOutput(Rng.PeekOutput(0));
+    Agent.StepY = time_step::kHeadingTable.FromOutput(Rng.PeekOutput(1));
+    Rng.DiscardReals(2);
+  } else {
+    Agent.ChangeHeading(world_rules::kMaxStep, Rng);
+  }
+}
+
+// Moving, shared by the moving passes: the agent's old cell is freed and drawn over its disc,
+// and the agent is registered on the target.
+template <class Canvas>
+void TWorld::Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Surface) {
+  TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+  TCell& Old = Cells_[Agent.GridX][Agent.GridY];
+  Cells_.SetOccupied(Old, false);
+  Old.Draw(Surface);
+  Agent.GridX = X;
+  Agent.GridY = Y;
+  Agent.PixelX = PixelOf(X);
+  Agent.PixelY = PixelOf(Y);
+  Cells_.Register(Cells_[X][Y], Agent.Group, Index);
+}
+
+// Pass 2: every occupied cell counts its neighbours and judges the agent it names; no draws.
+
+inline void TWorld::EvaluateAgents(double Threshold) {
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  std::vector<TCell>& All = Cells_.All();
+  // CountNeighbours for every occupied cell, with the rows around each row found once.
+  // tst_paths: StepPaths.EvaluatingCountsAsCountNeighboursDoes holds the two equal.
+  for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    const std::int32_t Up = Y == 0 ? Rows - 1 : Y - 1;
+    const std::int32_t Down = Y == Rows - 1 ? 0 : Y + 1;
+    const TCell* const Around[3] = {&All[Cells_.IndexOf(0, Up)], &All[Cells_.IndexOf(0, Y)],
+                                    &All[Cells_.IndexOf(0, Down)]};
+    TCell* const Row = &All[Cells_.IndexOf(0, Y)];
+    for (std::int32_t X = 0; X < Cols; ++X) {
+      TCell& Cell = Row[X];
+      if (!Cell.Occupied) continue;
+      const std::int32_t Left = X == 0 ? Cols - 1 : X - 1;
+      const std::int32_t Right = X == Cols - 1 ? 0 : X + 1;
+      const time_step::TCounts Counts = time_step::CountAround(Around, Left, X, Right, Cell.State);
+      Cell.SameCount = Counts.Same - 1;
+      Cell.OtherCount = Counts.Other;
+      const double Share = time_step::kRatioTable[static_cast<std::size_t>(Cell.SameCount)]
+                                                 [static_cast<std::size_t>(Cell.OtherCount)];
+      // Only the agent the cell names is judged; other sharers keep their verdict.
+      Agents_[static_cast<std::size_t>(Cell.AgentIndex)].Content = Share >= Threshold;
+    }
+  }
+}
+
+inline void TWorld::CountNeighbours(std::int32_t X, std::int32_t Y) {
+  // The folded neighbour columns and rows, found once instead of folding all nine positions.
+  // tst_step: StepFixture.CountNeighboursCountsOccupiedCellsAcrossTheEdges holds this to the
+  // nine folded positions at the torus's corners.
+  std::int32_t Left = X - 1, Right = X + 1, Up = Y - 1, Down = Y + 1;
+  WrapPosition(Left, Up);
+  WrapPosition(Right, Down);
+  const TCell* const Rows[3] = {&Cells_[0][Up], &Cells_[0][Y], &Cells_[0][Down]};
+  TCell& Cell = Cells_.All()[Cells_.IndexOf(X, Y)];
+  const time_step::TCounts Counts = time_step::CountAround(Rows, Left, X, Right, Cell.State);
+  // The cell itself was counted among its own group.
+  Cell.SameCount = Counts.Same - 1;
+  Cell.OtherCount = Counts.Other;
+}
+
+// Pass 3: every contented agent tries a few headings for a free cell strictly nearer a centre.
+
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::DriftToCenters(Canvas& Surface) {
+  WithGenerator([this, &Surface](auto& Rng) { DriftToCenters(Rng, Surface); });
+}
+
+template <class Generator, class Canvas>
+void TWorld::DriftToCenters(Generator& Rng, Canvas& Surface) {
+  const auto Count = static_cast<std::int32_t>(Agents_.size());
+  for (std::int32_t Index = 0; Index < Count; ++Index) {
+    TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+    if (!Agent.Content) continue;
+    const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
+    if (Distance <= NearestCenterDistance_) {
+      // No cell is strictly nearer, so all tries fail: skip the draws whose values cannot
+      // matter and draw only the last heading, which the agent keeps.
+      // tst_step: StepFixture.WithoutCentersNoAgentDriftsButEachDrawsTenHeadings and
+      // StepFixture.OnTheNearestCellNoAgentDriftsButEachDrawsTenHeadings hold this to the tries.
+      Rng.DiscardReals(2 * (world_rules::kDriftTries - 1));
+      ChangeHeading(Agent, Rng);
+      continue;
+    }
+    for (int Try = 0; Try < world_rules::kDriftTries; ++Try) {
+      ChangeHeading(Agent, Rng);
+      std::int32_t X = Agent.GridX + Agent.StepX;
+      std::int32_t Y = Agent.GridY + Agent.StepY;
+      WrapPosition(X, Y);
+      const TCell& Target = Cells_[X][Y];
+      if (Target.CenterDistance < Distance && !Target.Occupied) {
+        Move(Index, X, Y, Surface);
+        ++DriftCount_;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace enclave

@@ -1,0 +1,445 @@
+// Summaries in process: exact sums, the t quantiles, the summarizer's pooling and refusals, and
+// what a plot of a summary shows.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BatchOptions.h"
+#include "Columns.h"
+#include "PlotData.h"
+#include "Summary.h"
+
+using namespace enclave;
+using namespace enclave::batch;
+
+namespace {
+
+TMoments MomentsOf(const std::vector<std::string>& Values) {
+  TMoments Moments;
+  for (const std::string& Value : Values) Moments.Add(*ReadDecimal(Value));
+  return Moments;
+}
+
+// P(T <= T) of Student's t with Nu degrees of freedom, by Simpson's rule over the density.
+long double StudentCdf(long double T, long double Nu) {
+  const long double Scale = std::exp(std::lgamma((Nu + 1) / 2) - std::lgamma(Nu / 2)) /
+                            std::sqrt(Nu * std::numbers::pi_v<long double>);
+  const auto Density = [&](long double X) {
+    return Scale * std::pow(1 + X * X / Nu, -(Nu + 1) / 2);
+  };
+  constexpr int kIntervals = 20000;
+  const long double H = T / kIntervals;
+  long double Sum = Density(0) + Density(T);
+  for (int K = 1; K < kIntervals; ++K) Sum += (K % 2 ? 4 : 2) * Density(K * H);
+  return 0.5L + Sum * H / 3;
+}
+
+// Rows as enclave-batch writes them, through its own column writers.
+struct TRowMaker {
+  std::string Text = csv::CsvHeader();
+
+  // One run's rows: its statistics at each step.
+  void Run(std::int64_t Id, std::uint64_t Seed, double Threshold,
+           const std::vector<std::pair<std::int64_t, TWorldStatistics>>& Steps) {
+    TRunSpec Spec;
+    Spec.Id = Id;
+    Spec.Seed = Seed;
+    Spec.Settings.ThresholdPercent = Threshold;
+    for (const auto& [Step, Stats] : Steps) {
+      Text += csv::RunFields(Spec);
+      csv::AppendStepFields(Text, Step, Stats);
+    }
+  }
+};
+
+TWorldStatistics Stats(double Same, std::int64_t Jumps = 0, std::int64_t Drifts = 0) {
+  TWorldStatistics Out;
+  Out.Agents = 1200;
+  Out.OccupiedCells = 1100;
+  Out.SharedCells = 90;
+  Out.ContentShare = 0.25;
+  Out.SameGroupShare = Same;
+  Out.Jumps = Jumps;
+  Out.Drifts = Drifts;
+  return Out;
+}
+
+std::size_t MeasureIndex(std::string_view Name) {
+  const std::vector<std::string> Names = SummaryMeasures();
+  return static_cast<std::size_t>(std::find(Names.begin(), Names.end(), Name) - Names.begin());
+}
+
+// The summary of texts given as sources in this order.
+std::vector<TSummaryRow> Summarize(const std::vector<std::string>& Sources,
+                                   std::optional<TSummarizer::TExpected> Expected = std::nullopt,
+                                   bool Finish = true) {
+  std::vector<TSummaryRow> Rows;
+  TSummarizer Summarizer([&Rows](TSummaryRow&& Row) { Rows.push_back(std::move(Row)); }, Expected);
+  for (std::size_t K = 0; K < Sources.size(); ++K) {
+    Summarizer.BeginSource("source" + std::to_string(K));
+    Summarizer.AddText(Sources[K]);
+    Summarizer.EndSource();
+  }
+  if (Finish) Summarizer.Finish();
+  return Rows;
+}
+
+std::string Lines(const std::vector<TSummaryRow>& Rows) {
+  std::string Out;
+  for (const TSummaryRow& Row : Rows) Out += SummaryLine(Row);
+  return Out;
+}
+
+std::string RefusalOf(const std::vector<std::string>& Sources) {
+  try {
+    Summarize(Sources);
+  } catch (const TSummaryError& Error) {
+    return Error.what();
+  }
+  return "accepted";
+}
+
+}  // namespace
+
+TEST(StudentT, QuantilesLeaveTwoAndAHalfPercentAbove) {
+  for (const std::int64_t Nu : {1, 2, 3, 4, 7, 12, 29, 30, 31, 32, 45, 100, 1000, 100000}) {
+    const long double T = StudentT975(Nu);
+    EXPECT_NEAR(static_cast<double>(StudentCdf(T, static_cast<long double>(Nu))), 0.975, 1e-7)
+        << Nu << " degrees of freedom, t = " << static_cast<double>(T);
+  }
+  EXPECT_THROW(StudentT975(0), std::domain_error);
+}
+
+TEST(Moments, MeanIsRoundedHalfAwayFromZeroFromTheExactSum) {
+  const struct {
+    std::vector<std::string> Values;
+    const char* Mean;
+  } Cases[] = {
+      {{"1", "2", "3"}, "2.0000"},
+      {{"50.0001", "50.0002"}, "50.0002"},  // 50.00015
+      {{"-0.0001", "-0.0002"}, "-0.0002"},
+      {{"0.00005"}, "0.0001"},
+      {{"0.00004"}, "0.0000"},
+      {{"1", "0.5"}, "0.7500"},  // mixed decimals
+      {{"2", "2", "3"}, "2.3333"},
+      {{"9223372036854775807"}, "9223372036854775807.0000"},
+      {{}, ""},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(MomentsOf(Case.Values).MeanText(), Case.Mean) << Case.Values.size() << " values";
+  }
+}
+
+TEST(Moments, SpreadIsExactEvenFarFromZero) {
+  // A sum of squares in doubles loses these: 3e24 holds no digit for the 1s.
+  const TMoments Far = MomentsOf({"1000000000001", "1000000000002", "1000000000003"});
+  EXPECT_EQ(Far.MeanText(), "1000000000002.0000");
+  EXPECT_EQ(*Far.Sd(), 1.0L);
+  EXPECT_NEAR(static_cast<double>(*Far.Ci95()), 4.3026527297 / std::sqrt(3.0), 1e-9);
+
+  const TMoments One = MomentsOf({"7.5"});
+  EXPECT_FALSE(One.Sd().has_value());
+  EXPECT_FALSE(One.Ci95().has_value());
+  EXPECT_EQ(*MomentsOf({"3", "3", "3"}).Sd(), 0.0L);
+}
+
+TEST(Moments, AnyOrderGivesTheSameBitsAndTheTwoPassSpread) {
+  std::mt19937_64 Random(5);
+  std::vector<std::string> Values;
+  std::uniform_int_distribution<int> Percent(0, 1'000'000);
+  for (int K = 0; K < 200; ++K) {
+    const int Value = Percent(Random);
+    Values.push_back(std::to_string(Value / 10000) + "." +
+                     std::string(4 - std::to_string(Value % 10000).size(), '0') +
+                     std::to_string(Value % 10000));
+  }
+  const TMoments First = MomentsOf(Values);
+  long double Mean = 0;
+  for (const std::string& Value : Values) Mean += std::stold(Value);
+  Mean /= Values.size();
+  long double Squares = 0;
+  for (const std::string& Value : Values)
+    Squares += (std::stold(Value) - Mean) * (std::stold(Value) - Mean);
+  EXPECT_NEAR(static_cast<double>(*First.Sd()), std::sqrt(static_cast<double>(Squares / 199)),
+              1e-12);
+  for (int Shuffle = 0; Shuffle < 5; ++Shuffle) {
+    std::shuffle(Values.begin(), Values.end(), Random);
+    const TMoments Again = MomentsOf(Values);
+    EXPECT_EQ(Again.MeanText(), First.MeanText());
+    EXPECT_EQ(*Again.Sd(), *First.Sd());
+    EXPECT_EQ(*Again.Ci95(), *First.Ci95());
+  }
+}
+
+TEST(Moments, DecimalsAreReadAsPrinted) {
+  const struct {
+    const char* Text;
+    std::optional<std::pair<std::int64_t, int>> Value;
+  } Cases[] = {
+      {"0", {{0, 0}}},
+      {"12", {{12, 0}}},
+      {"50.0566", {{500566, 4}}},
+      {"-3.25", {{-325, 2}}},
+      {"0.123456789", {{123456789, 9}}},
+      {"0.1234567890", std::nullopt},  // beyond what is summed exactly
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"1.", std::nullopt},
+      {".5", std::nullopt},
+      {"1e3", std::nullopt},
+      {"+1", std::nullopt},
+      {"nan", std::nullopt},
+      {" 1", std::nullopt},
+  };
+  for (const auto& Case : Cases) {
+    const auto Value = ReadDecimal(Case.Text);
+    ASSERT_EQ(Value.has_value(), Case.Value.has_value()) << Case.Text;
+    if (!Value) continue;
+    EXPECT_EQ(Value->Mantissa, Case.Value->first) << Case.Text;
+    EXPECT_EQ(Value->Decimals, Case.Value->second) << Case.Text;
+  }
+}
+
+TEST(Summarizer, HeaderFollowsTheColumnTable) {
+  const std::string Header = SummaryHeader();
+  const TCsvLayout& Layout = TCsvLayout::Ours();
+  EXPECT_EQ(Header.rfind(
+                "agents,cell_size,centers,threshold_percent,area_width,area_height,step,runs,", 0),
+            0u);
+  // Every column after step, and the last move, with its three statistics.
+  for (std::size_t K = 0; K < Layout.MeasureCount(); ++K) {
+    const std::string& Measure = Layout.Measure(K);
+    EXPECT_NE(Header.find("," + Measure + "_mean," + Measure + "_sd," + Measure + "_ci95"),
+              std::string::npos)
+        << Measure;
+  }
+  EXPECT_TRUE(Header.ends_with(",last_move_step_mean,last_move_step_sd,last_move_step_ci95\n"));
+  EXPECT_EQ(SummaryMeasures().size(), Layout.MeasureCount() + 1);
+}
+
+TEST(Summarizer, PoolsCombinationsAcrossSourcesInAnyOrder) {
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  TRowMaker A;
+  A.Run(0, 10, 25, {{0, Stats(0.5, 3)}, {5, Stats(0.6, 1)}, {10, Stats(0.7)}});
+  A.Run(1, 11, 25, {{0, Stats(0.5)}, {5, Stats(NaN)}, {10, Stats(0.8, 0, 2)}});
+  A.Run(2, 10, 50, {{0, Stats(0.5, 1)}, {5, Stats(0.9)}, {10, Stats(0.95)}});
+  TRowMaker B;
+  B.Run(0, 12, 25, {{0, Stats(0.5)}, {5, Stats(0.65)}, {10, Stats(0.75)}});
+
+  const std::vector<TSummaryRow> Rows = Summarize({A.Text, B.Text});
+  EXPECT_EQ(Lines(Summarize({B.Text, A.Text})), Lines(Rows)) << "the file order does not matter";
+  ASSERT_EQ(Rows.size(), 6u);
+  const std::size_t Same = MeasureIndex("same_group_percent");
+  const std::size_t Moved = MeasureIndex("last_move_step");
+  // Threshold 25 first, as it came first, with its three runs from both sources.
+  EXPECT_EQ(Rows[0].Settings[3], "25");
+  EXPECT_EQ(Rows[0].Runs, 3);
+  EXPECT_EQ(Rows[1].Step, 5);
+  // An empty cell is left out: two values at step 5.
+  EXPECT_EQ(Rows[1].Measures[Same].Count(), 2);
+  EXPECT_EQ(Rows[1].Measures[Same].MeanText(), "62.5000");
+  EXPECT_EQ(Rows[2].Measures[Same].MeanText(), "75.0000");
+  EXPECT_NEAR(static_cast<double>(*Rows[2].Measures[Same].Sd()), 5.0, 1e-12);
+  // Last moves: step 5 (a jump), step 10 (a drift), none.
+  EXPECT_EQ(Rows[0].Measures[Moved].MeanText(), "5.0000");
+  EXPECT_NEAR(static_cast<double>(*Rows[0].Measures[Moved].Sd()), 5.0, 1e-12);
+  EXPECT_EQ(Rows[3].Settings[3], "50");
+  EXPECT_EQ(Rows[3].Runs, 1);
+  EXPECT_EQ(Rows[3].Measures[Moved].MeanText(), "0.0000");
+  EXPECT_FALSE(Rows[3].Measures[Moved].Sd().has_value());
+  EXPECT_TRUE(SummaryLine(Rows[3]).ends_with(",0.0000,,\n"))
+      << "one run leaves sd and interval empty: " << SummaryLine(Rows[3]);
+}
+
+TEST(Summarizer, ASweepHandsOnEachCombinationWhenItsRunsAreIn) {
+  TRowMaker Sweep;
+  Sweep.Run(0, 1, 25, {{0, Stats(0.5)}, {4, Stats(0.6)}});
+  Sweep.Run(1, 2, 25, {{0, Stats(0.5)}, {4, Stats(0.7)}});
+  Sweep.Run(2, 1, 50, {{0, Stats(0.5)}, {4, Stats(0.9)}});
+  std::vector<TSummaryRow> Rows;
+  TSummarizer Summarizer([&Rows](TSummaryRow&& Row) { Rows.push_back(std::move(Row)); },
+                         TSummarizer::TExpected{2, 2});
+  Summarizer.BeginSource("sweep");
+  Summarizer.AddText(Sweep.Text);
+  // The first combination is out at once; the second waits for its second run.
+  ASSERT_EQ(Rows.size(), 2u);
+  EXPECT_EQ(Rows[1].Measures[MeasureIndex("same_group_percent")].MeanText(), "65.0000");
+  // Stopped now: the unfinished combination is dropped, not summarized from one run.
+  Summarizer.EndSource();
+  Summarizer.Finish();
+  EXPECT_EQ(Rows.size(), 2u);
+}
+
+TEST(Summarizer, RefusesWhatItCannotSummarizeNamingSourceAndLine) {
+  TRowMaker Good;
+  Good.Run(0, 1, 25, {{0, Stats(0.5)}, {4, Stats(0.6)}});
+  Good.Run(1, 2, 25, {{0, Stats(0.5)}, {4, Stats(0.7)}});
+  const std::string Header = csv::CsvHeader();
+  const std::string FirstRow =
+      Good.Text.substr(Header.size(), Good.Text.find('\n', Header.size()) + 1 - Header.size());
+  const auto Replace = [&](std::string Text, const std::string& From, const std::string& To) {
+    return Text.replace(Text.find(From), From.size(), To);
+  };
+  TRowMaker OtherSteps;
+  OtherSteps.Run(0, 5, 25, {{0, Stats(0.5)}, {5, Stats(0.6)}});
+  TRowMaker Longer;
+  Longer.Run(0, 5, 25, {{0, Stats(0.5)}, {4, Stats(0.6)}, {8, Stats(0.6)}});
+  TRowMaker Again;  // run 0 again after run 1
+  Again.Run(0, 1, 25, {{0, Stats(0.5)}, {4, Stats(0.6)}});
+  Again.Run(1, 2, 25, {{0, Stats(0.5)}, {4, Stats(0.6)}});
+  Again.Run(0, 1, 25, {{0, Stats(0.5)}, {4, Stats(0.6)}});
+  const struct {
+    const char* Name;
+    std::vector<std::string> Sources;
+    const char* Message;
+  } Cases[] = {
+      {"empty", {""}, "\"source0\": empty"},
+      {"another header", {"a,b\n1,2\n"}, "\"source0\" line 1: not enclave-batch's CSV"},
+      {"a shard",
+       {"# enclave-batch shard 1/2 of 4 runs\n" + Good.Text},
+       "\"source0\" line 1: a shard"},
+      {"a summary", {SummaryHeader()}, "\"source0\" line 1: a summary already"},
+      {"a field short",
+       {Header + FirstRow.substr(0, FirstRow.rfind(',')) + "\n"},
+       "\"source0\" line 2: expected "},
+      {"a bad measure",
+       {Replace(Good.Text, ",50.0000,", ",fifty,")},
+       "\"source0\" line 2: malformed same_group_percent \"fifty\""},
+      {"a bad step",
+       {Replace(Good.Text, ",404,0,", ",404,-1,")},
+       "\"source0\" line 2: malformed step"},
+      {"a run twice", {Good.Text, Good.Text}, "\"source1\" line 2: run 0 repeats a run"},
+      {"runs out of order", {Again.Text}, "\"source0\" line 6: run 0 after run 1"},
+      {"other steps",
+       {Good.Text, OtherSteps.Text},
+       "\"source1\" line 3: run 0 records step 5 where"},
+      {"more steps", {Good.Text, Longer.Text}, "\"source1\" line 4: run 0 records more steps"},
+      {"cut short", {Longer.Text, Good.Text}, "\"source1\" line 4: run 0 ends at step 4"},
+      {"no line end",
+       {Good.Text.substr(0, Good.Text.size() - 1)},
+       "\"source0\" line 5: the last line is cut short"},
+  };
+  for (const auto& Case : Cases) {
+    const std::string Message = RefusalOf(Case.Sources);
+    EXPECT_EQ(Message.rfind(Case.Message, 0), 0u) << Case.Name << ": " << Message;
+    EXPECT_EQ(Message.find('\n'), std::string::npos) << Case.Name;
+  }
+  EXPECT_EQ(RefusalOf({Good.Text}), "accepted");
+}
+
+namespace {
+
+// A summary row with the given settings values by column name, and one measure's values.
+TSummaryRow PlotRow(std::vector<std::pair<std::string, std::string>> Settings, std::int64_t Step,
+                    const std::vector<std::string>& Same) {
+  const TCsvLayout& Layout = TCsvLayout::Ours();
+  TSummaryRow Row;
+  for (std::size_t K = 0; K < Layout.SettingCount(); ++K) {
+    Row.Settings.push_back("1");
+    for (const auto& [Name, Value] : Settings) {
+      if (Name == Layout.Setting(K)) Row.Settings.back() = Value;
+    }
+  }
+  Row.Step = Step;
+  Row.Runs = static_cast<std::int64_t>(Same.size());
+  Row.Measures.resize(SummaryMeasures().size());
+  for (const std::string& Value : Same)
+    Row.Measures[MeasureIndex("same_group_percent")].Add(*ReadDecimal(Value));
+  return Row;
+}
+
+}  // namespace
+
+TEST(PlotData, TheThresholdRunsAlongAndTheOtherSettingGivesTheLines) {
+  std::vector<TSummaryRow> Rows;
+  for (const char* Agents : {"2000", "400"}) {
+    for (const char* Threshold : {"50", "12.5", "100"}) {
+      Rows.push_back(
+          PlotRow({{"agents", Agents}, {"threshold_percent", Threshold}}, 0, {"50", "50"}));
+      Rows.push_back(
+          PlotRow({{"agents", Agents}, {"threshold_percent", Threshold}}, 9, {"60", "70"}));
+    }
+  }
+  const TPlot Plot = MakePlot(Rows, {"same_group_percent"});
+  EXPECT_EQ(Plot.XTitle, "threshold (%)");
+  EXPECT_TRUE(Plot.XLabels.empty());
+  EXPECT_FALSE(Plot.OverSteps);
+  EXPECT_NE(Plot.Note.find("2 runs at step 9"), std::string::npos) << Plot.Note;
+  ASSERT_EQ(Plot.Panels.size(), 1u);
+  const TPlotPanel& Panel = Plot.Panels.front();
+  EXPECT_EQ(Panel.Title, "same-group neighbours (%)");
+  EXPECT_TRUE(Panel.Percent);
+  ASSERT_EQ(Panel.Lines.size(), 2u);
+  EXPECT_EQ(Panel.Lines[0].Name, "400 agents") << "lines by number";
+  EXPECT_EQ(Panel.Lines[1].Name, "2000 agents");
+  ASSERT_EQ(Panel.Lines[0].Points.size(), 3u);
+  EXPECT_EQ(Panel.Lines[0].Points[0].X, 12.5) << "points by threshold, at the last step";
+  EXPECT_EQ(Panel.Lines[0].Points[2].X, 100);
+  EXPECT_DOUBLE_EQ(Panel.Lines[0].Points[0].Mean, 65);
+  EXPECT_NEAR(*Panel.Lines[0].Points[0].Half, 12.7062047362 * std::sqrt(50.0) / std::sqrt(2.0),
+              1e-9);
+}
+
+TEST(PlotData, WordsAlongACategoryAxisAndStepsWhenNothingIsSwept) {
+  std::vector<TSummaryRow> Rows;
+  for (const char* Centres : {"ten", "none"}) {
+    Rows.push_back(PlotRow({{"centers", Centres}}, 3, {"70"}));
+  }
+  const TPlot ByCentres = MakePlot(Rows, {"same_group_percent", "last_move_step"});
+  EXPECT_EQ(ByCentres.XTitle, "centres");
+  EXPECT_EQ(ByCentres.XLabels, (std::vector<std::string>{"ten", "none"}));
+  ASSERT_EQ(ByCentres.Panels.size(), 2u);
+  EXPECT_EQ(ByCentres.Panels[0].Lines[0].Points[1].X, 1);
+  EXPECT_FALSE(ByCentres.Panels[0].Lines[0].Points[1].Half.has_value()) << "one run, no interval";
+  EXPECT_EQ(ByCentres.Panels[1].Title, "last step with a move");
+
+  const TPlot OverSteps = MakePlot({PlotRow({}, 0, {"50", "52"}), PlotRow({}, 5, {"80", "90"})},
+                                   {"same_group_percent"});
+  EXPECT_TRUE(OverSteps.OverSteps);
+  EXPECT_EQ(OverSteps.XTitle, "step");
+  ASSERT_EQ(OverSteps.Panels[0].Lines[0].Points.size(), 2u);
+  EXPECT_EQ(OverSteps.Panels[0].Lines[0].Points[1].X, 5);
+
+  const TPlot ByArea = MakePlot(
+      {PlotRow({{"area_width", "404"}}, 0, {"1"}), PlotRow({{"area_width", "808"}}, 0, {"1"})},
+      {"same_group_percent"});
+  EXPECT_EQ(ByArea.XTitle, "area (pixels)");
+  EXPECT_EQ(ByArea.XLabels, (std::vector<std::string>{"404x1", "808x1"}));
+}
+
+TEST(PlotData, RefusesThreeSweptSettings) {
+  std::vector<TSummaryRow> Rows;
+  for (const char* Agents : {"400", "800"}) {
+    for (const char* Size : {"5", "10"}) {
+      for (const char* Centres : {"none", "one"}) {
+        Rows.push_back(
+            PlotRow({{"agents", Agents}, {"cell_size", Size}, {"centers", Centres}}, 0, {"1"}));
+      }
+    }
+  }
+  try {
+    MakePlot(Rows, DefaultPlotMeasures());
+    FAIL() << "accepted";
+  } catch (const TPlotError& Error) {
+    EXPECT_STREQ(
+        Error.what(),
+        "the rows sweep 3 settings (agents, cell_size, centers); a plot shows at most two");
+  }
+}
+
+TEST(PlotData, FormatComesFromTheFileName) {
+  EXPECT_EQ(PlotFormatFor("a.svg"), TPlotFormat::Svg);
+  EXPECT_EQ(PlotFormatFor("dir.x/A.PNG"), TPlotFormat::Png);
+  EXPECT_EQ(PlotFormatFor(".svg"), std::nullopt);
+  EXPECT_EQ(PlotFormatFor("a.svg.txt"), std::nullopt);
+  EXPECT_EQ(PlotFormatFor("png"), std::nullopt);
+}

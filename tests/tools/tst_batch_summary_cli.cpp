@@ -1,0 +1,337 @@
+// Summaries and plots from the built enclave-batch: the numbers against the raw rows, the same
+// bytes however they are made, the files --summarize refuses, and plots that parse and render.
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "BatchProcess.h"
+#include "Summary.h"
+
+using namespace batch_test;
+
+namespace {
+
+const std::vector<std::string> kSweep = {"--threshold", "2..5", "--runs", "4",
+                                         "--every",     "10",   "--quiet"};
+
+std::vector<std::string> SplitLine(const std::string& Line) {
+  std::vector<std::string> Fields;
+  std::size_t Start = 0;
+  for (;;) {
+    const auto Comma = Line.find(',', Start);
+    Fields.push_back(Line.substr(Start, Comma - Start));
+    if (Comma == std::string::npos) return Fields;
+    Start = Comma + 1;
+  }
+}
+
+// A CSV as its header and rows of fields.
+struct TTable {
+  std::vector<std::string> Header;
+  std::vector<std::vector<std::string>> Rows;
+
+  explicit TTable(const std::string& Text) {
+    std::istringstream Lines(Text);
+    std::string Line;
+    std::getline(Lines, Line);
+    Header = SplitLine(Line);
+    while (std::getline(Lines, Line)) Rows.push_back(SplitLine(Line));
+  }
+  std::size_t Column(const std::string& Name) const {
+    const auto Found = std::find(Header.begin(), Header.end(), Name);
+    EXPECT_NE(Found, Header.end()) << Name;
+    return static_cast<std::size_t>(Found - Header.begin());
+  }
+};
+
+class Summaries : public BatchProcess {
+ protected:
+  void Sweep(const std::string& Name, std::vector<std::string> More = {}, const char* Steps = "30",
+             const char* Seed = "11") {
+    std::vector<std::string> Arguments = kSweep;
+    Arguments.insert(Arguments.end(), {"--steps", Steps, "--seed", Seed});
+    Arguments.insert(Arguments.end(), More.begin(), More.end());
+    Arguments.insert(Arguments.end(), {"--out", (Dir / Name).string()});
+    ASSERT_EQ(Run(Arguments), 0) << Errors();
+  }
+  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
+};
+
+}  // namespace
+
+TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
+  Sweep("raw.csv", {"--jobs", "2"});
+  Sweep("summary.csv", {"--jobs", "1", "--summary"});
+  const TTable Raw(Read(Dir / "raw.csv"));
+  const TTable Summary(Read(Dir / "summary.csv"));
+
+  // The raw rows grouped another way: by settings text and step, in long double, two passes.
+  const std::size_t Step = Raw.Column("step");
+  const std::size_t Seed = Raw.Column("seed");
+  std::map<std::string, std::vector<const std::vector<std::string>*>> Groups;
+  std::map<std::string, std::vector<long double>> LastMoves;  // per settings
+  std::map<std::string, long double> RunLastMove;             // per settings and seed
+  for (const auto& Row : Raw.Rows) {
+    std::string Settings;
+    for (std::size_t K = Seed + 1; K < Step; ++K) Settings += Row[K] + ",";
+    Groups[Settings + Row[Step]].push_back(&Row);
+    const std::string Run = Settings + "/" + Row[Seed];
+    RunLastMove.try_emplace(Run, 0);
+    if (std::stold(Row[Raw.Column("jumps")]) + std::stold(Row[Raw.Column("drifts")]) > 0) {
+      RunLastMove[Run] = std::stold(Row[Step]);
+    }
+  }
+  for (const auto& [Run, Last] : RunLastMove)
+    LastMoves[Run.substr(0, Run.find('/'))].push_back(Last);
+
+  const auto Check = [](const std::string& What, const std::vector<long double>& Values,
+                        const std::vector<std::string>& Row, std::size_t At) {
+    long double Mean = 0;
+    for (const long double Value : Values) Mean += Value;
+    Mean /= static_cast<long double>(Values.size());
+    long double Squares = 0;
+    for (const long double Value : Values) Squares += (Value - Mean) * (Value - Mean);
+    const long double Sd = std::sqrt(Squares / static_cast<long double>(Values.size() - 1));
+    // Printed with four decimals: within half the last digit.
+    EXPECT_NEAR(std::stod(Row[At]), static_cast<double>(Mean), 0.5e-4 + 1e-9) << What;
+    EXPECT_NEAR(std::stod(Row[At + 1]), static_cast<double>(Sd), 0.5e-4 + 1e-9) << What;
+    const long double T = enclave::batch::StudentT975(static_cast<std::int64_t>(Values.size()) - 1);
+    EXPECT_NEAR(std::stod(Row[At + 2]),
+                static_cast<double>(T * Sd / std::sqrt(static_cast<long double>(Values.size()))),
+                0.5e-4 + 1e-9)
+        << What;
+  };
+
+  ASSERT_EQ(Summary.Rows.size(), Groups.size());
+  const std::size_t SummaryStep = Summary.Column("step");
+  std::size_t Checked = 0;
+  for (const auto& Row : Summary.Rows) {
+    std::string Settings;
+    for (std::size_t K = 0; K < SummaryStep; ++K) Settings += Row[K] + ",";
+    const auto& Group = Groups.at(Settings + Row[SummaryStep]);
+    EXPECT_EQ(Row[Summary.Column("runs")], std::to_string(Group.size()));
+    for (std::size_t K = Step + 1; K < Raw.Header.size(); ++K) {
+      std::vector<long double> Values;
+      for (const auto* RawRow : Group) {
+        if (!(*RawRow)[K].empty()) Values.push_back(std::stold((*RawRow)[K]));
+      }
+      Check(Settings + Raw.Header[K], Values, Row, Summary.Column(Raw.Header[K] + "_mean"));
+      ++Checked;
+    }
+    Check(Settings + "last move", LastMoves.at(Settings), Row,
+          Summary.Column("last_move_step_mean"));
+  }
+  EXPECT_EQ(Summary.Rows.size(), 4u * 4u) << "four thresholds, four recorded steps";
+  EXPECT_GE(Checked, Summary.Rows.size() * 7);
+}
+
+TEST_F(Summaries, SameBytesAtAnyJobsFromShardsOrWholeAndInAnyFileOrder) {
+  Sweep("one.csv", {"--jobs", "1", "--summary"});
+  Sweep("two.csv", {"--jobs", "2", "--summary"});
+  Sweep("raw.csv", {"--jobs", "2"});
+  for (const char* Shard : {"1/3", "2/3", "3/3"}) {
+    Sweep(std::string("shard") + Shard[0] + ".csv", {"--shard", Shard});
+  }
+  ASSERT_EQ(Run({"--merge", Path("shard3.csv"), Path("shard1.csv"), Path("shard2.csv"), "--out",
+                 Path("merged.csv")}),
+            0)
+      << Errors();
+  ASSERT_EQ(Run({"--summarize", Path("merged.csv"), "--out", Path("from-shards.csv")}), 0)
+      << Errors();
+  ASSERT_EQ(Run({"--summarize", Path("raw.csv")}), 0) << Errors();
+  const std::string One = Read(Dir / "one.csv");
+  EXPECT_EQ(Read(Dir / "two.csv"), One);
+  EXPECT_EQ(Read(Dir / "from-shards.csv"), One);
+  EXPECT_EQ(Read(Dir / "stdout"), One);
+
+  // Two sweeps of the same settings with other seeds pool into one summary, in either order.
+  Sweep("more.csv", {}, "30", "1000");
+  ASSERT_EQ(Run({"--summarize", Path("raw.csv"), Path("more.csv"), "-o", Path("ab.csv")}), 0);
+  ASSERT_EQ(Run({"--summarize", Path("more.csv"), Path("raw.csv"), "-o", Path("ba.csv")}), 0);
+  EXPECT_EQ(Read(Dir / "ab.csv"), Read(Dir / "ba.csv"));
+  const TTable Pooled(Read(Dir / "ab.csv"));
+  for (const auto& Row : Pooled.Rows) EXPECT_EQ(Row[Pooled.Column("runs")], "8");
+}
+
+TEST_F(Summaries, SummarizeRefusesFilesOfOtherSweepsNamingTheFile) {
+  Sweep("raw.csv");
+  Sweep("longer.csv", {}, "40", "500");
+  Sweep("shard.csv", {"--shard", "1/2"});
+  Sweep("summary.csv", {"--summary"});
+  std::string Broken = Read(Dir / "raw.csv");
+  Broken.replace(Broken.find(",404,10,"), 8, ",404,1x,");
+  std::ofstream(Dir / "broken.csv") << Broken;
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "..." + std::string.
+  const auto Quote = [&](const char* Name) {
+    std::string Out(1, '"');
+    Out += Path(Name);
+    Out += '"';
+    return Out;
+  };
+  const struct {
+    std::vector<std::string> Files;
+    std::string Message;
+  } Cases[] = {
+      {{"raw.csv", "longer.csv"}, Quote("longer.csv") + " line 6: run 0 records more steps"},
+      {{"raw.csv", "shard.csv"}, Quote("shard.csv") + " line 1: a shard of a sweep"},
+      {{"summary.csv"}, Quote("summary.csv") + " line 1: a summary already"},
+      {{"broken.csv"}, Quote("broken.csv") + " line 3: malformed step \"1x\""},
+      {{"raw.csv", "raw.csv"}, Quote("raw.csv") + " line 2: run 0 repeats a run"},
+      {{"missing.csv"}, Quote("missing.csv") + ": cannot read: No such file or directory"},
+  };
+  for (const auto& Case : Cases) {
+    std::vector<std::string> Arguments = {"--summarize", "--out", Path("out.csv"), "--plot",
+                                          Path("out.svg")};
+    for (const std::string& File : Case.Files) Arguments.push_back(Path(File));
+    EXPECT_EQ(Run(Arguments), 1) << Case.Message;
+    const std::string Message = Errors();
+    EXPECT_EQ(Message.rfind("enclave-batch: " + Case.Message, 0), 0u) << Message;
+    EXPECT_EQ(std::count(Message.begin(), Message.end(), '\n'), 1) << Message;
+    EXPECT_FALSE(fs::exists(Dir / "out.csv")) << Case.Message;
+    EXPECT_FALSE(fs::exists(Dir / "out.svg")) << Case.Message;
+    EXPECT_TRUE(NoTemporaryFile()) << Case.Message;
+  }
+}
+
+TEST_F(Summaries, APlotBesideTheRawRowsLeavesThemAsTheyWere) {
+  Sweep("raw.csv");
+  Sweep("raw-too.csv", {"--plot", Path("sweep.svg")});
+  EXPECT_EQ(Read(Dir / "raw-too.csv"), Read(Dir / "raw.csv"));
+  EXPECT_TRUE(fs::exists(Dir / "sweep.svg"));
+  EXPECT_EQ(Errors(), "") << "nothing from Qt on standard error";
+  // A plot may not take the place of another output.
+  EXPECT_EQ(Run({"--steps", "3", "--out", Path("same.svg"), "--plot", Path("same.svg")}), 2);
+  EXPECT_EQ(Errors(), "enclave-batch: --plot: names the same file as --out\n");
+  EXPECT_EQ(
+      Run({"--steps", "3", "--png", Path("w.png"), "--plot", Path("w.png"), "-o", Path("x.csv")}),
+      2);
+  EXPECT_EQ(Errors(), "enclave-batch: --plot: names the same file as --png\n");
+}
+
+namespace {
+
+// Qt's drawing in the test needs an application; its warnings are the test's failures.
+class Plots : public Summaries {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int Argc = 1;
+    static char Name[] = "batch_cli_tests";
+    static char* Argv[] = {Name, nullptr};
+    App = std::make_unique<QGuiApplication>(Argc, Argv);
+    qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+      if (Type != QtDebugMsg && Type != QtInfoMsg && !Message.startsWith("QStandardPaths:")) {
+        Warnings.push_back(Message.toStdString());
+      }
+    });
+  }
+  static void TearDownTestSuite() {
+    qInstallMessageHandler(nullptr);
+    App.reset();
+  }
+  void SetUp() override {
+    Summaries::SetUp();
+    Warnings.clear();
+  }
+
+  // The texts of an SVG document, after checking that it is well-formed XML with an svg root
+  // of the plot's size.
+  static std::vector<std::string> SvgTexts(const std::string& Svg) {
+    QXmlStreamReader Xml(QByteArray::fromStdString(Svg));
+    std::vector<std::string> Texts;
+    bool Root = true;
+    while (!Xml.atEnd()) {
+      Xml.readNext();
+      if (Xml.isStartElement() && Root) {
+        EXPECT_EQ(Xml.name().toString().toStdString(), "svg");
+        EXPECT_EQ(Xml.attributes().value("viewBox").toString().toStdString(), "0 0 800 500");
+        Root = false;
+      }
+      if (Xml.isCharacters() && !Xml.isWhitespace())
+        Texts.push_back(Xml.text().toString().trimmed().toStdString());
+    }
+    EXPECT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
+    return Texts;
+  }
+
+  static bool Has(const std::vector<std::string>& Texts, const std::string& Text) {
+    return std::find(Texts.begin(), Texts.end(), Text) != Texts.end();
+  }
+
+  static inline std::unique_ptr<QGuiApplication> App;
+  static inline std::vector<std::string> Warnings;
+};
+
+}  // namespace
+
+TEST_F(Plots, AThresholdSweepDrawsTheTippingCurveAsSvgAndPng) {
+  Sweep("raw.csv");
+  ASSERT_EQ(Run({"--summarize", Path("raw.csv"), "-o", Path("s.csv"), "--plot", Path("t.svg")}), 0)
+      << Errors();
+  ASSERT_EQ(Run({"--summarize", Path("raw.csv"), "-o", Path("s.csv"), "--plot", Path("t.png")}), 0)
+      << Errors();
+  EXPECT_EQ(Errors(), "");
+
+  const std::string Svg = Read(Dir / "t.svg");
+  const std::vector<std::string> Texts = SvgTexts(Svg);
+  for (const char* Text : {"threshold (%)", "same-group neighbours (%)", "content agents (%)",
+                           "mean of 4 runs", "37.5", "62.5"}) {
+    EXPECT_TRUE(Has(Texts, Text)) << Text;
+  }
+  QSvgRenderer Renderer(QByteArray::fromStdString(Svg));
+  ASSERT_TRUE(Renderer.isValid());
+  EXPECT_EQ(Renderer.viewBox(), QRect(0, 0, 800, 500));
+  QImage Drawn(800, 500, QImage::Format_RGB32);
+  Drawn.fill(Qt::white);
+  QPainter Painter(&Drawn);
+  Renderer.render(&Painter);
+  Painter.end();
+  EXPECT_EQ(Warnings, std::vector<std::string>{});
+
+  QImage Png;
+  ASSERT_TRUE(Png.load(QString::fromStdString(Path("t.png")), "PNG"));
+  EXPECT_EQ(Png.size(), QSize(800, 500));
+  // Both show the lines in the first line colour, blue, even where smoothed into the white;
+  // the renderer's copy of the SVG too.
+  for (const QImage* Image : {&Png, &Drawn}) {
+    int Blue = 0;
+    for (int Y = 0; Y < Image->height(); ++Y) {
+      for (int X = 0; X < Image->width(); ++X) {
+        const QColor Pixel(Image->pixel(X, Y));
+        if (Pixel.blue() - Pixel.red() > 60) ++Blue;
+      }
+    }
+    EXPECT_GT(Blue, 500);
+  }
+}
+
+TEST_F(Plots, TwoSweptSettingsGiveALinePerValueAndNoneGivesSteps) {
+  ASSERT_EQ(Run({"--agents", "400,1200", "--threshold", "2,4", "--runs", "2", "--steps", "20",
+                 "--seed", "3", "--quiet", "-o", Path("raw.csv"), "--plot", Path("two.svg"),
+                 "--plot-measures", "same_group_percent,last_move_step,jumps"}),
+            0)
+      << Errors();
+  const std::vector<std::string> Two = SvgTexts(Read(Dir / "two.svg"));
+  for (const char* Text :
+       {"threshold (%)", "400 agents", "1200 agents", "same-group neighbours (%)",
+        "last step with a move", "jumps per step"}) {
+    EXPECT_TRUE(Has(Two, Text)) << Text;
+  }
+
+  ASSERT_EQ(Run({"--runs", "3", "--steps", "20", "--seed", "3", "--quiet", "--summary", "-o",
+                 Path("one.csv"), "--plot", Path("steps.svg")}),
+            0)
+      << Errors();
+  const std::vector<std::string> Steps = SvgTexts(Read(Dir / "steps.svg"));
+  for (const char* Text : {"step", "mean of 3 runs", "95 % confidence interval"}) {
+    EXPECT_TRUE(Has(Steps, Text)) << Text;
+  }
+  EXPECT_EQ(Errors(), "");
+}

@@ -1,0 +1,258 @@
+#include "PlotData.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <set>
+
+namespace enclave::batch {
+
+namespace {
+
+// A setting as the plot sees it: one column, or a width and a height column together.
+struct TSettingGroup {
+  std::string Name;                  // for messages: the column, or what the pair shares ("area")
+  std::vector<std::size_t> Columns;  // indices into TSummaryRow::Settings
+};
+
+std::vector<TSettingGroup> SettingGroups() {
+  const TCsvLayout& Layout = TCsvLayout::Ours();
+  std::vector<TSettingGroup> Groups;
+  for (std::size_t K = 0; K < Layout.SettingCount(); ++K) {
+    const std::string& Column = Layout.Setting(K);
+    if (Column.ends_with("_width") && K + 1 < Layout.SettingCount() &&
+        Layout.Setting(K + 1) ==
+            Column.substr(0, Column.size() - std::string_view("_width").size()) + "_height") {
+      Groups.push_back({Column.substr(0, Column.size() - 6), {K, K + 1}});
+      ++K;
+    } else {
+      Groups.push_back({Column, {K}});
+    }
+  }
+  return Groups;
+}
+
+std::string Words(std::string_view Column) {
+  std::string Out(Column);
+  std::replace(Out.begin(), Out.end(), '_', ' ');
+  return Out;
+}
+
+std::string GroupTitle(const TSettingGroup& Group) {
+  if (Group.Name == "agents") return "agents";
+  if (Group.Name == "cell_size") return "cell size (pixels)";
+  if (Group.Name == "centers") return "centres";
+  if (Group.Name == "threshold_percent") return "threshold (%)";
+  if (Group.Columns.size() == 2) return Words(Group.Name) + " (pixels)";
+  return Words(Group.Name);
+}
+
+// A value of the group as the legend names a line: "1200 agents", "threshold 37.5 %".
+std::string LineName(const TSettingGroup& Group, const std::string& Value) {
+  if (Group.Name == "agents") return Value + " agents";
+  if (Group.Name == "centers") return "centres: " + Value;
+  if (Group.Name == "threshold_percent") return "threshold " + Value + " %";
+  if (Group.Columns.size() == 2) return Words(Group.Name) + " " + Value + " px";
+  return Words(Group.Name) + " " + Value;
+}
+
+std::string GroupValue(const TSettingGroup& Group, const TSummaryRow& Row) {
+  std::string Value;
+  for (const std::size_t Column : Group.Columns) {
+    if (!Value.empty()) Value += 'x';
+    Value += Row.Settings[Column];
+  }
+  return Value;
+}
+
+std::optional<double> Number(const std::string& Text) {
+  double Value = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error != std::errc() || End != Text.data() + Text.size()) return std::nullopt;
+  return Value;
+}
+
+// The values a group takes, in the order they go along an axis or down a legend: by number
+// when all are numbers, else in the order they first appear.
+struct TValues {
+  std::vector<std::string> Order;
+  bool Numeric = true;
+
+  std::size_t Place(const std::string& Value) const {
+    return static_cast<std::size_t>(std::find(Order.begin(), Order.end(), Value) - Order.begin());
+  }
+};
+
+TValues ValuesOf(const TSettingGroup& Group, const std::vector<const TSummaryRow*>& Rows) {
+  TValues Values;
+  for (const TSummaryRow* Row : Rows) {
+    const std::string Value = GroupValue(Group, *Row);
+    if (std::find(Values.Order.begin(), Values.Order.end(), Value) == Values.Order.end()) {
+      Values.Order.push_back(Value);
+      Values.Numeric = Values.Numeric && Group.Columns.size() == 1 && Number(Value).has_value();
+    }
+  }
+  if (Values.Numeric) {
+    std::stable_sort(
+        Values.Order.begin(), Values.Order.end(),
+        [](const std::string& A, const std::string& B) { return *Number(A) < *Number(B); });
+  }
+  return Values;
+}
+
+// "5 runs" or "2 to 5 runs".
+std::string RunsText(const std::vector<const TSummaryRow*>& Rows) {
+  std::int64_t Least = Rows.front()->Runs;
+  std::int64_t Most = Least;
+  for (const TSummaryRow* Row : Rows) {
+    Least = std::min(Least, Row->Runs);
+    Most = std::max(Most, Row->Runs);
+  }
+  const std::string Count =
+      Least == Most ? std::to_string(Least) : std::to_string(Least) + " to " + std::to_string(Most);
+  return Count + (Most == 1 ? " run" : " runs");
+}
+
+std::optional<TPlotPoint> PointOf(double X, const TMoments& Measure) {
+  const auto Mean = Measure.Mean();
+  if (!Mean) return std::nullopt;
+  TPlotPoint Point{X, static_cast<double>(*Mean), std::nullopt};
+  if (const auto Half = Measure.Ci95()) Point.Half = static_cast<double>(*Half);
+  return Point;
+}
+
+}  // namespace
+
+std::optional<TPlotFormat> PlotFormatFor(std::string_view Path) {
+  const auto Ends = [Path](std::string_view Ending) {
+    return Path.size() > Ending.size() &&
+           std::equal(Ending.rbegin(), Ending.rend(), Path.rbegin(), [](char A, char B) {
+             return A == static_cast<char>(std::tolower(static_cast<unsigned char>(B)));
+           });
+  };
+  if (Ends(".svg")) return TPlotFormat::Svg;
+  if (Ends(".png")) return TPlotFormat::Png;
+  return std::nullopt;
+}
+
+std::vector<std::string> DefaultPlotMeasures() { return {"same_group_percent", "content_percent"}; }
+
+std::string MeasureTitle(std::string_view Measure) {
+  if (Measure == "agent_count") return "agents";
+  if (Measure == "content_percent") return "content agents (%)";
+  if (Measure == "same_group_percent") return "same-group neighbours (%)";
+  if (Measure == "jumps") return "jumps per step";
+  if (Measure == "drifts") return "drifts per step";
+  if (Measure == kLastMoveStep) return "last step with a move";
+  constexpr std::string_view kPercent = "_percent";
+  if (Measure.ends_with(kPercent)) {
+    return Words(Measure.substr(0, Measure.size() - kPercent.size())) + " (%)";
+  }
+  return Words(Measure);
+}
+
+TPlot MakePlot(const std::vector<TSummaryRow>& Rows, const std::vector<std::string>& Measures) {
+  const std::vector<std::string> Known = SummaryMeasures();
+  std::vector<std::size_t> MeasureIndex;
+  for (const std::string& Measure : Measures) {
+    const auto Found = std::find(Known.begin(), Known.end(), Measure);
+    if (Found == Known.end()) throw TPlotError("no measure " + Measure + " to plot");
+    MeasureIndex.push_back(static_cast<std::size_t>(Found - Known.begin()));
+  }
+  if (Rows.empty()) throw TPlotError("no rows to plot");
+
+  // Each combination's last recorded step.
+  std::vector<const TSummaryRow*> Last;
+  std::map<std::vector<std::string>, std::size_t> Seen;
+  for (const TSummaryRow& Row : Rows) {
+    const auto [Place, Added] = Seen.try_emplace(Row.Settings, Last.size());
+    if (Added) {
+      Last.push_back(&Row);
+    } else if (Row.Step >= Last[Place->second]->Step) {
+      Last[Place->second] = &Row;
+    }
+  }
+
+  const std::vector<TSettingGroup> Groups = SettingGroups();
+  std::vector<const TSettingGroup*> Swept;
+  for (const TSettingGroup& Group : Groups) {
+    if (ValuesOf(Group, Last).Order.size() > 1) Swept.push_back(&Group);
+  }
+  if (Swept.size() > 2) {
+    std::string Names;
+    for (const TSettingGroup* Group : Swept) Names += (Names.empty() ? "" : ", ") + Group->Name;
+    throw TPlotError("the rows sweep " + std::to_string(Swept.size()) + " settings (" + Names +
+                     "); a plot shows at most two");
+  }
+
+  TPlot Plot;
+  if (Swept.empty()) {
+    // One combination: its measures step by step.
+    std::vector<const TSummaryRow*> Steps;
+    for (const TSummaryRow& Row : Rows) Steps.push_back(&Row);
+    std::stable_sort(Steps.begin(), Steps.end(),
+                     [](const TSummaryRow* A, const TSummaryRow* B) { return A->Step < B->Step; });
+    Plot.XTitle = "step";
+    Plot.OverSteps = true;
+    Plot.Note = "Mean of " + RunsText(Steps) + "; band: 95 % confidence interval of the mean";
+    for (std::size_t K = 0; K < Measures.size(); ++K) {
+      TPlotPanel Panel{Measures[K],
+                       MeasureTitle(Measures[K]),
+                       Measures[K].ends_with("_percent"),
+                       {TPlotLine{"mean of " + RunsText(Steps), {}}}};
+      for (const TSummaryRow* Row : Steps) {
+        if (const auto Point =
+                PointOf(static_cast<double>(Row->Step), Row->Measures[MeasureIndex[K]])) {
+          Panel.Lines.front().Points.push_back(*Point);
+        }
+      }
+      Plot.Panels.push_back(std::move(Panel));
+    }
+    return Plot;
+  }
+
+  // The threshold along the axis when it is swept: the classic tipping curve.
+  const auto Threshold = std::find_if(Swept.begin(), Swept.end(), [](const TSettingGroup* Group) {
+    return Group->Name == "threshold_percent";
+  });
+  if (Threshold != Swept.end()) std::iter_swap(Swept.begin(), Threshold);
+  const TSettingGroup& Along = *Swept.front();
+  const TValues XValues = ValuesOf(Along, Last);
+  Plot.XTitle = GroupTitle(Along);
+  if (!XValues.Numeric) Plot.XLabels = XValues.Order;
+  const TSettingGroup* Across = Swept.size() > 1 ? Swept[1] : nullptr;
+  const TValues LineValues = Across ? ValuesOf(*Across, Last) : TValues{{""}, false};
+
+  std::set<std::int64_t> LastSteps;
+  for (const TSummaryRow* Row : Last) LastSteps.insert(Row->Step);
+  Plot.Note = "Mean of " + RunsText(Last) +
+              (LastSteps.size() == 1 ? " at step " + std::to_string(*LastSteps.begin())
+                                     : " at each combination's last recorded step") +
+              "; bars: 95 % confidence interval of the mean";
+
+  for (std::size_t K = 0; K < Measures.size(); ++K) {
+    TPlotPanel Panel{Measures[K], MeasureTitle(Measures[K]), Measures[K].ends_with("_percent"), {}};
+    for (const std::string& LineValue : LineValues.Order) {
+      Panel.Lines.push_back(
+          {Across ? LineName(*Across, LineValue) : "mean of " + RunsText(Last), {}});
+    }
+    for (const TSummaryRow* Row : Last) {
+      const std::string XValue = GroupValue(Along, *Row);
+      const double X =
+          XValues.Numeric ? *Number(XValue) : static_cast<double>(XValues.Place(XValue));
+      const std::size_t Line = Across ? LineValues.Place(GroupValue(*Across, *Row)) : 0;
+      if (const auto Point = PointOf(X, Row->Measures[MeasureIndex[K]])) {
+        Panel.Lines[Line].Points.push_back(*Point);
+      }
+    }
+    for (TPlotLine& Line : Panel.Lines) {
+      std::stable_sort(Line.Points.begin(), Line.Points.end(),
+                       [](const TPlotPoint& A, const TPlotPoint& B) { return A.X < B.X; });
+    }
+    Plot.Panels.push_back(std::move(Panel));
+  }
+  return Plot;
+}
+
+}  // namespace enclave::batch

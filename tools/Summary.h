@@ -1,0 +1,183 @@
+#pragma once
+
+// Summaries of a sweep: for every combination of settings and every recorded step, the mean,
+// standard deviation and 95 % confidence interval of each measure over the combination's runs.
+// Values are read from the CSV text and summed exactly, so a summary is the same, byte for
+// byte, whatever the order its rows arrive in.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace enclave::batch {
+
+// Input a summary cannot use: the message names the file and line and says why.
+class TSummaryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The columns of enclave-batch's CSV as a summary reads them, found in the header: the run
+// and its seed, the settings between the seed and the step, and a measure in every column
+// after the step.
+struct TCsvLayout {
+  std::vector<std::string> Columns;
+  std::size_t Run = 0;
+  std::size_t Seed = 0;
+  std::size_t FirstSetting = 0;  // the settings are FirstSetting .. Step - 1
+  std::size_t Step = 0;          // the measures are Step + 1 .. the last column
+  std::size_t Jumps = 0;
+  std::size_t Drifts = 0;
+
+  // The layout of this program's CSV.
+  static const TCsvLayout& Ours();
+
+  std::size_t SettingCount() const { return Step - FirstSetting; }
+  std::size_t MeasureCount() const { return Columns.size() - Step - 1; }
+  const std::string& Setting(std::size_t K) const { return Columns[FirstSetting + K]; }
+  const std::string& Measure(std::size_t K) const { return Columns[Step + 1 + K]; }
+};
+
+// The summary's own measure, after the measure columns: the last recorded step at which any
+// agent moved (jumps + drifts > 0), 0 when none did, one value per run.
+inline constexpr std::string_view kLastMoveStep = "last_move_step";
+
+// Every measure a summary row gives: the CSV's measure columns, then kLastMoveStep.
+std::vector<std::string> SummaryMeasures();
+
+// Decimals of every mean, standard deviation and interval a summary prints.
+inline constexpr int kSummaryDecimals = 4;
+// Decimals a value may have: beyond this a sum could not be kept exactly.
+inline constexpr int kMaxDecimals = 9;
+
+// t(0.975, DegreesOfFreedom): the 97.5 % quantile of Student's t distribution, from a table
+// up to 30 degrees of freedom and its Cornish-Fisher expansion beyond (within 3e-8 there).
+long double StudentT975(std::int64_t DegreesOfFreedom);
+
+// A decimal as printed in the CSV ("12", "-3.25", "50.0566"): Mantissa * 10^-Decimals.
+struct TDecimal {
+  std::int64_t Mantissa = 0;
+  int Decimals = 0;
+};
+// The whole of Text as a decimal; none when it is not one, has more than kMaxDecimals
+// decimals or more digits than 64 bits hold.
+std::optional<TDecimal> ReadDecimal(std::string_view Text);
+
+// Exact sums of one measure's values, kept as integers in units of 10^-Scale: the sums are the
+// same in any order, so the mean and spread derived from them are too.
+class TMoments {
+ public:
+  // Throws std::overflow_error for a value or sum beyond what is kept exactly.
+  void Add(TDecimal Value);
+
+  std::int64_t Count() const { return Count_; }
+  // The mean rounded half away from zero to kSummaryDecimals decimals; empty without values.
+  std::string MeanText() const;
+  std::optional<long double> Mean() const;
+  // The sample standard deviation (divided by n - 1); none for fewer than two values.
+  std::optional<long double> Sd() const;
+  // The half-width of the mean's 95 % confidence interval, t(0.975, n - 1) sd / sqrt(n); none
+  // for fewer than two values.
+  std::optional<long double> Ci95() const;
+
+ private:
+  __extension__ using TInt128 = __int128;
+  __extension__ using TUint128 = unsigned __int128;
+
+  std::int64_t Count_ = 0;
+  int Scale_ = 0;
+  TInt128 Sum_ = 0;
+  TUint128 Squares_ = 0;
+};
+
+// One row of a summary: a combination of settings at one recorded step.
+struct TSummaryRow {
+  std::vector<std::string> Settings;  // as the CSV writes them, one per settings column
+  std::int64_t Step = 0;
+  std::int64_t Runs = 0;
+  std::vector<TMoments> Measures;  // in the order of SummaryMeasures()
+};
+
+// The summary's header line, with its line end: the settings, step, runs, and for every
+// measure M its M_mean, M_sd and M_ci95.
+std::string SummaryHeader();
+// A row as a CSV line with its line end; an empty field where a value is undefined.
+std::string SummaryLine(const TSummaryRow& Row);
+
+// Reads the CSV rows of one or more sources and hands on one summary row per combination of
+// settings and recorded step. The runs of a combination must record the same steps, each run's
+// rows must be together and the runs of a source in increasing order, and a run (settings and
+// seed) may come only once; anything else is refused with TSummaryError.
+class TSummarizer {
+ public:
+  using TSink = std::function<void(TSummaryRow&&)>;
+  // What a sweep's rows are known to hold: the runs of every combination and the rows of every
+  // run. Given that, a combination is handed on as soon as its last run is in, and only one
+  // is held at a time; otherwise every combination is held until Finish.
+  struct TExpected {
+    std::int64_t Runs = 0;
+    std::int64_t Rows = 0;
+  };
+
+  explicit TSummarizer(TSink Sink, std::optional<TExpected> Expected = std::nullopt);
+
+  // Starts a source named Name in messages; its first line must be the CSV's header.
+  void BeginSource(std::string Name);
+  // Text made of whole lines, each ended by '\n'.
+  void AddText(std::string_view Text);
+  // One line, without its line end.
+  void AddLine(std::string_view Line);
+  void EndSource();
+  // Hands on every combination held; with TExpected, drops instead the one not complete (the
+  // sweep was stopped).
+  void Finish();
+
+ private:
+  struct TCombination {
+    std::vector<std::string> Settings;
+    std::vector<std::int64_t> Steps;  // recorded, as the first run gave them
+    std::vector<TMoments> Cells;      // Steps.size() rows of the measure columns' moments
+    TMoments LastMove;
+    std::int64_t Runs = 0;                         // runs complete
+    std::map<std::uint64_t, std::uint64_t> Seeds;  // first -> last of every stretch of seeds seen
+  };
+  struct TOpenRun {
+    std::size_t Combination = 0;
+    std::int64_t Id = 0;
+    std::uint64_t Seed = 0;
+    std::size_t Rows = 0;
+    std::int64_t LastMove = 0;
+  };
+
+  [[noreturn]] void Refuse(const std::string& Problem) const;
+  void AddRow(std::string_view Line);
+  std::size_t CombinationFor(const std::vector<std::string_view>& Fields);
+  void NoteSeed(TCombination& Combination, std::uint64_t Seed, std::int64_t Run);
+  void CloseRun();
+  void HandOn(TCombination& Combination);
+
+  TSink Sink_;
+  std::optional<TExpected> Expected_;
+  const TCsvLayout& Layout_;
+  std::string Source_;
+  std::int64_t Line_ = 0;
+  std::string Partial_;  // text after the last line end
+  std::optional<TOpenRun> Open_;
+  std::optional<std::int64_t> LastRun_;  // of this source
+  std::deque<TCombination> Held_;
+  std::unordered_map<std::string, std::size_t> Index_;  // settings fields -> place in Held_
+};
+
+// Reads the CSV files in the order given into Summarizer and finishes it. Throws
+// TSummaryError for a file that cannot be read, is not enclave-batch's CSV, is a shard not yet
+// merged, or holds a row the summarizer refuses.
+void SummarizeFiles(const std::vector<std::string>& Files, TSummarizer& Summarizer);
+
+}  // namespace enclave::batch
