@@ -278,7 +278,7 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
   }
   if (!Given.Operands.empty()) {
     throw TUsageError(std::string("unexpected argument ")
-                          .append(options::Quoted(Given.Operands.front()))
+                          .append(options::QuotedValue(Given.Operands.front()))
                           .append("; every setting is an option (see --help)"));
   }
   CheckRunCount(Plan, Given);

@@ -29,6 +29,11 @@ class TPendingFile {
   void Commit();
   // Closes the file and removes the temporary one. Safe to call more than once.
   void Discard() noexcept;
+  // Removes the temporary file's name and nothing else, leaving its descriptor to a write that
+  // may be under way on another thread: for a program ending at once.
+  void Unlink() noexcept;
+  // True when the output is written in place (a device, a pipe): nothing to take back.
+  bool InPlace() const { return Temporary_.empty(); }
 
  private:
   std::string Path_;

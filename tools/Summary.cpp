@@ -19,7 +19,8 @@ namespace {
 __extension__ using TInt128 = __int128;
 __extension__ using TUint128 = unsigned __int128;
 
-constexpr std::string_view kShardMark = "# enclave-batch shard ";
+// How a shard's first line starts, whichever version wrote it (the version comes next).
+constexpr std::string_view kShardMark = "# enclave-batch ";
 
 // t(0.975, k) for k = 1 .. 30 degrees of freedom.
 constexpr std::array<long double, 30> kT975 = {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BatchRunner.h"
@@ -115,6 +120,131 @@ TEST(RunBatch, StoppingKeepsAPrefixOfWholeRows) {
   EXPECT_LT(Text.size(), Full.size());
   EXPECT_EQ(Full.compare(0, Text.size(), Text), 0)
       << "the output so far is a prefix of the full one";
+}
+
+namespace {
+
+// A canvas that, once closed, holds the world in the middle of its step until opened again:
+// a step as slow as the test needs.
+class TGateCanvas final : public TCanvas {
+ public:
+  void Close() { Closed_ = true; }
+  // True once a drawing call is held.
+  bool WaitUntilHeld() {
+    std::unique_lock Guard(Lock_);
+    return Changed_.wait_for(Guard, std::chrono::seconds(60), [this] { return Held_; });
+  }
+  void Open() {
+    const std::lock_guard Guard(Lock_);
+    Opened_ = true;
+    Changed_.notify_all();
+  }
+
+  void SetPenWidth(int) override { Gate(); }
+  void SetPenColor(TColor) override { Gate(); }
+  void SetBrushColor(TColor) override { Gate(); }
+  void Rectangle(int, int, int, int) override { Gate(); }
+  void Ellipse(int, int, int, int) override { Gate(); }
+
+ private:
+  void Gate() {
+    if (!Closed_.load()) return;
+    std::unique_lock Guard(Lock_);
+    Held_ = true;
+    Changed_.notify_all();
+    Changed_.wait(Guard, [this] { return Opened_; });
+  }
+
+  std::atomic<bool> Closed_{false};
+  std::mutex Lock_;
+  std::condition_variable Changed_;
+  bool Held_ = false;
+  bool Opened_ = false;
+};
+
+}  // namespace
+
+// A program that must end at once (a second Ctrl-C) while a slow step runs takes the rows the
+// run has completed, though its worker has not handed them over: the same rows the batch
+// writes when it stops in order.
+TEST(BatchRescue, TakesTheCompletedRowsAWorkerHoldsInTheMiddleOfAStep) {
+  // Every agent is discontented and jumps, so every step draws.
+  const TBatchPlan Plan =
+      ParseArguments({"--threshold", "8", "--steps", "1000000", "--every", "1"});
+  TGateCanvas Gate;
+  std::string Text;
+  std::mutex TextLock;
+  TBatchHooks Hooks;
+  Hooks.Write = [&](std::string_view Part) {
+    const std::lock_guard Guard(TextLock);
+    Text += Part;
+  };
+  Hooks.CanvasFor = [&Gate](const TRunSpec&) -> TCanvas* { return &Gate; };
+  // Closes the gate once a few steps are done.
+  Hooks.Progress = [&Gate](const TProgress& Progress, bool) {
+    if (Progress.StepsDone >= 5) Gate.Close();
+  };
+  std::atomic<bool> Stop{false};
+  TBatchRescue Rescue;
+  bool Finished = true;
+  std::thread Runner([&] {
+    Finished = RunBatch(TRunList(Plan, 1), Plan.Steps, Plan.Every, 1, Hooks, Stop, &Rescue);
+  });
+  ASSERT_TRUE(Gate.WaitUntilHeld());
+  std::string Rescued;
+  bool Taken = false;
+  EXPECT_TRUE(Rescue.Rescue(std::chrono::seconds(1), [&](std::string_view Rows) {
+    Rescued = Rows;
+    Taken = true;
+  }));
+  EXPECT_TRUE(Taken);
+  // Stop in order and compare.
+  Stop = true;
+  Gate.Open();
+  Runner.join();
+  EXPECT_FALSE(Finished);
+  const std::string Header = csv::CsvHeader();
+  ASSERT_EQ(Text.compare(0, Header.size(), Header), 0);
+  const auto Table = Rows(Header + Rescued);
+  ASSERT_GE(Table.size(), 6u) << "steps 0 to 5 at least";
+  const auto Columns = static_cast<std::size_t>(std::count(Header.begin(), Header.end(), ',')) + 1;
+  for (std::size_t Row = 0; Row < Table.size(); ++Row) {
+    ASSERT_EQ(Table[Row].size(), Columns);
+    EXPECT_EQ(Table[Row][9], std::to_string(Row));
+  }
+  EXPECT_EQ(Text.compare(Header.size(), Rescued.size(), Rescued), 0)
+      << "the rescued rows are the ones an orderly stop writes";
+}
+
+TEST(BatchRescue, GivesNothingWithoutABatchAndWaitsNoLongerThanAsked) {
+  TBatchRescue Rescue;
+  std::string Rescued = "untouched";
+  EXPECT_TRUE(
+      Rescue.Rescue(std::chrono::milliseconds(10), [&](std::string_view Rows) { Rescued = Rows; }));
+  EXPECT_EQ(Rescued, "");
+
+  // A write that does not return (a full pipe): the rows cannot be taken in order.
+  const TBatchPlan Plan = ParseArguments({"--steps", "3", "--runs", "4"});
+  std::mutex Blocked;
+  Blocked.lock();
+  std::atomic<int> Writes{0};
+  TBatchHooks Hooks;
+  Hooks.Write = [&](std::string_view) {
+    if (++Writes == 2) {
+      Blocked.lock();
+      Blocked.unlock();
+    }
+  };
+  const std::atomic<bool> Stop{false};
+  std::thread Runner(
+      [&] { RunBatch(TRunList(Plan, 1), Plan.Steps, Plan.Every, 2, Hooks, Stop, &Rescue); });
+  while (Writes < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  bool Taken = false;
+  EXPECT_FALSE(
+      Rescue.Rescue(std::chrono::milliseconds(50), [&](std::string_view) { Taken = true; }));
+  EXPECT_FALSE(Taken);
+  Blocked.unlock();
+  Runner.join();
 }
 
 // The enclave columns of every row are the enclave measures of the world at that step.
