@@ -6,13 +6,14 @@ set -euo pipefail
 
 what=${1:-all}
 
-# The release build: compiler and build tools, Qt with its charts, the icons rendered from
-# their SVG and the manual pages made from --help (both part of the build), and what
-# cpack -G DEB needs to make the package of it.
+# The release build: compiler and build tools, Qt with its charts, zstd and giflib (the
+# timeline's checkpoints, the animations), the icons rendered from their SVG and the manual
+# pages made from --help (both part of the build), and what cpack -G DEB needs to make the
+# package of it.
 program=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
-  libzstd-dev librsvg2-bin help2man dpkg-dev file
+  libzstd-dev libgif-dev librsvg2-bin help2man dpkg-dev file
 )
 # The tests (GoogleTest, Qt Test comes with qt6-base-dev, a virtual X server and its tools,
 # fixed fonts, GNU parallel for the shard test, the package's validators, a one-node Slurm
