@@ -19,6 +19,7 @@ constexpr TWholeLimits kRuns{1, 1'000'000};
 constexpr TWholeLimits kEvery{1, 1'000'000'000};
 constexpr TWholeLimits kJobs{1, 256};
 constexpr TWholeLimits kShards{1, kMaxShards};
+constexpr TWholeLimits kFps{kGifFpsMin, kGifFpsMax};
 
 TShard ReadShard(std::string_view Option, std::string_view Text) {
   const std::string Accepts = "K/N with 1 <= K <= N <= " + std::to_string(kMaxShards) + " (2/4)";
@@ -100,6 +101,17 @@ options::TOptionTable OptionTable(TBatchPlan& Plan) {
       kEvery, Plan.Every));
   Table.push_back(options::FileOption(
       "--png", "", "save the final world of a single run as the window draws it", Plan.Png));
+  Table.push_back(options::FileOption(
+      "--gif", "",
+      "save a single run as an animated GIF, the world as the window draws it,\n"
+      "a frame for every step the CSV records (see --every)",
+      Plan.Gif));
+  Table.push_back(options::WholeOption(
+      "--fps", "", "N",
+      options::RangeHelp("frames per second of --gif", kFps, kGifFpsDefault) +
+          "; a GIF's delays\nare whole hundredths of a second, so a rate that does not divide 100\n"
+          "alternates delays to keep its pace",
+      kFps, Plan.Fps));
   Table.push_back(
       options::FlagOption("--merge", "",
                           "merge the shard files named after the options into the CSV the whole\n"
@@ -292,11 +304,17 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
         "them with --summarize");
   }
   CheckPlot(Plan, Given);
-  if (Plan.Png && (Plan.RunCount() != 1 || (Plan.Shard && Plan.Shard->Count > 1))) {
-    throw TUsageError(
-        "--png: needs a single run, one value per setting, --runs 1 and no shards "
-        "(got " +
-        std::to_string(Plan.RunCount()) + " runs)");
+  for (const auto& [Name, Picture] :
+       {std::pair{"--png", &Plan.Png}, std::pair{"--gif", &Plan.Gif}}) {
+    if (*Picture && (Plan.RunCount() != 1 || (Plan.Shard && Plan.Shard->Count > 1))) {
+      throw TUsageError(std::string(Name) +
+                        ": needs a single run, one value per setting, --runs 1 and no shards "
+                        "(got " +
+                        std::to_string(Plan.RunCount()) + " runs)");
+    }
+  }
+  if (const options::TGiven* Fps = Given.Find("--fps"); Fps && !Plan.Gif) {
+    throw TUsageError(Fps->Spelling + ": needs --gif");
   }
   return Plan;
 }

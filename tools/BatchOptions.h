@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GifAnimation.h"
 #include "Options.h"
 #include "RunSettings.h"
 
@@ -35,6 +36,8 @@ struct TBatchPlan {
   std::optional<TShard> Shard;        // none: the whole sweep
   std::optional<std::string> Out;
   std::optional<std::string> Png;
+  std::optional<std::string> Gif;  // an animation of the recorded steps of a single run
+  int Fps = kGifFpsDefault;        // the animation's frames per second
   bool Quiet = false;
   bool Help = false;
   bool Version = false;
@@ -54,7 +57,8 @@ struct TBatchPlan {
 
 // Reads the arguments after the program's name. Throws TUsageError for an unknown option, a
 // missing value, a malformed number, list or range, a value out of range, an area too small
-// for a cell size, a sweep of more than kMaxRuns runs, or --png with more than one run.
+// for a cell size, a sweep of more than kMaxRuns runs, or --png or --gif with more than one
+// run.
 TBatchPlan ParseArguments(const std::vector<std::string>& Arguments);
 
 // The text --help prints.

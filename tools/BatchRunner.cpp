@@ -193,10 +193,15 @@ void TBatch::RunAndHandOver(std::int64_t Index, TCanvas* Canvas, TRowBuffer& Min
   const std::function<bool()> Halted = [this] { return this->Halted(); };
   TNullCanvas NoPicture;
   std::string& Rows = Mine.Rows;
-  const bool Finished = Canvas ? RunOne(Runs_[Index], Steps_, Every_, *Canvas, Rows, Halted,
-                                        &StepsDone_, &Chunk, &Mine.Lock)
-                               : RunOne(Runs_[Index], Steps_, Every_, NoPicture, Rows, Halted,
-                                        &StepsDone_, &Chunk, &Mine.Lock);
+  std::function<void(std::int64_t)> Recorded;
+  const TRunSpec Run = Runs_[Index];
+  if (Hooks_.Recorded) {
+    Recorded = [this, &Run](std::int64_t Step) { Hooks_.Recorded(Run, Step); };
+  }
+  const bool Finished = Canvas ? RunOne(Run, Steps_, Every_, *Canvas, Rows, Halted, &StepsDone_,
+                                        &Chunk, &Mine.Lock, Recorded ? &Recorded : nullptr)
+                               : RunOne(Run, Steps_, Every_, NoPicture, Rows, Halted, &StepsDone_,
+                                        &Chunk, &Mine.Lock);
   HandOver(Index, Mine, Finished, true);
   if (Finished) ++RunsDone_;
 }
@@ -321,7 +326,7 @@ template <std::derived_from<TCanvas> Canvas>
 bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& Surface,
            std::string& Rows, const std::function<bool()>& Halted,
            std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
-           std::mutex* RowsLock) {
+           std::mutex* RowsLock, const std::function<void(std::int64_t)>* Recorded) {
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
   const TRunSettings& S = Run.Settings;
@@ -334,6 +339,8 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
     if (RowsLock) Guard = std::unique_lock(*RowsLock);
     Rows += Fields;
     csv::AppendStepFields(Rows, Step, Stats);
+    if (Guard.owns_lock()) Guard.unlock();
+    if (Recorded) (*Recorded)(Step);
   };
   Write(0);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
@@ -351,15 +358,15 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
-            std::mutex* RowsLock) {
-  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock);
+            std::mutex* RowsLock, const std::function<void(std::int64_t)>* Recorded) {
+  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock, Recorded);
 }
 
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
             std::mutex* RowsLock) {
-  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock);
+  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock, nullptr);
 }
 
 bool TBatchRescue::Rescue(std::chrono::milliseconds Patience, const TTake& Take) {

@@ -26,12 +26,14 @@ class TRunFailure : public std::runtime_error {
 // Asks Halted before every step and returns false, with the rows so far, when it says so.
 // StepsDone, when given, counts the steps as they finish. HandOver, when given, is called
 // whenever Rows has grown large, and takes the rows out of it. RowsLock, when given, is held
-// while a row is added, so that another thread holding it sees whole rows.
+// while a row is added, so that another thread holding it sees whole rows. Recorded, when
+// given, is called with the step after each row, with Canvas showing that step.
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone = nullptr,
             const std::function<void(std::string&)>* HandOver = nullptr,
-            std::mutex* RowsLock = nullptr);
+            std::mutex* RowsLock = nullptr,
+            const std::function<void(std::int64_t Step)>* Recorded = nullptr);
 // The same without drawing, with the world calling the canvas directly: the common case.
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
@@ -54,6 +56,9 @@ struct TBatchHooks {
   std::function<void(const TProgress&, bool Final)> Progress;
   // The canvas for a run, or nullptr to draw nothing; called on a worker thread.
   std::function<TCanvas*(const TRunSpec&)> CanvasFor;
+  // Called on the worker thread after each recorded step of a run that draws, with its canvas
+  // showing that step: for an animation. It may throw: the run then fails.
+  std::function<void(const TRunSpec&, std::int64_t Step)> Recorded;
 };
 
 // For a program that must end at once, from another thread, while a batch runs: the rows the

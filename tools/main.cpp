@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 
 #include "BatchOptions.h"
 #include "BatchRunner.h"
+#include "GifAnimation.h"
 #include "ImageCanvas.h"
 #include "MemoryCheck.h"
 #include "Merge.h"
@@ -107,15 +109,19 @@ class TEndingScope {
   TEnding& Ending_;
 };
 
-// The outputs a sweep or a summary writes: the CSV (a file, or standard output), the PNG and
-// the plot. A second signal may end the program from another thread at any moment; it then
-// keeps every row the sweep completed, as the first would, and leaves no temporary file.
+// The outputs a sweep or a summary writes: the CSV (a file, or standard output), the PNG, the
+// animation and the plot. A second signal may end the program from another thread at any moment; it
+// then keeps every row the sweep completed, as the first would, and leaves no temporary file.
 class TOutputs {
  public:
   explicit TOutputs(const TBatchPlan& Plan) {
     RefuseClashes(Plan);
     if (Plan.Out) Out_ = std::make_unique<TPendingFile>("--out", *Plan.Out);
     if (Plan.Png) Png_ = std::make_unique<TPendingFile>("--png", *Plan.Png);
+    if (Plan.Gif) {
+      Gif_ = std::make_unique<TPendingFile>("--gif", *Plan.Gif);
+      GifOut_ = std::make_unique<TOutputWriter>(Gif_->Descriptor(), Quoted(Gif_->Path()));
+    }
     if (Plan.Plot) Plot_ = std::make_unique<TPendingFile>("--plot", *Plan.Plot);
     Csv_ = std::make_unique<TOutputWriter>(Out_ ? Out_->Descriptor() : STDOUT_FILENO,
                                            Out_ ? Quoted(Out_->Path()) : "standard output");
@@ -132,6 +138,17 @@ class TOutputs {
   }
 
   void CommitPng(const QByteArray& Bytes) { Commit(Png_, Bytes); }
+  // The animation is written as its frames come, on the run's thread; Failure is the first
+  // error its frames met, thrown here so that the CSV is kept as with a picture that fails.
+  TOutputWriter& Gif() { return *GifOut_; }
+  void CommitGif(TGifWriter& Writer, const std::exception_ptr& Failure) {
+    if (Failure) std::rethrow_exception(Failure);
+    Writer.Finish();
+    GifOut_->Flush();
+    const std::lock_guard Guard(Lock_);
+    Gif_->Commit();
+    Gif_.reset();
+  }
   void CommitPlot(const QByteArray& Bytes) { Commit(Plot_, Bytes); }
 
   // What the CSV gets of the rows a batch still held: the rows, or what is made of them.
@@ -151,6 +168,7 @@ class TOutputs {
       }
     });
     if (Png_) Png_->Unlink();
+    if (Gif_) Gif_->Unlink();
     if (Plot_) Plot_->Unlink();
     if (Whole && Out_) {
       try {
@@ -186,7 +204,7 @@ class TOutputs {
   // would end up among the rows.
   static void RefuseClashes(const TBatchPlan& Plan) {
     const std::pair<const char*, const std::optional<std::string>*> Pictures[] = {
-        {"--png", &Plan.Png}, {"--plot", &Plan.Plot}};
+        {"--png", &Plan.Png}, {"--plot", &Plan.Plot}, {"--gif", &Plan.Gif}};
     for (std::size_t K = 0; K < std::size(Pictures); ++K) {
       const auto& [Option, Path] = Pictures[K];
       if (!*Path) continue;
@@ -217,6 +235,8 @@ class TOutputs {
   std::unique_ptr<TPendingFile> Out_;
   std::unique_ptr<TPendingFile> Png_;
   std::unique_ptr<TPendingFile> Plot_;
+  std::unique_ptr<TPendingFile> Gif_;
+  std::unique_ptr<TOutputWriter> GifOut_;
   std::unique_ptr<TOutputWriter> Csv_;
 };
 
@@ -277,9 +297,14 @@ int RunSweep(const TBatchPlan& Plan) {
   TOutputs Outputs(Plan);
   const TRunList Runs(Plan, BaseSeed);
   std::unique_ptr<TImageCanvas> Image;
-  if (Plan.Png)
+  if (Plan.Png || Plan.Gif)
     Image = std::make_unique<TImageCanvas>(Plan.Settings.Areas.front().Width,
                                            Plan.Settings.Areas.front().Height);
+  // Frames go to the file as the run records them, so a long run's animation is not held.
+  std::optional<TGifWriter> Gif;
+  if (Plan.Gif) {
+    Gif.emplace([&Outputs](std::string_view Bytes) { Outputs.Gif().Write(Bytes); }, Plan.Fps);
+  }
   Outputs.Csv().Write(Shard);
   // A summary is made from the rows as they are written, one combination at a time.
   TSummaryOutput Summary(Plan, Outputs);
@@ -313,6 +338,18 @@ int RunSweep(const TBatchPlan& Plan) {
     Hooks.Progress = [&Bar](const TProgress& Progress, bool Final) { Bar.Show(Progress, Final); };
   }
   if (Image) Hooks.CanvasFor = [&Image](const TRunSpec&) -> TCanvas* { return Image.get(); };
+  // A frame that cannot be written ends the animation but not the run, whose rows are kept.
+  std::exception_ptr GifFailure;
+  if (Gif) {
+    Hooks.Recorded = [&](const TRunSpec&, std::int64_t) {
+      if (GifFailure) return;
+      try {
+        Gif->AddFrame(*Image);
+      } catch (...) {
+        GifFailure = std::current_exception();
+      }
+    };
+  }
 
   bool Finished = false;
   try {
@@ -337,7 +374,8 @@ int RunSweep(const TBatchPlan& Plan) {
   QByteArray Plot;
   if (Plan.Plot) Plot = Summary.Plot();
   Outputs.CommitCsv();
-  if (Image) Outputs.CommitPng(CheckedPng(*Image));
+  if (Plan.Png) Outputs.CommitPng(CheckedPng(*Image));
+  if (Gif) Outputs.CommitGif(*Gif, GifFailure);
   if (Plan.Plot) Outputs.CommitPlot(Plot);
   return 0;
 }
