@@ -6,12 +6,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QSettings>
 
+#include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "CellForm.h"
 #include "DrawImage.h"
+#include "GifAnimation.h"
 #include "PngImage.h"
 #include "RunExport.h"
 #include "SafeFile.h"
@@ -20,6 +24,9 @@
 namespace enclave {
 
 namespace {
+
+// A progress bar's range is an int: a longer run is shown in this many parts.
+constexpr qint64 kProgressMost = 1'000'000;
 
 // The one thing the program keeps between runs: the folder last saved into.
 constexpr const char* kLastFolderKey = "LastFolder";
@@ -48,6 +55,21 @@ QString TFileCommands::SavePicture(const QString& Path) const {
   const QByteArray Bytes = EncodePng(Form_.DrawImage()->Canvas());
   if (Bytes.isEmpty()) return tr("The picture could not be encoded as PNG.");
   return WriteFileSafely(Path, Bytes);
+}
+
+QString TFileCommands::SaveAnimation(const QString& Path,
+                                     const std::function<bool(std::int64_t)>& Progress) const {
+  QString Why;
+  if (!RunCommand(&Why))
+    return tr("No enclave-batch command rebuilds this run, since %1.").arg(Why);
+  std::string Bytes;
+  try {
+    Bytes = RunAnimation(*RunIdentity(), Form_.StepCount(), 1, kGifFpsDefault, Progress);
+  } catch (const std::exception& Error) {
+    return tr("The animation could not be made: %1").arg(QString::fromLocal8Bit(Error.what()));
+  }
+  if (Bytes.empty()) return tr("Stopped before the animation was complete.");
+  return WriteFileSafely(Path, QByteArray::fromStdString(Bytes));
 }
 
 std::string TFileCommands::MeasuresCsvText() const {
@@ -104,6 +126,30 @@ void TFileCommands::SavePictureAs() {
       tr("Save Picture"), PictureFileName(Form_.WorldSeed().value_or(0), Form_.StepCount()),
       tr("PNG pictures (*.png)"));
   if (!Path.isEmpty()) Report(Path, SavePicture(Path), tr("Saved %1"));
+}
+
+void TFileCommands::SaveAnimationAs() {
+  const QString Path = AskFileName(
+      tr("Save Animation"), AnimationFileName(Form_.WorldSeed().value_or(0), Form_.StepCount()),
+      tr("GIF animations (*.gif)"));
+  if (Path.isEmpty()) return;
+  // Rebuilding a long run takes a while: show how far it got, and let it be stopped.
+  const qint64 Steps = Form_.StepCount();
+  QProgressDialog Dialog(tr("Rebuilding the run's steps..."), tr("Stop"), 0,
+                         static_cast<int>(std::min<qint64>(Steps, kProgressMost)), &Window_);
+  Dialog.setWindowModality(Qt::WindowModal);
+  Dialog.setMinimumDuration(500);
+  const auto Shown = [&](std::int64_t Step) {
+    Dialog.setValue(static_cast<int>(Steps > kProgressMost ? Step * kProgressMost / Steps : Step));
+    return !Dialog.wasCanceled();
+  };
+  const QString Error = SaveAnimation(Path, Shown);
+  Dialog.reset();
+  if (Dialog.wasCanceled()) {
+    StatusLine_.Note(tr("Not saved: the animation was stopped."));
+    return;
+  }
+  Report(Path, Error, tr("Saved %1"));
 }
 
 void TFileCommands::ExportMeasuresAs() {

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,6 +36,12 @@ class TFileCommands {
   // leaving a half file; returns an empty string, or why it failed.
   QString SavePicture(const QString& Path) const;
   QString ExportMeasures(const QString& Path) const;
+  // Writes the run since the last setup as the animated GIF that RunCommand's command writes
+  // with --gif (a frame for every step, at its default rate), rebuilt from the seed; returns an
+  // empty string, or why it failed. Progress, when given, hears of every step rebuilt and may
+  // stop the rebuilding by returning false, which leaves no file.
+  QString SaveAnimation(const QString& Path,
+                        const std::function<bool(std::int64_t Step)>& Progress = {}) const;
   // The CSV ExportMeasures writes: a row for every step the chart keeps and one for the step
   // on screen; empty when the world's seed is not known.
   std::string MeasuresCsvText() const;
@@ -44,6 +52,7 @@ class TFileCommands {
   // The commands of the File menu: ask for a file name, then save or export and report.
   void SavePictureAs();
   void ExportMeasuresAs();
+  void SaveAnimationAs();
   // Puts RunCommand on the clipboard, or says in the status line why it cannot.
   bool CopyRunCommand();
 

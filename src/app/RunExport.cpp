@@ -42,4 +42,8 @@ QString MeasuresFileName(std::uint64_t Seed, std::int64_t Step) {
   return QStringLiteral("enclave-seed-%1-step-%2.csv").arg(Seed).arg(Step);
 }
 
+QString AnimationFileName(std::uint64_t Seed, std::int64_t Step) {
+  return QStringLiteral("enclave-seed-%1-steps-0-%2.gif").arg(Seed).arg(Step);
+}
+
 }  // namespace enclave

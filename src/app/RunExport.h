@@ -27,5 +27,6 @@ std::string BatchCommand(const TRunSpec& Run, std::int64_t Steps);
 // The names a picture and an export are offered under: they carry the seed and the step.
 QString PictureFileName(std::uint64_t Seed, std::int64_t Step);
 QString MeasuresFileName(std::uint64_t Seed, std::int64_t Step);
+QString AnimationFileName(std::uint64_t Seed, std::int64_t Step);
 
 }  // namespace enclave

@@ -28,6 +28,7 @@ enum class TCommand {
   KeepSeed,
   ClockSeed,
   SavePicture,
+  SaveAnimation,
   ExportMeasures,
   CopyCommand,
   Quit,

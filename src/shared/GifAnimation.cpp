@@ -213,7 +213,8 @@ void TGifWriter::Finish() {
   }
 }
 
-std::string RunAnimation(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, int Fps) {
+std::string RunAnimation(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, int Fps,
+                         const std::function<bool(std::int64_t)>& Progress) {
   std::string Bytes;
   TGifWriter Writer([&Bytes](std::string_view Piece) { Bytes += Piece; }, Fps);
   const TRunSettings& S = Run.Settings;
@@ -225,6 +226,7 @@ std::string RunAnimation(const TRunSpec& Run, std::int64_t Steps, std::int64_t E
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
     World.DoStep(S.ThresholdPercent, Image);
     if (Step % Every == 0 || Step == Steps) Writer.AddFrame(Image);
+    if (Progress && !Progress(Step)) return {};
   }
   Writer.Finish();
   return Bytes;

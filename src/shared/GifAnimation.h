@@ -78,6 +78,9 @@ class TGifWriter {
 
 // The animation of Run as enclave-batch --gif writes it: its world set up from its seed and
 // stepped Steps times at its threshold, a frame for step 0, every Every-th step and the last.
-std::string RunAnimation(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, int Fps);
+// Progress, when given, is told of every step run; when it returns false the rebuilding stops
+// and the result is empty.
+std::string RunAnimation(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, int Fps,
+                         const std::function<bool(std::int64_t Step)>& Progress = {});
 
 }  // namespace enclave

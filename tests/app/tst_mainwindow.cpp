@@ -453,8 +453,12 @@ void TestMainWindow::menusAndBarsShowTheCommands_data() {
   QTest::addColumn<QString>("place");
   QTest::addColumn<QStringList>("items");  // "-" a separator, "[widget]" a control
   QTest::newRow("File menu") << "&File"
-                             << QStringList{"&Save Picture...", "&Export Measures...",
-                                            "&Copy Run as Command", "-", "&Quit"};
+                             << QStringList{"&Save Picture...",
+                                            "Save &Animation...",
+                                            "&Export Measures...",
+                                            "&Copy Run as Command",
+                                            "-",
+                                            "&Quit"};
   // Start / stop reads Stop: the simulation runs.
   QTest::newRow("Simulation menu") << "&Simulation"
                                    << QStringList{"&Stop",

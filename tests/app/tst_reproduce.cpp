@@ -191,6 +191,8 @@ class TestReproduce : public QObject {
   void exportOfALongRunKeepsTheRecordedSteps();
   void copiedCommandGivesTheSamePicture();
   void copyRefusedAfterThresholdChange();
+  void savedAnimationIsTheCopiedCommandsGif();
+  void animationRefusedAfterThresholdChange();
   void copyAllowedWhenEveryStepRanWithOneThreshold();
 };
 
@@ -694,6 +696,59 @@ void TestReproduce::copyAllowedWhenEveryStepRanWithOneThreshold() {
   // The exported rows carry that threshold from step 0 on, as enclave-batch's would.
   QCOMPARE(QString::fromStdString(Window->Files()->MeasuresCsvText()),
            QString::fromStdString(RunBatch(BatchRun(1200, 10, cmNoCenter, 7, kSeed), 5).Csv));
+}
+
+void TestReproduce::savedAnimationIsTheCopiedCommandsGif() {
+  // Centres and a crowd, so that every frame has red and changes.
+  const auto Window = StartWindow(1500, 6, cmOneCenter, 5, kSeed);
+  Window.Step(23);
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString WindowGif = Folder.filePath(QStringLiteral("window.gif"));
+  const QString BatchGif = Folder.filePath(QStringLiteral("batch.gif"));
+  std::int64_t Heard = 0;
+  QCOMPARE(Window->Files()->SaveAnimation(WindowGif,
+                                          [&Heard](std::int64_t Step) {
+                                            Heard = Step;
+                                            return true;
+                                          }),
+           QString());
+  QCOMPARE(Heard, std::int64_t(23));
+
+  const auto Command = Window->Files()->RunCommand();
+  QVERIFY(Command.has_value());
+  QStringList Arguments = QString::fromStdString(*Command).split(QLatin1Char(' '));
+  QCOMPARE(Arguments.takeFirst(), QStringLiteral("enclave-batch"));
+  Arguments << QStringLiteral("--gif") << BatchGif << QStringLiteral("--out")
+            << QStringLiteral("/dev/null") << QStringLiteral("--quiet");
+  QByteArray Error;
+  QCOMPARE(RunWithoutDisplay(QStringLiteral(ENCLAVE_BATCH_BINARY), Arguments, nullptr, &Error), 0);
+  QVERIFY2(Error.isEmpty(), Error.constData());
+  const QByteArray Saved = ReadAll(WindowGif);
+  QVERIFY(Saved.startsWith("GIF89a"));
+  QCOMPARE(ReadAll(BatchGif), Saved);
+
+  // Stopped halfway, it leaves the file it would have replaced as it was.
+  QCOMPARE(QDir(Folder.path()).entryList(QDir::Files).size(), 2);
+  const QString Stopped =
+      Window->Files()->SaveAnimation(WindowGif, [](std::int64_t Step) { return Step < 10; });
+  QVERIFY(!Stopped.isEmpty());
+  QCOMPARE(ReadAll(WindowGif), Saved);
+  QCOMPARE(QDir(Folder.path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestReproduce::animationRefusedAfterThresholdChange() {
+  const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
+  Window.Step(2);
+  Window.Slider()->setValue(6);
+  Window.Step(2);
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString Path = Folder.filePath(QStringLiteral("run.gif"));
+  const QString Error = Window->Files()->SaveAnimation(Path);
+  QVERIFY2(Error.contains(QStringLiteral("threshold changed")), qPrintable(Error));
+  QVERIFY(!QFileInfo::exists(Path));
+  QVERIFY(QDir(Folder.path()).isEmpty());
 }
 
 QTEST_MAIN(TestReproduce)
