@@ -6,6 +6,7 @@
 
 #include "MeasureHistory.h"
 
+class QAction;
 class QChart;
 class QChartView;
 class QLineSeries;
@@ -14,7 +15,9 @@ class QValueAxis;
 namespace enclave {
 
 // A chart of a run's same-group share and content share, in percent, against the step since
-// the setup. It shows what it is given and keeps nothing of its own.
+// the setup; on request (the view's context menu) also its enclaves: the largest one's share
+// of the occupied cells, in percent, and their number, on an axis of its own at the right. It
+// shows what it is given and keeps nothing of its own.
 class TMeasureChart : public QWidget {
   Q_OBJECT
 
@@ -22,6 +25,8 @@ class TMeasureChart : public QWidget {
   // The series' colours, solid and distinct from anything the world draws.
   static constexpr QRgb kSameGroupColor = 0x1f5fbf;
   static constexpr QRgb kContentColor = 0xd9730d;
+  static constexpr QRgb kLargestEnclaveColor = 0x2e8b57;
+  static constexpr QRgb kEnclaveCountColor = 0x8e44ad;
 
   explicit TMeasureChart(QWidget* Parent = nullptr);
 
@@ -32,6 +37,14 @@ class TMeasureChart : public QWidget {
 
   const QLineSeries* SameGroupSeries() const { return SameGroup_; }
   const QLineSeries* ContentSeries() const { return Content_; }
+  const QLineSeries* LargestEnclaveSeries() const { return LargestEnclave_; }
+  const QLineSeries* EnclaveCountSeries() const { return EnclaveCount_; }
+  const QValueAxis* EnclaveCountAxis() const { return CountAxis_; }
+  // Whether the enclave series show; off at first, so the chart looks as it always did.
+  bool EnclavesShown() const;
+  void SetEnclavesShown(bool Shown);
+  // The checkable action of the view's context menu that shows them.
+  QAction* EnclavesAction() const { return EnclavesAction_; }
   const QValueAxis* StepAxis() const { return StepAxis_; }
   // The view that takes the keyboard focus.
   QChartView* View() const { return View_; }
@@ -41,8 +54,12 @@ class TMeasureChart : public QWidget {
   QChartView* View_;
   QLineSeries* SameGroup_;
   QLineSeries* Content_;
+  QLineSeries* LargestEnclave_;
+  QLineSeries* EnclaveCount_;
   QValueAxis* StepAxis_;
   QValueAxis* PercentAxis_;
+  QValueAxis* CountAxis_;
+  QAction* EnclavesAction_;
 };
 
 }  // namespace enclave

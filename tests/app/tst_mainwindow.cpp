@@ -2,10 +2,14 @@
 // settings changed, the keyboard, and the commands in menus, tool bars and tooltips. Offscreen,
 // driven through actions, keys and controls.
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QDockWidget>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
@@ -84,6 +88,7 @@ class TestMainWindow : public QObject {
   void historyThinsButKeepsTheWholeRun_data();
   void historyThinsButKeepsTheWholeRun();
   void chartShowsALongRunInFull();
+  void chartShowsTheEnclavesOnRequest();
   void settingsDifferHint();
   void shortcutsDoNotFireWhileTyping();
   void commandsShareOneAction();
@@ -359,6 +364,64 @@ void TestMainWindow::chartShowsALongRunInFull() {
   QVERIFY(Window->Chart()->StepAxis()->max() >= Steps);
   // The default world settles content within a few steps.
   QCOMPARE(Content->at(Content->count() - 1).y(), 100.0);
+}
+
+void TestMainWindow::chartShowsTheEnclavesOnRequest() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  Window.Stop();
+  TMeasureChart* Chart = Window->Chart();
+  QChart* Drawn = Chart->View()->chart();
+  const auto VisibleMarkers = [Drawn] {
+    int Count = 0;
+    for (const QLegendMarker* Marker : Drawn->legend()->markers()) Count += Marker->isVisible();
+    return Count;
+  };
+  // At first the chart looks as it always did: two lines, two axes, two legend entries.
+  QVERIFY(!Chart->EnclavesShown());
+  QVERIFY(!Chart->LargestEnclaveSeries()->isVisible());
+  QVERIFY(!Chart->EnclaveCountSeries()->isVisible());
+  QVERIFY(!Chart->EnclaveCountAxis()->isVisible());
+  QCOMPARE(VisibleMarkers(), 2);
+  QVERIFY(Chart->View()->actions().contains(Chart->EnclavesAction()));
+  QTest::qWait(50);
+  const QRectF PlainArea = Drawn->plotArea();
+
+  for (int Step = 0; Step < 30; ++Step) Window.Action(TCommand::Step)->trigger();
+  Window->Measures()->Show();
+  Chart->EnclavesAction()->trigger();
+  QVERIFY(Chart->EnclavesShown());
+  QVERIFY(Chart->LargestEnclaveSeries()->isVisible());
+  QVERIFY(Chart->EnclaveCountSeries()->isVisible());
+  QVERIFY(Chart->EnclaveCountAxis()->isVisible());
+  QCOMPARE(VisibleMarkers(), 4);
+  // The count's axis takes room at the right only while it shows.
+  QTRY_VERIFY(Drawn->plotArea().width() < PlainArea.width());
+
+  // Every point is the world's measure at its step; the last is the world on screen.
+  const auto& Points = Window->Measures()->History().Points();
+  const QLineSeries* Largest = Chart->LargestEnclaveSeries();
+  const QLineSeries* Count = Chart->EnclaveCountSeries();
+  QCOMPARE(Largest->count(), int(Points.size()));
+  QCOMPARE(Count->count(), int(Points.size()));
+  for (std::size_t K = 0; K < Points.size(); ++K) {
+    const TEnclaveMeasures& Expected = Points[K].Statistics.Enclaves;
+    const auto At = static_cast<int>(K);
+    QCOMPARE(Count->at(At).x(), double(Points[K].Step));
+    QCOMPARE(Count->at(At).y(), double(Expected.Enclaves));
+    QCOMPARE(Largest->at(At).y(), Expected.LargestEnclaveShare * 100.0);
+  }
+  const TEnclaveMeasures Now = MeasureWorld(Window.Form()->World()).Enclaves;
+  QCOMPARE(Count->at(Count->count() - 1).y(), double(Now.Enclaves));
+  QCOMPARE(Largest->at(Largest->count() - 1).y(), Now.LargestEnclaveShare * 100.0);
+  QVERIFY(Now.Enclaves > 1);
+  QVERIFY(Chart->EnclaveCountAxis()->max() >= double(Now.Enclaves));
+
+  Chart->EnclavesAction()->trigger();
+  QVERIFY(!Chart->EnclaveCountSeries()->isVisible());
+  QVERIFY(!Chart->EnclaveCountAxis()->isVisible());
+  QCOMPARE(VisibleMarkers(), 2);
+  QTRY_COMPARE(Drawn->plotArea(), PlainArea);
 }
 
 void TestMainWindow::settingsDifferHint() {
