@@ -319,6 +319,14 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
   return Plan;
 }
 
+std::vector<TOptionName> OptionNames() {
+  TBatchPlan Plan;
+  std::vector<TOptionName> Names;
+  for (const options::TOption& Option : OptionTable(Plan))
+    Names.push_back({std::string(Option.Name), !Option.ValueName.empty()});
+  return Names;
+}
+
 std::string HelpText() {
   TBatchPlan Plan;
   return "Usage: enclave-batch [OPTION]...\n"

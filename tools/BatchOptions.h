@@ -64,4 +64,12 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments);
 // The text --help prints.
 std::string HelpText();
 
+// Every option the command line takes, long names in the order --help lists them, each with
+// whether it takes a value: what the manual page and the completion must list.
+struct TOptionName {
+  std::string Name;
+  bool TakesValue = false;
+};
+std::vector<TOptionName> OptionNames();
+
 }  // namespace enclave::batch

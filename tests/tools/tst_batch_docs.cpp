@@ -1,0 +1,89 @@
+// The manual page and the bash completion the build makes list exactly the options of
+// enclave-batch's option table, so that neither can fall behind the program.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "BatchOptions.h"
+
+using namespace enclave::batch;
+
+namespace {
+
+std::set<std::string> TableOptions(bool OnlyWithValues = false) {
+  std::set<std::string> Names;
+  for (const TOptionName& Option : OptionNames())
+    if (!OnlyWithValues || Option.TakesValue) Names.insert(Option.Name);
+  return Names;
+}
+
+std::set<std::string> LongOptionsIn(const std::string& Text) {
+  static const std::regex kOption("--[a-z0-9][a-z0-9-]*");
+  std::set<std::string> Names;
+  for (auto It = std::sregex_iterator(Text.begin(), Text.end(), kOption);
+       It != std::sregex_iterator(); ++It)
+    Names.insert(It->str());
+  return Names;
+}
+
+// The page as text: roff's font changes dropped and its minus signs plain.
+std::string ManualPageText() {
+  std::string Text;
+  FILE* Unzip = popen("gzip -dc '" ENCLAVE_BATCH_MANPAGE "'", "r");
+  if (!Unzip) return Text;
+  char Buffer[4096];
+  for (std::size_t Got; (Got = fread(Buffer, 1, sizeof Buffer, Unzip)) > 0;)
+    Text.append(Buffer, Got);
+  if (pclose(Unzip) != 0) return {};
+  Text = std::regex_replace(Text, std::regex(R"(\\f[BIRP])"), "");
+  return std::regex_replace(Text, std::regex(R"(\\-)"), "-");
+}
+
+std::string CompletionText() {
+  std::ifstream In(ENCLAVE_BATCH_COMPLETION);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+// The words of the completion's shell variable Name="...", or of its compgen -W "..." list.
+std::set<std::string> CompletionWords(const std::string& Text, const std::string& Before) {
+  const auto Start = Text.find(Before);
+  if (Start == std::string::npos) return {};
+  const auto From = Start + Before.size();
+  return LongOptionsIn(Text.substr(From, Text.find('"', From) - From));
+}
+
+}  // namespace
+
+TEST(Documentation, TheOptionTableHasTheNewestOptions) {
+  const std::set<std::string> Table = TableOptions();
+  for (const char* Name :
+       {"--summary", "--summarize", "--plot", "--plot-measures", "--gif", "--fps", "--png"})
+    EXPECT_EQ(Table.count(Name), 1u) << Name;
+}
+
+TEST(Documentation, ManualPageNamesEveryOptionAndNoOther) {
+  const std::string Page = ManualPageText();
+  ASSERT_FALSE(Page.empty()) << "no manual page at " ENCLAVE_BATCH_MANPAGE;
+  EXPECT_EQ(LongOptionsIn(Page), TableOptions());
+}
+
+TEST(Documentation, CompletionOffersEveryOptionAndFilesOrValuesAfterTheRightOnes) {
+  const std::string Completion = CompletionText();
+  ASSERT_FALSE(Completion.empty()) << "no completion at " ENCLAVE_BATCH_COMPLETION;
+  EXPECT_EQ(CompletionWords(Completion, "compgen -W \""), TableOptions());
+  std::set<std::string> TakingValues = CompletionWords(Completion, "file_options=\"");
+  const std::set<std::string> Values = CompletionWords(Completion, "value_options=\"");
+  TakingValues.insert(Values.begin(), Values.end());
+  EXPECT_EQ(TakingValues, TableOptions(true));
+  const std::set<std::string> Files = CompletionWords(Completion, "file_options=\"");
+  for (const char* Name : {"--out", "--png", "--gif", "--plot"})
+    EXPECT_EQ(Files.count(Name), 1u) << Name << " completes file names";
+}
