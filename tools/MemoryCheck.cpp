@@ -158,8 +158,10 @@ void CheckMemory(const TBatchPlan& Plan, int Threads, const TMemoryRoom& Room) {
   TArea LargestArea;
   for (std::int64_t I = 0; I < Plan.Settings.CellSizes.Size(); ++I) {
     for (const TArea& Area : Plan.Settings.Areas) {
+      // The animation keeps the frame before, as large again as the image.
       const std::uint64_t Bytes =
-          WorldBytes(MostAgents, Plan.Settings.CellSizes[I], Area, Plan.Png.has_value());
+          WorldBytes(MostAgents, Plan.Settings.CellSizes[I], Area, Plan.Png || Plan.Gif) +
+          (Plan.Gif ? std::uint64_t(Area.Width) * std::uint64_t(Area.Height) * 4 : 0);
       if (Bytes > Largest) {
         Largest = Bytes;
         LargestCell = Plan.Settings.CellSizes[I];
