@@ -139,13 +139,16 @@ void TFileCommands::SaveAnimationAs() {
                          static_cast<int>(std::min<qint64>(Steps, kProgressMost)), &Window_);
   Dialog.setWindowModality(Qt::WindowModal);
   Dialog.setMinimumDuration(500);
+  // Noted here: resetting the dialog, as reaching its end does, forgets that it was cancelled.
+  bool Stopped = false;
   const auto Shown = [&](std::int64_t Step) {
     Dialog.setValue(static_cast<int>(Steps > kProgressMost ? Step * kProgressMost / Steps : Step));
-    return !Dialog.wasCanceled();
+    Stopped = Dialog.wasCanceled();
+    return !Stopped;
   };
   const QString Error = SaveAnimation(Path, Shown);
   Dialog.reset();
-  if (Dialog.wasCanceled()) {
+  if (Stopped) {
     StatusLine_.Note(tr("Not saved: the animation was stopped."));
     return;
   }
