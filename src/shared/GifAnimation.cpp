@@ -186,6 +186,12 @@ void TGifWriter::AddFrame(const TImageCanvas& Image) {
   Check(EGifPutExtension(File_, GRAPHICS_EXT_FUNC_CODE, Extension.size(), Extension.data()),
         "writing a frame");
   const int BoxWidth = Right - Left + 1;
+  // giflib 5.2 drops the copy of the last frame's own palette without freeing it when the next
+  // frame has none: freed here first.
+  if (!Local && File_->Image.ColorMap) {
+    GifFreeMapObject(File_->Image.ColorMap);
+    File_->Image.ColorMap = nullptr;
+  }
   Check(EGifPutImageDesc(File_, Left, Top, BoxWidth, Bottom - Top + 1, false, Local.get()),
         "writing a frame");
   Line_.resize(static_cast<std::size_t>(BoxWidth));

@@ -23,6 +23,7 @@ std::set<std::string> TableOptions(bool OnlyWithValues = false) {
   return Names;
 }
 
+#ifdef ENCLAVE_BATCH_MANPAGE
 std::set<std::string> LongOptionsIn(const std::string& Text) {
   static const std::regex kOption("--[a-z0-9][a-z0-9-]*");
   std::set<std::string> Names;
@@ -59,6 +60,7 @@ std::set<std::string> CompletionWords(const std::string& Text, const std::string
   const auto From = Start + Before.size();
   return LongOptionsIn(Text.substr(From, Text.find('"', From) - From));
 }
+#endif
 
 }  // namespace
 
@@ -69,6 +71,14 @@ TEST(Documentation, TheOptionTableHasTheNewestOptions) {
     EXPECT_EQ(Table.count(Name), 1u) << Name;
 }
 
+#ifndef ENCLAVE_BATCH_MANPAGE
+TEST(Documentation, ManualPageNamesEveryOptionAndNoOther) {
+  GTEST_SKIP() << "this build makes no manual page";
+}
+TEST(Documentation, CompletionOffersEveryOptionAndFilesOrValuesAfterTheRightOnes) {
+  GTEST_SKIP() << "this build makes no completion";
+}
+#else
 TEST(Documentation, ManualPageNamesEveryOptionAndNoOther) {
   const std::string Page = ManualPageText();
   ASSERT_FALSE(Page.empty()) << "no manual page at " ENCLAVE_BATCH_MANPAGE;
@@ -87,3 +97,4 @@ TEST(Documentation, CompletionOffersEveryOptionAndFilesOrValuesAfterTheRightOnes
   for (const char* Name : {"--out", "--png", "--gif", "--plot"})
     EXPECT_EQ(Files.count(Name), 1u) << Name << " completes file names";
 }
+#endif
