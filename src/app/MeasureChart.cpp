@@ -1,14 +1,21 @@
 #include "MeasureChart.h"
 
+#include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QHelpEvent>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QList>
+#include <QLocale>
+#include <QLogValueAxis>
 #include <QPen>
 #include <QPointF>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 
 namespace enclave {
@@ -24,6 +31,11 @@ QLineSeries* MakeSeries(const QString& Name, QRgb Color) {
   return Series;
 }
 
+QString Percent(double Share) {
+  if (std::isnan(Share)) return QStringLiteral("–");
+  return QLocale().toString(Share * 100.0, 'f', 1) + QStringLiteral(" %");
+}
+
 }  // namespace
 
 TMeasureChart::TMeasureChart(QWidget* Parent)
@@ -31,25 +43,41 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
       Chart_(new QChart),
       SameGroup_(MakeSeries(tr("same-group neighbours"), kSameGroupColor)),
       Content_(MakeSeries(tr("content agents"), kContentColor)),
+      Marker_(new QLineSeries),
       StepAxis_(new QValueAxis),
-      PercentAxis_(new QValueAxis) {
+      LogStepAxis_(new QLogValueAxis(this)),
+      PercentAxis_(new QValueAxis),
+      LogarithmicAction_(new QAction(this)) {
   setObjectName(QStringLiteral("MeasureChart"));
   Chart_->addSeries(SameGroup_);
   Chart_->addSeries(Content_);
+  Chart_->addSeries(Marker_);
+  QPen MarkerPen(QColor::fromRgb(kMarkerColor));
+  MarkerPen.setWidth(1);
+  MarkerPen.setStyle(Qt::DashLine);
+  Marker_->setPen(MarkerPen);
+  Marker_->setName(tr("step shown"));
+  Marker_->setVisible(false);
   StepAxis_->setTitleText(tr("step since setup"));
   StepAxis_->setLabelFormat(QStringLiteral("%d"));
   StepAxis_->setRange(0, 10);
+  LogStepAxis_->setTitleText(tr("step since setup (logarithmic, from step 1)"));
+  LogStepAxis_->setLabelFormat(QStringLiteral("%g"));
+  LogStepAxis_->setBase(10);
+  LogStepAxis_->setMinorTickCount(-1);
+  LogStepAxis_->setRange(1, 10);
   PercentAxis_->setTitleText(tr("%"));
   PercentAxis_->setLabelFormat(QStringLiteral("%d"));
   PercentAxis_->setRange(0, 100);
   PercentAxis_->setTickCount(6);
   Chart_->addAxis(StepAxis_, Qt::AlignBottom);
   Chart_->addAxis(PercentAxis_, Qt::AlignLeft);
-  for (QLineSeries* Series : {SameGroup_, Content_}) {
+  for (QLineSeries* Series : {SameGroup_, Content_, Marker_}) {
     Series->attachAxis(StepAxis_);
     Series->attachAxis(PercentAxis_);
   }
   Chart_->legend()->setAlignment(Qt::AlignRight);
+  for (QLegendMarker* Legend : Chart_->legend()->markers(Marker_)) Legend->setVisible(false);
   Chart_->setMargins(QMargins(4, 4, 4, 4));
   Chart_->setAnimationOptions(QChart::NoAnimation);
 
@@ -60,33 +88,117 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   View_->setAccessibleName(tr("Chart of the measures"));
   View_->setToolTip(
       tr("Blue: the mean share of an agent's occupied neighbour cells that hold its own group "
-         "(about 50 % when mixed at random). Orange: the share of content agents. Both against "
-         "the step since the last setup."));
+         "(about 50 % when mixed at random). Orange: the share of content agents, from step 1: "
+         "at step 0 nobody has judged their neighbours yet. Both against the step since the "
+         "last setup. Hover over the plot for a step's values."));
+  View_->viewport()->installEventFilter(this);
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(View_);
+
+  LogarithmicAction_->setObjectName(QStringLiteral("LogarithmicStepsAction"));
+  LogarithmicAction_->setCheckable(true);
+  connect(LogarithmicAction_, &QAction::toggled, this, &TMeasureChart::SetLogarithmic);
+}
+
+QAbstractAxis* TMeasureChart::ShownStepAxis() const {
+  if (Logarithmic_) return LogStepAxis_;
+  return StepAxis_;
+}
+
+void TMeasureChart::SetLogarithmic(bool Logarithmic) {
+  if (Logarithmic != Logarithmic_) {
+    QAbstractAxis* Old = ShownStepAxis();
+    Logarithmic_ = Logarithmic;
+    QAbstractAxis* New = ShownStepAxis();
+    // The points change first, so that none lies where the new axis cannot map it.
+    Redraw();
+    Chart_->removeAxis(Old);
+    Old->setParent(this);  // the chart lets it go; the widget keeps it for the next switch
+    Chart_->addAxis(New, Qt::AlignBottom);
+    for (QLineSeries* Series : {SameGroup_, Content_, Marker_}) Series->attachAxis(New);
+    Redraw();
+  }
+  const QSignalBlocker Quiet(LogarithmicAction_);
+  LogarithmicAction_->setChecked(Logarithmic_);
 }
 
 void TMeasureChart::Show(const TMeasureHistory& History,
                          const std::optional<TMeasureHistory::TPoint>& Latest) {
+  const auto& Points = History.Points();
+  Points_.assign(Points.begin(), Points.end());
+  if (Latest && (Points.empty() || Latest->Step > Points.back().Step)) Points_.push_back(*Latest);
+  Redraw();
+}
+
+void TMeasureChart::MarkStep(std::optional<std::int64_t> Step) {
+  Marked_ = Step;
+  Redraw();
+}
+
+void TMeasureChart::Redraw() {
+  // The logarithmic axis cannot place step 0.
+  const std::int64_t FirstStep = Logarithmic_ ? 1 : 0;
   QList<QPointF> Same;
   QList<QPointF> Content;
-  const auto& Points = History.Points();
-  Same.reserve(qsizetype(Points.size()) + 1);
-  Content.reserve(qsizetype(Points.size()) + 1);
-  const auto Append = [&](const TMeasureHistory::TPoint& Point) {
+  Same.reserve(qsizetype(Points_.size()));
+  Content.reserve(qsizetype(Points_.size()));
+  for (const auto& Point : Points_) {
+    if (Point.Step < FirstStep) continue;
     const auto Step = static_cast<qreal>(Point.Step);
     const TWorldStatistics& Measures = Point.Statistics;
     if (!std::isnan(Measures.SameGroupShare)) Same.append({Step, Measures.SameGroupShare * 100.0});
-    Content.append({Step, Measures.ContentShare * 100.0});
-  };
-  for (const auto& Point : Points) Append(Point);
-  if (Latest && (Points.empty() || Latest->Step > Points.back().Step)) Append(*Latest);
+    if (Point.Step > 0) Content.append({Step, Measures.ContentShare * 100.0});
+  }
   SameGroup_->replace(Same);
   Content_->replace(Content);
-  const qreal LastStep = Content.isEmpty() ? 0 : Content.back().x();
+  const qreal LastStep = Points_.empty() ? 0 : static_cast<qreal>(Points_.back().Step);
+  // The linear axis follows the run even while hidden, so that it is right when shown again.
   StepAxis_->setRange(0, std::max<qreal>(10, LastStep));
   StepAxis_->applyNiceNumbers();
+  LogStepAxis_->setRange(1, std::max<qreal>(10, LastStep));
+  if (Marked_) {
+    const auto X = static_cast<qreal>(std::max(FirstStep, *Marked_));
+    Marker_->replace(QList<QPointF>{{X, 0.0}, {X, 100.0}});
+  } else {
+    Marker_->clear();
+  }
+  Marker_->setVisible(Marked_.has_value());
+}
+
+QString TMeasureChart::DescribeStep(double Step) const {
+  if (Points_.empty()) return {};
+  // The nearest point shown; on the logarithmic axis, nearest as the axis spaces them.
+  const auto Distance = [this, Step](const TMeasureHistory::TPoint& Point) {
+    const double X = static_cast<double>(Point.Step);
+    if (!Logarithmic_) return std::abs(X - Step);
+    return std::abs(std::log(std::max(X, 1.0)) - std::log(std::max(Step, 1.0)));
+  };
+  const auto Nearest =
+      std::min_element(Points_.begin(), Points_.end(),
+                       [&](const auto& A, const auto& B) { return Distance(A) < Distance(B); });
+  const TWorldStatistics& Measures = Nearest->Statistics;
+  const QString Content =
+      Nearest->Step == 0 ? tr("not judged yet") : Percent(Measures.ContentShare);
+  return tr("step %1\nsame-group neighbours %2\ncontent %3")
+      .arg(QLocale().toString(qlonglong{Nearest->Step}), Percent(Measures.SameGroupShare), Content);
+}
+
+QString TMeasureChart::DescribeAt(QPoint Position) const {
+  const QPointF InChart = Chart_->mapFromScene(View_->mapToScene(Position));
+  if (!Chart_->plotArea().contains(InChart)) return {};
+  return DescribeStep(Chart_->mapToValue(InChart, SameGroup_).x());
+}
+
+bool TMeasureChart::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == View_->viewport() && Event->type() == QEvent::ToolTip) {
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    if (const QString Text = DescribeAt(Help->pos()); !Text.isEmpty()) {
+      QToolTip::showText(Help->globalPos(), Text, View_->viewport());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 }  // namespace enclave
