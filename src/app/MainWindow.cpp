@@ -130,7 +130,8 @@ void TMainWindow::UpdateActions() {
   Action(TCommand::Slower)->setEnabled(!Pace_->IsSlowest());
   Action(TCommand::KeepSeed)->setEnabled(Form_->WorldSeed().has_value());
   const bool Past = Timeline_->PastStep().has_value();
-  const bool HasPast = Timeline_->IsOn() && Timeline_->ChosenStep() > 0;
+  // A running simulation has a past by its next tick, whenever the actions were last updated.
+  const bool HasPast = Timeline_->IsOn() && (Running || Timeline_->ChosenStep() > 0);
   Action(TCommand::StepBack)->setEnabled(HasPast);
   Action(TCommand::FirstStep)->setEnabled(HasPast);
   Action(TCommand::StepForward)->setEnabled(Past);

@@ -57,7 +57,6 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   MarkerPen.setStyle(Qt::DashLine);
   Marker_->setPen(MarkerPen);
   Marker_->setName(tr("step shown"));
-  Marker_->setVisible(false);
   StepAxis_->setTitleText(tr("step since setup"));
   StepAxis_->setLabelFormat(QStringLiteral("%d"));
   StepAxis_->setRange(0, 10);
@@ -161,22 +160,26 @@ void TMeasureChart::Redraw() {
     const auto X = static_cast<qreal>(std::max(FirstStep, *Marked_));
     Marker_->replace(QList<QPointF>{{X, 0.0}, {X, 100.0}});
   } else {
+    // Empty rather than hidden: the legend would show its entry again with it.
     Marker_->clear();
   }
-  Marker_->setVisible(Marked_.has_value());
 }
 
 QString TMeasureChart::DescribeStep(double Step) const {
-  if (Points_.empty()) return {};
+  // The points on the axis shown: the logarithmic one has no step 0.
+  const auto First = Logarithmic_ && !Points_.empty() && Points_.front().Step == 0
+                         ? std::next(Points_.begin())
+                         : Points_.begin();
+  if (First == Points_.end()) return {};
   // The nearest point shown; on the logarithmic axis, nearest as the axis spaces them.
   const auto Distance = [this, Step](const TMeasureHistory::TPoint& Point) {
     const double X = static_cast<double>(Point.Step);
     if (!Logarithmic_) return std::abs(X - Step);
-    return std::abs(std::log(std::max(X, 1.0)) - std::log(std::max(Step, 1.0)));
+    return std::abs(std::log(X) - std::log(std::max(Step, 1.0)));
   };
-  const auto Nearest =
-      std::min_element(Points_.begin(), Points_.end(),
-                       [&](const auto& A, const auto& B) { return Distance(A) < Distance(B); });
+  const auto Nearest = std::min_element(First, Points_.end(), [&](const auto& A, const auto& B) {
+    return Distance(A) < Distance(B);
+  });
   const TWorldStatistics& Measures = Nearest->Statistics;
   const QString Content =
       Nearest->Step == 0 ? tr("not judged yet") : Percent(Measures.ContentShare);

@@ -160,6 +160,7 @@ void TTimeline::ShowChosen() {
   const std::int64_t Step = *Pending_;
   Pending_.reset();
   const TRunTimeline::TView View = Recorder_.Rebuild(Step);
+  ++Rebuilds_;
   Form_.ShowPicture(&View.Image);
   Measures_.ShowPast(Step, View.World);
   Past_ = Step;

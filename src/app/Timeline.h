@@ -65,6 +65,8 @@ class TTimeline : public QObject {
   // The step asked for and not shown yet, or else the one shown.
   std::int64_t ChosenStep() const;
   const TRunTimeline& Recorder() const { return Recorder_; }
+  // How many steps have been rebuilt to be shown since the window opened.
+  std::int64_t Rebuilds() const { return Rebuilds_; }
 
   // A new world is on screen: its timeline starts at step 0.
   void StartRun();
@@ -101,6 +103,7 @@ class TTimeline : public QObject {
   QTimer* Rebuild_;                      // rebuilds Pending_ once the events waiting are seen
   QTimer* BarRefresh_;                   // follows a running simulation a few times a second
   bool BarBehind_ = false;
+  std::int64_t Rebuilds_ = 0;
 };
 
 }  // namespace enclave
