@@ -129,7 +129,7 @@ void TMainWindow::UpdateActions() {
   Action(TCommand::Faster)->setEnabled(!Pace_->IsFastest());
   Action(TCommand::Slower)->setEnabled(!Pace_->IsSlowest());
   Action(TCommand::KeepSeed)->setEnabled(Form_->WorldSeed().has_value());
-  const bool Past = Timeline_->PastStep().has_value();
+  const bool Past = Timeline_->ShowsPast();
   // A running simulation has a past by its next tick, whenever the actions were last updated.
   const bool HasPast = Timeline_->IsOn() && (Running || Timeline_->ChosenStep() > 0);
   Action(TCommand::StepBack)->setEnabled(HasPast);

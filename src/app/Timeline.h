@@ -62,6 +62,8 @@ class TTimeline : public QObject {
   std::int64_t LastStep() const { return Recorder_.LastStep(); }
   // The step of the past on screen; none while the live world shows.
   std::optional<std::int64_t> PastStep() const { return Past_; }
+  // A step of the past is shown or asked for.
+  bool ShowsPast() const { return Past_ || Pending_; }
   // The step asked for and not shown yet, or else the one shown.
   std::int64_t ChosenStep() const;
   const TRunTimeline& Recorder() const { return Recorder_; }

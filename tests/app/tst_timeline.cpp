@@ -322,6 +322,12 @@ void TestTimeline::keysMoveThroughTheRun() {
     QTest::keyClick(Window.Form(), Key, Qt::ControlModifier);
   };
   const auto Past = [&Window] { return Window->Timeline()->PastStep(); };
+  // Back and at once forward again, before the step back is rebuilt: live, as before.
+  Press(Qt::Key_Left);
+  Press(Qt::Key_Right);
+  QVERIFY(!Window->Timeline()->ShowsPast());
+  QTest::qWait(10);
+  QCOMPARE(Past(), std::nullopt);
   Press(Qt::Key_Left);
   Press(Qt::Key_Left);
   QTRY_COMPARE(Past(), std::optional<std::int64_t>(4));
@@ -332,6 +338,7 @@ void TestTimeline::keysMoveThroughTheRun() {
   QTRY_COMPARE(Past(), std::optional<std::int64_t>(0));
   Press(Qt::Key_Right);
   QTRY_COMPARE(Past(), std::optional<std::int64_t>(1));
+  // Held down, the key repeats faster than steps are rebuilt; each press still counts.
   for (int K = 0; K < 4; ++K) Press(Qt::Key_Right);
   QTRY_COMPARE(Past(), std::optional<std::int64_t>(5));
   // Forward from the step before the newest is the live world.
