@@ -1,10 +1,12 @@
 // Runs the real main window for a while and reports how fast it steps and where a tick's time
 // goes. Meant for a real X server (bench/window_bench.sh starts Xvfb); run on demand, not a test.
 //
-//   window_bench [--agents N] [--cell-size S] [--seconds T] [--bare]
+//   window_bench [--agents N] [--cell-size S] [--seconds T] [--bare] [--rewind STEPS]
 //
-// The window is the program's own, with its status line and chart shown; --bare hides both, to
-// see what they cost.
+// The window is the program's own, with its status line and chart shown and its timeline
+// recording every step; --bare hides the status line and the chart, to see what they cost.
+// --rewind then runs on to STEPS steps and times how long the window takes to show random
+// earlier steps through its timeline, from the request until the picture is painted.
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -15,9 +17,11 @@
 #include <QTimer>
 
 #include <sys/socket.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +31,8 @@
 
 #include "CellForm.h"
 #include "MainWindow.h"
+#include "Random.h"
+#include "Timeline.h"
 
 namespace {
 
@@ -155,6 +161,42 @@ int Argument(int argc, char* argv[], const char* Name, int Default) {
   return Default;
 }
 
+// Runs the window on to Steps steps as fast as it goes, then shows random earlier steps through
+// the timeline, as the slider asks for them, and times each until it is painted.
+void Rewind(enclave::TMainWindow& Window, int Steps) {
+  enclave::TForm1& Form1 = *Window.Form();
+  enclave::TTimeline& Timeline = *Window.Timeline();
+  if (!Form1.IsRunning()) Form1.B_stopNClick();
+  QElapsedTimer Running;
+  Running.start();
+  while (Form1.StepCount() < Steps) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  Form1.B_stopNClick();
+  const double RunSeconds = static_cast<double>(Running.nsecsElapsed()) / 1e9;
+  const std::int64_t Last = Timeline.LastStep();
+  enclave::TRandom Pick = enclave::TRandom::FromSeed(11);
+  std::vector<double> Milliseconds;
+  for (int Sample = 0; Sample < 40; ++Sample) {
+    const auto Step = static_cast<std::int64_t>(Pick.Real() * static_cast<double>(Last));
+    QElapsedTimer Clock;
+    Clock.start();
+    Timeline.ShowStep(Step);
+    while (Timeline.PastStep() != Step) QCoreApplication::processEvents();
+    // The repaint it asked for, as the next frame shows it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    Milliseconds.push_back(static_cast<double>(Clock.nsecsElapsed()) / 1e6);
+  }
+  std::sort(Milliseconds.begin(), Milliseconds.end());
+  const enclave::TRunTimeline& Recorder = Timeline.Recorder();
+  std::printf(
+      "rewind:     %lld steps run in %.1f s; a random earlier step shown in %.1f ms "
+      "(median), %.1f ms (90th percentile), %.1f ms at worst; %zu checkpoints, "
+      "%.1f MB held\n",
+      static_cast<long long>(Last), RunSeconds, Milliseconds[Milliseconds.size() / 2],
+      Milliseconds[Milliseconds.size() * 9 / 10], Milliseconds.back(),
+      Recorder.Checkpoints().size(), static_cast<double>(Recorder.MemoryBytes()) / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -165,6 +207,7 @@ int main(int argc, char* argv[]) {
   const int CellSize = Argument(argc, argv, "--cell-size", 10);
   const int Seconds = Argument(argc, argv, "--seconds", 5);
   const bool Bare = Flag(argc, argv, "--bare");
+  const int RewindSteps = Argument(argc, argv, "--rewind", 0);
 
   TTimingApplication Application(argc, argv);
   Application.SinceMain = SinceMain;
@@ -225,5 +268,11 @@ int main(int argc, char* argv[]) {
               Input.Mean(), Input.Worst());
   std::printf("start-up:   first world drawn %.1f ms after main (exec to main about %.0f ms)\n",
               Application.FirstDrawnAfterMain, ExecToMain);
+  const enclave::TRunTimeline& Recorder = Window.Timeline()->Recorder();
+  std::printf("timeline:   %s, %lld steps, %zu checkpoints, %.1f MB held\n",
+              Window.Timeline()->IsOn() ? "recording" : "off",
+              static_cast<long long>(Recorder.LastStep()), Recorder.Checkpoints().size(),
+              Real(Recorder.MemoryBytes()) / 1e6);
+  if (RewindSteps > 0) Rewind(Window, RewindSteps);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "DrawImage.h"
 #include "FormDescriptions.h"
 #include "Numeric.h"
+#include "RunTimeline.h"
 #include "Settings.h"
 #include "ui_CellForm.h"
 
@@ -251,6 +252,29 @@ bool TForm1::SingleStep() {
   if (IsRunning()) return false;
   Timer1Timer();
   return true;
+}
+
+void TForm1::ShowPicture(const TImageCanvas* Picture) {
+  if (Picture != nullptr)
+    DrawImage_->ShowPicture(*Picture);
+  else
+    DrawImage_->ShowCanvas();
+}
+
+void TForm1::ResumeFrom(TRunTimeline& Timeline, std::int64_t Step) {
+  Timeline.Resume(Step, World_, *OwnRng_, DrawImage_->Canvas());
+  // The copy went past the image's change tracking: all of it is new.
+  DrawImage_->ShowCanvas();
+  DrawImage_->update();
+  RunThreshold_.reset();
+  ThresholdVaried_ = false;
+  LastStepThreshold_ = WorldSettings_.ThresholdPercent;
+  if (Step > 0) {
+    RunThreshold_ = Timeline.ThresholdAt(1);
+    ThresholdVaried_ = Timeline.ThresholdRuns() > 1;
+    LastStepThreshold_ = Timeline.ThresholdAt(Step);
+  }
+  ShowStepCount();
 }
 
 void TForm1::SetTickInterval(int Milliseconds) {

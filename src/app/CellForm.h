@@ -23,6 +23,8 @@ class TForm1;
 namespace enclave {
 
 class TDrawImage;
+class TImageCanvas;
+class TRunTimeline;
 class TUpDown;
 
 // The form: shows the world, offers its settings and drives it with a 1 ms timer, one time
@@ -71,6 +73,15 @@ class TForm1 : public QWidget {
   std::optional<std::uint64_t> SeedForSetups() const { return SeedForSetups_; }
   // The seed the world on screen was built from; none with a generator given from outside.
   std::optional<std::uint64_t> WorldSeed() const { return WorldSeed_; }
+
+  // The generator of the world on screen when it is the form's own, seeded one; else none.
+  const TRandom* SeededRandom() const { return WorldSeed_ ? OwnRng_ : nullptr; }
+  // Shows Picture in the drawing instead of the world's own image; none: the world's again.
+  void ShowPicture(const TImageCanvas* Picture);
+  // Carries the run on from step Step of Timeline, which recorded it since the setup: the
+  // world, its generator and its image go back to that step, the later steps are forgotten,
+  // and the thresholds of the steps up to it are the run's again. Needs SeededRandom().
+  void ResumeFrom(TRunTimeline& Timeline, std::int64_t Step);
 
   // The threshold as Lbl_P shows it, in percent.
   double ShownThreshold() const;

@@ -23,12 +23,21 @@ class TDrawImage : public QWidget {
   // only that keeps the cost of a tick down in a world where few agents move.
   void ShowChanges();
 
+  // Shows Picture, which must be of the canvas's size, instead of the canvas until ShowCanvas:
+  // a past step of the run, while the canvas keeps the live one untouched.
+  void ShowPicture(const TImageCanvas& Picture);
+  void ShowCanvas();
+  bool ShowsPicture() const { return !Picture_.isNull(); }
+  // The pixels the widget paints from: the picture shown, else the canvas.
+  QImage ShownImage() const;
+
  protected:
   void paintEvent(QPaintEvent* Event) override;
 
  private:
   TImageCanvas Canvas_;
-  QImage Image_;  // shares the canvas's pixels, so a change to one is a change to the other
+  QImage Image_;    // shares the canvas's pixels, so a change to one is a change to the other
+  QImage Picture_;  // a copy of the picture shown instead; null while the canvas shows
 };
 
 }  // namespace enclave

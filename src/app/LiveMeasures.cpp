@@ -32,6 +32,8 @@ TLiveMeasures::TLiveMeasures(const TForm1& Form, TStatusLine& StatusLine, QDockW
 
 void TLiveMeasures::StartRun() {
   History_.Clear();
+  PastStep_.reset();
+  Chart_.MarkStep(std::nullopt);
   ShownStep_.reset();
   Latest_.reset();
   RateClock_.start();
@@ -69,6 +71,14 @@ void TLiveMeasures::Show() {
   const bool ChartShown = !ChartDock_.isHidden();
   if (!StatusShown && !ChartShown) return;
 
+  if (PastStep_) {
+    // The status line keeps the past step's measures; the chart still catches up.
+    if (ChartShown && ChartBehind_) {
+      Chart_.Show(History_, Latest_);
+      ChartBehind_ = false;
+    }
+    return;
+  }
   if (ShownStep_ != StepCount) {
     Shown_ = MeasureWorld(Form_.World());
     Latest_ = TMeasureHistory::TPoint{StepCount, Shown_, Form_.LastStepThreshold()};
@@ -81,6 +91,27 @@ void TLiveMeasures::Show() {
     Chart_.Show(History_, Latest_);
     ChartBehind_ = false;
   }
+}
+
+void TLiveMeasures::ShowPast(qint64 Step, const TWorld& World) {
+  PastStep_ = Step;
+  StatusLine_.ShowMeasures(MeasureWorld(World), std::nullopt);
+  Chart_.MarkStep(Step);
+}
+
+void TLiveMeasures::ShowLive() {
+  if (!PastStep_) return;
+  PastStep_.reset();
+  Chart_.MarkStep(std::nullopt);
+  ShownStep_.reset();
+  Show();
+}
+
+void TLiveMeasures::ForgetAfter(qint64 Step) {
+  History_.DropAfter(Step);
+  Latest_.reset();
+  ShownStep_.reset();
+  ChartBehind_ = true;
 }
 
 }  // namespace enclave

@@ -16,6 +16,7 @@ namespace enclave {
 class TForm1;
 class TMeasureChart;
 class TStatusLine;
+class TWorld;
 
 // The measures of the run on screen, for the status line and the chart: recorded at the steps
 // the chart keeps as they run, and taken of the step on screen a few times a second while the
@@ -41,6 +42,15 @@ class TLiveMeasures : public QObject {
   // Measures the step on screen, when it is new, and shows it in the status line and the chart.
   void Show();
 
+  // Shows the measures of World, the run's world as it was after step Step, instead of the
+  // live ones until ShowLive; the chart marks the step.
+  void ShowPast(qint64 Step, const TWorld& World);
+  void ShowLive();
+  // The step of the past shown; none while the live run shows.
+  std::optional<qint64> PastStep() const { return PastStep_; }
+  // The run goes on from Step again: the points after it are forgotten.
+  void ForgetAfter(qint64 Step);
+
  private:
   const TForm1& Form_;
   TStatusLine& StatusLine_;
@@ -52,7 +62,8 @@ class TLiveMeasures : public QObject {
   // often a fast run is measured: measuring the largest world costs a third of a step.
   TMeasureHistory History_{500};
   bool ChartBehind_ = true;          // the chart does not yet show History_
-  std::optional<qint64> ShownStep_;  // the step whose measures the status line shows
+  std::optional<qint64> ShownStep_;  // the live step whose measures the status line shows
+  std::optional<qint64> PastStep_;   // the step of the past shown instead
   TWorldStatistics Shown_;           // those measures
   std::optional<TMeasureHistory::TPoint> Latest_;
   QElapsedTimer RateClock_;  // since RateSteps_ was taken

@@ -16,6 +16,7 @@
 #include "PaceControl.h"
 #include "SeedBar.h"
 #include "StatusLine.h"
+#include "Timeline.h"
 
 namespace enclave {
 
@@ -59,11 +60,13 @@ void TMainWindow::CreateParts() {
   SeedBar_ = new TSeedBar(*Form_, this);
   addToolBar(SeedBar_);
   CreateChartDock();
+  CreateTimelineDock();
   StatusLine_ = new TStatusLine(this);
   setStatusBar(StatusLine_);
   Pace_ = std::make_unique<TPaceControl>(*Form_, this);
   Measures_ = std::make_unique<TLiveMeasures>(*Form_, *StatusLine_, *ChartDock_, *Chart_);
   Files_ = std::make_unique<TFileCommands>(*Form_, Measures_->History(), *StatusLine_, *this);
+  Timeline_ = std::make_unique<TTimeline>(*Form_, *Measures_, *TimelineBar_);
 }
 
 void TMainWindow::CreateChartDock() {
@@ -77,9 +80,22 @@ void TMainWindow::CreateChartDock() {
   addDockWidget(Qt::BottomDockWidgetArea, ChartDock_);
 }
 
+void TMainWindow::CreateTimelineDock() {
+  TimelineDock_ = new QDockWidget(tr("Timeline"), this);
+  TimelineDock_->setObjectName(QStringLiteral("TimelineDock"));
+  TimelineDock_->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
+  // A bar, not a panel: no title above it. The View menu shows and hides it.
+  TimelineDock_->setTitleBarWidget(new QWidget(TimelineDock_));
+  TimelineBar_ = new TTimelineBar(TimelineDock_);
+  TimelineDock_->setWidget(TimelineBar_);
+  addDockWidget(Qt::BottomDockWidgetArea, TimelineDock_);
+  splitDockWidget(TimelineDock_, ChartDock_, Qt::Vertical);
+}
+
 void TMainWindow::SetTabOrder() {
   setTabOrder(Pace_->Box(), SeedBar_->Edit());
   setTabOrder(SeedBar_->Edit(), Chart_->View());
+  setTabOrder(Chart_->View(), TimelineBar_->Slider());
 }
 
 void TMainWindow::MentionKeys() {
@@ -95,6 +111,8 @@ void TMainWindow::MentionKeys() {
 void TMainWindow::Connect() {
   connect(Form_, &TForm1::WorldSetUp, this, &TMainWindow::OnWorldSetUp);
   connect(Form_, &TForm1::Stepped, Measures_.get(), &TLiveMeasures::Record);
+  connect(Form_, &TForm1::Stepped, Timeline_.get(), &TTimeline::Record);
+  connect(Timeline_.get(), &TTimeline::Changed, this, &TMainWindow::UpdateActions);
   connect(Form_, &TForm1::RunningChanged, this, &TMainWindow::FollowRunState);
   connect(Form_, &TForm1::SettingsChanged, this, &TMainWindow::ShowSettingsHint);
   connect(Pace_.get(), &TPaceControl::Changed, this, &TMainWindow::FollowRunState);
@@ -111,9 +129,17 @@ void TMainWindow::UpdateActions() {
   Action(TCommand::Faster)->setEnabled(!Pace_->IsFastest());
   Action(TCommand::Slower)->setEnabled(!Pace_->IsSlowest());
   Action(TCommand::KeepSeed)->setEnabled(Form_->WorldSeed().has_value());
+  const bool Past = Timeline_->ShowsPast();
+  // A running simulation has a past by its next tick, whenever the actions were last updated.
+  const bool HasPast = Timeline_->IsOn() && (Running || Timeline_->ChosenStep() > 0);
+  Action(TCommand::StepBack)->setEnabled(HasPast);
+  Action(TCommand::FirstStep)->setEnabled(HasPast);
+  Action(TCommand::StepForward)->setEnabled(Past);
+  Action(TCommand::BackToLive)->setEnabled(Past);
 }
 
 void TMainWindow::FollowRunState() {
+  if (Form_->IsRunning()) Timeline_->ResumeIfPast();
   UpdateActions();
   Measures_->RestartRate();
 }
@@ -125,11 +151,14 @@ void TMainWindow::ShowSettingsHint() {
 
 void TMainWindow::OnWorldSetUp() {
   StatusLine_->ShowSeed(Form_->WorldSeed());
-  UpdateActions();
   Measures_->StartRun();
+  Timeline_->StartRun();
+  UpdateActions();
 }
 
 void TMainWindow::StepOnce() {
+  if (Form_->IsRunning()) return;
+  Timeline_->ResumeIfPast();
   if (!Form_->SingleStep()) return;
   Measures_->Show();
 }

@@ -20,6 +20,8 @@ class TMeasureChart;
 class TPaceControl;
 class TSeedBar;
 class TStatusLine;
+class TTimeline;
+class TTimelineBar;
 
 // The program's window: the form in the middle, untouched, and around it the menus and tool
 // bars of the window's commands, the seed field, a dock with the chart of the measures and a
@@ -46,22 +48,29 @@ class TMainWindow : public QMainWindow {
   TStatusLine* StatusLine() const { return StatusLine_; }
   TLiveMeasures* Measures() const { return Measures_.get(); }
   TFileCommands* Files() const { return Files_.get(); }
+  QDockWidget* TimelineDock() const { return TimelineDock_; }
+  TTimelineBar* TimelineBar() const { return TimelineBar_; }
+  TTimeline* Timeline() const { return Timeline_.get(); }
 
-  // Runs one step while the simulation is stopped and shows its measures at once.
+  // Runs one step while the simulation is stopped and shows its measures at once; from the
+  // step of the past shown, when one is.
   void StepOnce();
 
  private:
   void CreateParts();
   void CreateChartDock();
+  // Between the form and the chart.
+  void CreateTimelineDock();
   // Tab leaves the form for the pace, the seed field and the chart, in that order.
   void SetTabOrder();
   // The form's buttons say which key does the same.
   void MentionKeys();
   void Connect();
-  // The actions' enabled state and looks, from whether the simulation runs, its pace and
-  // whether the world's seed is known: the one place that decides them.
+  // The actions' enabled state and looks, from whether the simulation runs, its pace, whether
+  // the world's seed is known and the step the timeline shows: the one place that decides them.
   void UpdateActions();
-  // The simulation started, stopped or changed pace.
+  // The simulation started, stopped or changed pace. Started while the past is shown, it
+  // carries on from the step shown.
   void FollowRunState();
   void ShowSettingsHint();
   void OnWorldSetUp();
@@ -72,11 +81,14 @@ class TMainWindow : public QMainWindow {
   QDockWidget* ChartDock_ = nullptr;
   TMeasureChart* Chart_ = nullptr;
   TStatusLine* StatusLine_ = nullptr;
+  QDockWidget* TimelineDock_ = nullptr;
+  TTimelineBar* TimelineBar_ = nullptr;
   // The parts that are no widgets. They go with the window's members, before Qt deletes its
   // child widgets, so that nothing those signal while they go reaches them.
   std::unique_ptr<TPaceControl> Pace_;
   std::unique_ptr<TLiveMeasures> Measures_;
   std::unique_ptr<TFileCommands> Files_;
+  std::unique_ptr<TTimeline> Timeline_;
   std::unique_ptr<TWindowCommands> Commands_;
 };
 

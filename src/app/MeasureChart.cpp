@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QHelpEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QList>
+#include <QLocale>
+#include <QLogValueAxis>
 #include <QPen>
 #include <QPointF>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -27,6 +31,11 @@ QLineSeries* MakeSeries(const QString& Name, QRgb Color) {
   return Series;
 }
 
+QString Percent(double Share) {
+  if (std::isnan(Share)) return QStringLiteral("–");
+  return QLocale().toString(Share * 100.0, 'f', 1) + QStringLiteral(" %");
+}
+
 }  // namespace
 
 TMeasureChart::TMeasureChart(QWidget* Parent)
@@ -36,18 +45,32 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
       Content_(MakeSeries(tr("content agents"), kContentColor)),
       LargestEnclave_(MakeSeries(tr("largest enclave"), kLargestEnclaveColor)),
       EnclaveCount_(MakeSeries(tr("enclaves (right axis)"), kEnclaveCountColor)),
+      Marker_(new QLineSeries),
       StepAxis_(new QValueAxis),
+      LogStepAxis_(new QLogValueAxis(this)),
       PercentAxis_(new QValueAxis),
       CountAxis_(new QValueAxis),
-      EnclavesAction_(new QAction(tr("Show &Enclaves"), this)) {
+      EnclavesAction_(new QAction(tr("Show &Enclaves"), this)),
+      LogarithmicAction_(new QAction(this)) {
   setObjectName(QStringLiteral("MeasureChart"));
   Chart_->addSeries(SameGroup_);
   Chart_->addSeries(Content_);
   Chart_->addSeries(LargestEnclave_);
   Chart_->addSeries(EnclaveCount_);
+  Chart_->addSeries(Marker_);
+  QPen MarkerPen(QColor::fromRgb(kMarkerColor));
+  MarkerPen.setWidth(1);
+  MarkerPen.setStyle(Qt::DashLine);
+  Marker_->setPen(MarkerPen);
+  Marker_->setName(tr("step shown"));
   StepAxis_->setTitleText(tr("step since setup"));
   StepAxis_->setLabelFormat(QStringLiteral("%d"));
   StepAxis_->setRange(0, 10);
+  LogStepAxis_->setTitleText(tr("step since setup (logarithmic, from step 1)"));
+  LogStepAxis_->setLabelFormat(QStringLiteral("%g"));
+  LogStepAxis_->setBase(10);
+  LogStepAxis_->setMinorTickCount(-1);
+  LogStepAxis_->setRange(1, 10);
   PercentAxis_->setTitleText(tr("%"));
   PercentAxis_->setLabelFormat(QStringLiteral("%d"));
   PercentAxis_->setRange(0, 100);
@@ -58,13 +81,14 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   CountAxis_->setLabelFormat(QStringLiteral("%d"));
   CountAxis_->setRange(0, 10);
   Chart_->addAxis(CountAxis_, Qt::AlignRight);
-  for (QLineSeries* Series : {SameGroup_, Content_, LargestEnclave_}) {
+  for (QLineSeries* Series : {SameGroup_, Content_, LargestEnclave_, Marker_}) {
     Series->attachAxis(StepAxis_);
     Series->attachAxis(PercentAxis_);
   }
   EnclaveCount_->attachAxis(StepAxis_);
   EnclaveCount_->attachAxis(CountAxis_);
   Chart_->legend()->setAlignment(Qt::AlignRight);
+  for (QLegendMarker* Legend : Chart_->legend()->markers(Marker_)) Legend->setVisible(false);
   Chart_->setMargins(QMargins(4, 4, 4, 4));
   Chart_->setAnimationOptions(QChart::NoAnimation);
 
@@ -75,9 +99,12 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   View_->setAccessibleName(tr("Chart of the measures"));
   View_->setToolTip(
       tr("Blue: the mean share of an agent's occupied neighbour cells that hold its own group "
-         "(about 50 % when mixed at random). Orange: the share of content agents. Both against "
-         "the step since the last setup. The context menu shows the enclaves too: green, the "
-         "largest one's share of the occupied cells; purple, their number."));
+         "(about 50 % when mixed at random). Orange: the share of content agents, from step 1: "
+         "at step 0 nobody has judged their neighbours yet. Both against the step since the "
+         "last setup. Hover over the plot for a step's values. The context menu shows the "
+         "enclaves too: green, the largest one's share of the occupied cells; purple, their "
+         "number."));
+  View_->viewport()->installEventFilter(this);
   EnclavesAction_->setObjectName(QStringLiteral("ShowEnclavesAction"));
   EnclavesAction_->setCheckable(true);
   connect(EnclavesAction_, &QAction::toggled, this, [this](bool On) { SetEnclavesShown(On); });
@@ -87,6 +114,33 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(View_);
+
+  LogarithmicAction_->setObjectName(QStringLiteral("LogarithmicStepsAction"));
+  LogarithmicAction_->setCheckable(true);
+  connect(LogarithmicAction_, &QAction::toggled, this, &TMeasureChart::SetLogarithmic);
+}
+
+QAbstractAxis* TMeasureChart::ShownStepAxis() const {
+  if (Logarithmic_) return LogStepAxis_;
+  return StepAxis_;
+}
+
+void TMeasureChart::SetLogarithmic(bool Logarithmic) {
+  if (Logarithmic != Logarithmic_) {
+    QAbstractAxis* Old = ShownStepAxis();
+    Logarithmic_ = Logarithmic;
+    QAbstractAxis* New = ShownStepAxis();
+    // The points change first, so that none lies where the new axis cannot map it.
+    Redraw();
+    Chart_->removeAxis(Old);
+    Old->setParent(this);  // the chart lets it go; the widget keeps it for the next switch
+    Chart_->addAxis(New, Qt::AlignBottom);
+    for (QLineSeries* Series : {SameGroup_, Content_, LargestEnclave_, EnclaveCount_, Marker_})
+      Series->attachAxis(New);
+    Redraw();
+  }
+  const QSignalBlocker Quiet(LogarithmicAction_);
+  LogarithmicAction_->setChecked(Logarithmic_);
 }
 
 bool TMeasureChart::EnclavesShown() const { return EnclavesAction_->isChecked(); }
@@ -102,36 +156,102 @@ void TMeasureChart::SetEnclavesShown(bool Shown) {
 
 void TMeasureChart::Show(const TMeasureHistory& History,
                          const std::optional<TMeasureHistory::TPoint>& Latest) {
+  const auto& Points = History.Points();
+  Points_.assign(Points.begin(), Points.end());
+  if (Latest && (Points.empty() || Latest->Step > Points.back().Step)) Points_.push_back(*Latest);
+  Redraw();
+}
+
+void TMeasureChart::MarkStep(std::optional<std::int64_t> Step) {
+  Marked_ = Step;
+  Redraw();
+}
+
+void TMeasureChart::Redraw() {
+  // The logarithmic axis cannot place step 0.
+  const std::int64_t FirstStep = Logarithmic_ ? 1 : 0;
   QList<QPointF> Same;
   QList<QPointF> Content;
   QList<QPointF> Largest;
   QList<QPointF> Count;
-  const auto& Points = History.Points();
   for (QList<QPointF>* Series : {&Same, &Content, &Largest, &Count})
-    Series->reserve(qsizetype(Points.size()) + 1);
+    Series->reserve(qsizetype(Points_.size()));
   qreal MostEnclaves = 0;
-  const auto Append = [&](const TMeasureHistory::TPoint& Point) {
+  for (const auto& Point : Points_) {
+    if (Point.Step < FirstStep) continue;
     const auto Step = static_cast<qreal>(Point.Step);
     const TWorldStatistics& Measures = Point.Statistics;
     if (!std::isnan(Measures.SameGroupShare)) Same.append({Step, Measures.SameGroupShare * 100.0});
-    Content.append({Step, Measures.ContentShare * 100.0});
+    if (Point.Step > 0) Content.append({Step, Measures.ContentShare * 100.0});
     const TEnclaveMeasures& Enclaves = Measures.Enclaves;
     if (!std::isnan(Enclaves.LargestEnclaveShare))
       Largest.append({Step, Enclaves.LargestEnclaveShare * 100.0});
     Count.append({Step, static_cast<qreal>(Enclaves.Enclaves)});
     MostEnclaves = std::max(MostEnclaves, static_cast<qreal>(Enclaves.Enclaves));
-  };
-  for (const auto& Point : Points) Append(Point);
-  if (Latest && (Points.empty() || Latest->Step > Points.back().Step)) Append(*Latest);
+  }
   SameGroup_->replace(Same);
   Content_->replace(Content);
   LargestEnclave_->replace(Largest);
   EnclaveCount_->replace(Count);
   CountAxis_->setRange(0, std::max<qreal>(10, MostEnclaves));
   CountAxis_->applyNiceNumbers();
-  const qreal LastStep = Content.isEmpty() ? 0 : Content.back().x();
+  const qreal LastStep = Points_.empty() ? 0 : static_cast<qreal>(Points_.back().Step);
+  // The linear axis follows the run even while hidden, so that it is right when shown again.
   StepAxis_->setRange(0, std::max<qreal>(10, LastStep));
   StepAxis_->applyNiceNumbers();
+  LogStepAxis_->setRange(1, std::max<qreal>(10, LastStep));
+  if (Marked_) {
+    const auto X = static_cast<qreal>(std::max(FirstStep, *Marked_));
+    Marker_->replace(QList<QPointF>{{X, 0.0}, {X, 100.0}});
+  } else {
+    // Empty rather than hidden: the legend would show its entry again with it.
+    Marker_->clear();
+  }
+}
+
+QString TMeasureChart::DescribeStep(double Step) const {
+  // The points on the axis shown: the logarithmic one has no step 0.
+  const auto First = Logarithmic_ && !Points_.empty() && Points_.front().Step == 0
+                         ? std::next(Points_.begin())
+                         : Points_.begin();
+  if (First == Points_.end()) return {};
+  // The nearest point shown; on the logarithmic axis, nearest as the axis spaces them.
+  const auto Distance = [this, Step](const TMeasureHistory::TPoint& Point) {
+    const double X = static_cast<double>(Point.Step);
+    if (!Logarithmic_) return std::abs(X - Step);
+    return std::abs(std::log(X) - std::log(std::max(Step, 1.0)));
+  };
+  const auto Nearest = std::min_element(First, Points_.end(), [&](const auto& A, const auto& B) {
+    return Distance(A) < Distance(B);
+  });
+  const TWorldStatistics& Measures = Nearest->Statistics;
+  const QString Content =
+      Nearest->Step == 0 ? tr("not judged yet") : Percent(Measures.ContentShare);
+  QString Text = tr("step %1\nsame-group neighbours %2\ncontent %3")
+                     .arg(QLocale().toString(qlonglong{Nearest->Step}),
+                          Percent(Measures.SameGroupShare), Content);
+  if (EnclavesShown())
+    Text += tr("\nenclaves %1, the largest %2")
+                .arg(QLocale().toString(qlonglong{Measures.Enclaves.Enclaves}),
+                     Percent(Measures.Enclaves.LargestEnclaveShare));
+  return Text;
+}
+
+QString TMeasureChart::DescribeAt(QPoint Position) const {
+  const QPointF InChart = Chart_->mapFromScene(View_->mapToScene(Position));
+  if (!Chart_->plotArea().contains(InChart)) return {};
+  return DescribeStep(Chart_->mapToValue(InChart, SameGroup_).x());
+}
+
+bool TMeasureChart::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == View_->viewport() && Event->type() == QEvent::ToolTip) {
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    if (const QString Text = DescribeAt(Help->pos()); !Text.isEmpty()) {
+      QToolTip::showText(Help->globalPos(), Text, View_->viewport());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 }  // namespace enclave

@@ -44,6 +44,12 @@ class TMeasureHistory {
     Points_.resize(Kept);
   }
 
+  // Forgets the points after Step: the run goes on from Step again, and its later steps will be
+  // others. The stride stays, so that the points kept stay evenly spaced.
+  void DropAfter(std::int64_t Step) {
+    while (!Points_.empty() && Points_.back().Step > Step) Points_.pop_back();
+  }
+
   const std::vector<TPoint>& Points() const { return Points_; }
   std::int64_t Stride() const { return Stride_; }
   std::size_t MaxPoints() const { return MaxPoints_; }

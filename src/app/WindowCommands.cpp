@@ -14,9 +14,11 @@
 #include "CellForm.h"
 #include "FileCommands.h"
 #include "MainWindow.h"
+#include "MeasureChart.h"
 #include "PaceControl.h"
 #include "SeedBar.h"
 #include "StatusLine.h"
+#include "Timeline.h"
 
 namespace enclave {
 
@@ -186,11 +188,67 @@ const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
      .Menu = TMenu::Help,
      .Group = TGroup::Help,
      .Run = [](TMainWindow&) { QApplication::aboutQt(); }},
+    // The timeline: Ctrl with the keys that move through a text, which a focused edit keeps
+    // for itself.
+    {.Command = TCommand::FirstStep,
+     .Name = "FirstStepAction",
+     .Text = QT_TR_NOOP("Go to Step &0"),
+     .Icon = QStyle::SP_MediaSkipBackward,
+     .Keys = {.Key = Qt::CTRL | Qt::Key_Home},
+     .Tip = QT_TR_NOOP("Shows the world as it was set up"),
+     .Menu = TMenu::Simulation,
+     .Bar = TBar::Timeline,
+     .Group = TGroup::Timeline,
+     .Run = [](TMainWindow& Window) { Window.Timeline()->ShowFirstStep(); }},
+    {.Command = TCommand::StepBack,
+     .Name = "StepBackAction",
+     .Text = QT_TR_NOOP("Step &Back in Time"),
+     .Icon = QStyle::SP_MediaSeekBackward,
+     .Keys = {.Key = Qt::CTRL | Qt::Key_Left},
+     .Tip = QT_TR_NOOP("Shows the step before the one on screen, as it was; the run pauses"),
+     .Menu = TMenu::Simulation,
+     .Bar = TBar::Timeline,
+     .Group = TGroup::Timeline,
+     .Run = [](TMainWindow& Window) { Window.Timeline()->StepBack(); }},
+    {.Command = TCommand::StepForward,
+     .Name = "StepForwardAction",
+     .Text = QT_TR_NOOP("Step For&ward in Time"),
+     .Icon = QStyle::SP_MediaSeekForward,
+     .Keys = {.Key = Qt::CTRL | Qt::Key_Right},
+     .Tip = QT_TR_NOOP("Shows the step after the one on screen, up to the newest"),
+     .Menu = TMenu::Simulation,
+     .Bar = TBar::Timeline,
+     .Group = TGroup::Timeline,
+     .Run = [](TMainWindow& Window) { Window.Timeline()->StepForward(); }},
+    {.Command = TCommand::BackToLive,
+     .Name = "BackToLiveAction",
+     .Text = QT_TR_NOOP("Back to Li&ve"),
+     .Icon = QStyle::SP_ArrowForward,
+     .Keys = {.Key = Qt::CTRL | Qt::Key_End},
+     .Tip = QT_TR_NOOP("Shows the newest step again and leaves the run as it is"),
+     .Menu = TMenu::Simulation,
+     .Bar = TBar::Timeline,
+     .Group = TGroup::Timeline,
+     .Run = [](TMainWindow& Window) { Window.Timeline()->BackToLive(); }},
+    {.Command = TCommand::ShowTimeline,
+     .Text = QT_TR_NOOP("Time&line"),
+     .Menu = TMenu::View,
+     .Group = TGroup::View,
+     .Adopt = [](TMainWindow& Window) { return Window.TimelineDock()->toggleViewAction(); }},
+    {.Command = TCommand::LogarithmicSteps,
+     .Text = QT_TR_NOOP("Lo&garithmic Step Axis"),
+     .Keys = {.Key = Qt::CTRL | Qt::Key_L},
+     .Tip = QT_TR_NOOP("Spreads the chart's first steps, where the measures rise, over as much "
+                       "room as the rest of the run; the axis then starts at step 1"),
+     .Menu = TMenu::View,
+     .Group = TGroup::View,
+     .Adopt = [](TMainWindow& Window) { return Window.Chart()->LogarithmicAction(); }},
 }};
 
 TWindowCommands::TWindowCommands(TMainWindow& Window) {
   MakeMenus(Window);
-  const std::array<QWidget*, 3> Bars = {nullptr, Window.SimulationBar(), Window.SeedBar()};
+  const std::array<QWidget*, 4> Bars = {nullptr, Window.SimulationBar(), Window.SeedBar(),
+                                        Window.TimelineBar()};
   std::map<QWidget*, TGroup> LastGroup;  // of each menu and bar
   const auto Place = [&LastGroup](QAction* Action, QWidget* Where, TGroup Group) {
     if (Where == nullptr) return;

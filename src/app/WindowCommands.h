@@ -38,15 +38,21 @@ enum class TCommand {
   ShowStatusLine,
   About,
   AboutQt,
+  FirstStep,
+  StepBack,
+  StepForward,
+  BackToLive,
+  ShowTimeline,
+  LogarithmicSteps,
 };
-inline constexpr std::size_t kCommandCount = std::size_t(TCommand::AboutQt) + 1;
+inline constexpr std::size_t kCommandCount = std::size_t(TCommand::LogarithmicSteps) + 1;
 
 // The menus of the menu bar, left to right, and the tool bars.
 enum class TMenu { None, File, Simulation, View, Help };
-enum class TBar { None, Simulation, Seed };
+enum class TBar { None, Simulation, Seed, Timeline };
 
 // Commands of one group stand together: a separator parts two groups in a menu or tool bar.
-enum class TGroup { Run, World, Pace, Seed, Files, Quit, View, Help };
+enum class TGroup { Run, World, Pace, Seed, Files, Quit, View, Help, Timeline };
 
 // The keys of a command: one or two of its own, or the desktop's key for a standard command.
 struct TKeys {

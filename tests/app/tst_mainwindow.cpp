@@ -12,6 +12,7 @@
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -36,6 +37,7 @@
 #include "PaceControl.h"
 #include "Statistics.h"
 #include "StatusLine.h"
+#include "Timeline.h"
 #include "WindowDriver.h"
 
 using namespace enclave;
@@ -89,6 +91,10 @@ class TestMainWindow : public QObject {
   void historyThinsButKeepsTheWholeRun();
   void chartShowsALongRunInFull();
   void chartShowsTheEnclavesOnRequest();
+  void logarithmicStepAxisSpreadsTheFirstSteps();
+  void hoverNamesTheStepAndItsMeasures_data();
+  void hoverNamesTheStepAndItsMeasures();
+  void chartMarksTheStepOfThePastShown();
   void settingsDifferHint();
   void shortcutsDoNotFireWhileTyping();
   void commandsShareOneAction();
@@ -295,15 +301,17 @@ void TestMainWindow::chartStartsAfreshAtEachSetup() {
   for (int Step = 0; Step < 20; ++Step) Window.Action(TCommand::Step)->trigger();
   const QLineSeries* Content = Window->Chart()->ContentSeries();
   const QLineSeries* Same = Window->Chart()->SameGroupSeries();
-  QCOMPARE(Content->count(), 21);
+  // Content from step 1: at step 0 nobody has judged yet.
+  QCOMPARE(Content->count(), 20);
   QCOMPARE(Same->count(), 21);
-  QCOMPARE(Content->at(20).x(), 20.0);
+  QCOMPARE(Content->at(0).x(), 1.0);
+  QCOMPARE(Content->at(19).x(), 20.0);
 
   Window.Click("B_setup");
 
-  QCOMPARE(Content->count(), 1);
+  QCOMPARE(Content->count(), 0);
   QCOMPARE(Same->count(), 1);
-  QCOMPARE(Content->at(0).x(), 0.0);
+  QCOMPARE(Same->at(0).x(), 0.0);
   QCOMPARE(Window->Measures()->History().Points().size(), std::size_t(1));
 }
 
@@ -353,8 +361,10 @@ void TestMainWindow::chartShowsALongRunInFull() {
   const QLineSeries* Content = Window->Chart()->ContentSeries();
   QVERIFY(Content->count() <= int(History.MaxPoints()) + 1);
   QVERIFY(Content->count() >= int(History.MaxPoints()) / 2);
-  // From the setup to the step on screen, evenly, with no gap wider than the stride.
-  QCOMPARE(Content->at(0).x(), 0.0);
+  // From the setup to the step on screen, evenly, with no gap wider than the stride; content
+  // from the first point kept after step 0.
+  QCOMPARE(Window->Chart()->SameGroupSeries()->at(0).x(), 0.0);
+  QCOMPARE(Content->at(0).x(), double(History.Stride()));
   QCOMPARE(Content->at(Content->count() - 1).x(), double(Steps));
   for (int K = 1; K < Content->count(); ++K) {
     const double Gap = Content->at(K).x() - Content->at(K - 1).x();
@@ -422,6 +432,122 @@ void TestMainWindow::chartShowsTheEnclavesOnRequest() {
   QVERIFY(!Chart->EnclaveCountAxis()->isVisible());
   QCOMPARE(VisibleMarkers(), 2);
   QTRY_COMPARE(Drawn->plotArea(), PlainArea);
+}
+
+void TestMainWindow::logarithmicStepAxisSpreadsTheFirstSteps() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  Window.Stop();
+  Window.Step(300);
+  Window->Measures()->Show();
+  TMeasureChart* Chart = Window->Chart();
+  // Mapping through a series needs it writable; the chart hands out read-only ones.
+  auto* Same = const_cast<QLineSeries*>(Chart->SameGroupSeries());
+  QCOMPARE(Same->at(0).x(), 0.0);
+  QVERIFY(Chart->Chart()->axes(Qt::Horizontal).front() == Chart->StepAxis());
+
+  QTest::keyClick(Window.Form(), Qt::Key_L, Qt::ControlModifier);
+
+  QVERIFY(Chart->IsLogarithmic());
+  QVERIFY(Window.Action(TCommand::LogarithmicSteps)->isChecked());
+  const QList<QAbstractAxis*> Bottom = Chart->Chart()->axes(Qt::Horizontal);
+  QCOMPARE(Bottom.size(), 1);
+  QVERIFY(Bottom.front() == Chart->LogStepAxis());
+  for (QLineSeries* Series : {Same, const_cast<QLineSeries*>(Chart->ContentSeries())}) {
+    QCOMPARE(Series->attachedAxes().count(Bottom.front()), 1);
+    // The axis starts at step 1, which it can place; step 0 is not on it.
+    QCOMPARE(Series->at(0).x(), 1.0);
+    QCOMPARE(Series->at(Series->count() - 1).x(), double(Window.Steps()));
+  }
+  QCOMPARE(Chart->LogStepAxis()->min(), 1.0);
+  QVERIFY(Chart->LogStepAxis()->max() >= 300.0);
+  // Steps 1 to 10 take a third of the plot's width: what happens there can be read.
+  const QPointF One = Chart->Chart()->mapToPosition({1, 0}, Same);
+  const QPointF Ten = Chart->Chart()->mapToPosition({10, 0}, Same);
+  const QPointF Last = Chart->Chart()->mapToPosition({300, 0}, Same);
+  QVERIFY((Ten.x() - One.x()) / (Last.x() - One.x()) > 0.3);
+
+  Window.Action(TCommand::LogarithmicSteps)->trigger();
+  QVERIFY(!Chart->IsLogarithmic());
+  QVERIFY(Chart->Chart()->axes(Qt::Horizontal).front() == Chart->StepAxis());
+  QCOMPARE(Same->at(0).x(), 0.0);
+  QVERIFY(Chart->StepAxis()->max() >= 300.0);
+}
+
+void TestMainWindow::hoverNamesTheStepAndItsMeasures_data() {
+  QTest::addColumn<bool>("logarithmic");
+  QTest::addColumn<double>("hovered");
+  QTest::addColumn<qint64>("step");  // the nearest kept
+  QTest::newRow("step 0") << false << 0.2 << qint64(0);
+  QTest::newRow("between two steps") << false << 6.6 << qint64(7);
+  QTest::newRow("past the end") << false << 80.0 << qint64(40);
+  // On the logarithmic axis the nearest as it spaces them: 1.4 lies nearer 1 than 2 there.
+  QTest::newRow("logarithmic, near 1") << true << 1.4 << qint64(1);
+  QTest::newRow("logarithmic, near 2") << true << 1.5 << qint64(2);
+}
+
+void TestMainWindow::hoverNamesTheStepAndItsMeasures() {
+  QFETCH(bool, logarithmic);
+  QFETCH(double, hovered);
+  QFETCH(qint64, step);
+  TWindow Window;
+  QVERIFY(Window.ShowAndWait());
+  Window.Stop();
+  Window.Click("B_setup");
+  Window.Step(40);
+  Window->Measures()->Show();
+  TMeasureChart* Chart = Window->Chart();
+  Chart->SetLogarithmic(logarithmic);
+
+  const QString Text = Chart->DescribeStep(hovered);
+
+  const auto& Points = Window->Measures()->History().Points();
+  const auto Point =
+      std::find_if(Points.begin(), Points.end(), [step](const auto& P) { return P.Step == step; });
+  QVERIFY(Point != Points.end());
+  const auto Percent = [](double Share) {
+    return QLocale().toString(Share * 100.0, 'f', 1) + QStringLiteral(" %");
+  };
+  QVERIFY2(Text.startsWith(QStringLiteral("step %1\n").arg(step)), qPrintable(Text));
+  QVERIFY2(Text.contains(QStringLiteral("same-group neighbours ") +
+                         Percent(Point->Statistics.SameGroupShare)),
+           qPrintable(Text));
+  // At step 0 nobody has judged yet: no content share is given for it.
+  QVERIFY2(Text.contains(step == 0 ? QStringLiteral("content not judged yet")
+                                   : QStringLiteral("content ") +
+                                         Percent(Point->Statistics.ContentShare)),
+           qPrintable(Text));
+
+  // Over the plot the view names a step; beside it, nothing.
+  const QRectF Plot = Chart->Chart()->plotArea();
+  const QPoint Inside = Chart->View()->mapFromScene(Chart->Chart()->mapToScene(Plot.center()));
+  QVERIFY(Chart->DescribeAt(Inside).startsWith(QStringLiteral("step ")));
+  const QPoint Outside =
+      Chart->View()->mapFromScene(Chart->Chart()->mapToScene(Plot.topLeft() - QPointF(3, 3)));
+  QCOMPARE(Chart->DescribeAt(Outside), QString());
+}
+
+void TestMainWindow::chartMarksTheStepOfThePastShown() {
+  TWindow Window;
+  Window.Stop();
+  Window.Click("B_setup");
+  Window.Step(25);
+  const QLineSeries* Marker = Window->Chart()->MarkerSeries();
+  QCOMPARE(Marker->count(), 0);
+
+  Window->Timeline()->ShowStep(9);
+  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(9));
+
+  QCOMPARE(Marker->count(), 2);
+  QCOMPARE(Marker->at(0), QPointF(9, 0));
+  QCOMPARE(Marker->at(1), QPointF(9, 100));
+  // The mark is no series of the legend.
+  const QList<QLegendMarker*> Legends =
+      Window->Chart()->Chart()->legend()->markers(const_cast<QLineSeries*>(Marker));
+  QCOMPARE(Legends.size(), 1);
+  QVERIFY(!Legends.front()->isVisible());
+  Window.Action(TCommand::BackToLive)->trigger();
+  QCOMPARE(Marker->count(), 0);
 }
 
 void TestMainWindow::settingsDifferHint() {
@@ -535,9 +661,15 @@ void TestMainWindow::menusAndBarsShowTheCommands_data() {
                                                   "&Pace",
                                                   "-",
                                                   "&Keep This World's Seed",
-                                                  "&Clock Seed for Each Setup"};
+                                                  "&Clock Seed for Each Setup",
+                                                  "-",
+                                                  "Go to Step &0",
+                                                  "Step &Back in Time",
+                                                  "Step For&ward in Time",
+                                                  "Back to Li&ve"};
   QTest::newRow("View menu") << "&View"
-                             << QStringList{"&Tool Bar", "S&eed Bar", "&Chart", "&Status Line"};
+                             << QStringList{"&Tool Bar",    "S&eed Bar", "&Chart",
+                                            "&Status Line", "Time&line", "Lo&garithmic Step Axis"};
   QTest::newRow("Help menu") << "&Help" << QStringList{"&About Enclave", "About &Qt"};
   QTest::newRow("simulation tool bar")
       << "SimulationToolBar" << QStringList{"&Stop",           "S&tep", "-",        "&New Setup",
@@ -549,6 +681,12 @@ void TestMainWindow::menusAndBarsShowTheCommands_data() {
                                                                  "-",
                                                                  "&Save Picture...",
                                                                  "&Copy Run as Command"};
+  QTest::newRow("timeline bar") << "TimelineBar" << QStringList{"[widget]",
+                                                                "[widget]",
+                                                                "Go to Step &0",
+                                                                "Step &Back in Time",
+                                                                "Step For&ward in Time",
+                                                                "Back to Li&ve"};
 }
 
 void TestMainWindow::menusAndBarsShowTheCommands() {
@@ -591,6 +729,11 @@ void TestMainWindow::toolTipsNameTheShortcut_data() {
   Row("reset button", TCommand::Reset, "B_reset", false, "Ctrl+Shift+R", End);
   Row("save picture", TCommand::SavePicture, "", false, "Ctrl+S", End);
   Row("chart", TCommand::ShowChart, "", false, "F9", End);
+  Row("step 0", TCommand::FirstStep, "", false, "Ctrl+Home", End);
+  Row("step back", TCommand::StepBack, "", false, "Ctrl+Left", End);
+  Row("step forward", TCommand::StepForward, "", false, "Ctrl+Right", End);
+  Row("back to live", TCommand::BackToLive, "", false, "Ctrl+End", End);
+  Row("logarithmic step axis", TCommand::LogarithmicSteps, "", false, "Ctrl+L", End);
   Row("pace box, faster", TCommand::Faster, "PaceBox", false, "Ctrl++", "(faster: %1, ");
   Row("pace box, slower", TCommand::Slower, "PaceBox", false, "Ctrl+-", ", slower: %1)");
 }
@@ -622,6 +765,8 @@ void TestMainWindow::viewMenuShowsAndHidesTheParts_data() {
                             << "SeedToolBar";
   QTest::newRow("chart") << "&Chart"
                          << "ChartDock";
+  QTest::newRow("timeline") << "Time&line"
+                            << "TimelineDock";
   QTest::newRow("status line") << "&Status Line"
                                << "StatusLine";
 }
@@ -647,7 +792,7 @@ void TestMainWindow::viewMenuShowsAndHidesTheParts() {
   QVERIFY(Toggle->isChecked());
 }
 
-// Tab leaves the form for the pace, then the seed field, then the chart.
+// Tab leaves the form for the pace, then the seed field, the chart and the timeline.
 void TestMainWindow::tabLeavesTheFormForThePaceTheSeedAndTheChart() {
   TWindow Window;
   QStringList Order;
@@ -656,7 +801,8 @@ void TestMainWindow::tabLeavesTheFormForThePaceTheSeedAndTheChart() {
        Current = Current->nextInFocusChain())
     if ((Current->focusPolicy() & Qt::TabFocus) && !Current->objectName().isEmpty())
       Order << Current->objectName();
-  QCOMPARE(Order.mid(0, 3), (QStringList{"PaceBox", "SeedEdit", "MeasureChartView"}));
+  QCOMPARE(Order.mid(0, 4),
+           (QStringList{"PaceBox", "SeedEdit", "MeasureChartView", "TimelineSlider"}));
 }
 
 void TestMainWindow::aboutNamesTheVersion() {
