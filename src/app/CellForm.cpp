@@ -13,6 +13,7 @@
 
 #include "DrawImage.h"
 #include "FormDescriptions.h"
+#include "LocalNumbers.h"
 #include "Numeric.h"
 #include "Settings.h"
 #include "ui_CellForm.h"
@@ -206,7 +207,7 @@ void TForm1::DoneSimulation() {
 
 void TForm1::ShowThreshold() {
   const int Position = Ui_->TrB_thresh->value();
-  Ui_->Lbl_B->setText(QString::number(Position) + QStringLiteral("/8"));
+  Ui_->Lbl_B->setText(PlainNumber(Position) + QStringLiteral("/") + PlainNumber(8));
   ThresholdLocale_ = QLocale();
   Ui_->Lbl_P->setText(ThresholdLocale_.toString(settings::ThresholdPercent(Position), 'g', 15));
   FitWidth(Ui_->Lbl_B);
@@ -260,7 +261,7 @@ void TForm1::SetTickInterval(int Milliseconds) {
 
 void TForm1::ShowStepCount() {
   QLabel* Label = Ui_->lbl_Steps;
-  const QString Text = QString::number(StepCount());
+  const QString Text = PlainNumber(StepCount());
   Label->setText(Text);
   // Grows to the left as the number gets longer, its right edge staying where it was designed.
   const int Width = std::max(StepsLabelWidth_, Label->fontMetrics().horizontalAdvance(Text));

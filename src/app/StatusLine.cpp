@@ -6,16 +6,27 @@
 
 #include <cmath>
 
+#include "LocalNumbers.h"
+
 namespace enclave {
 
 namespace {
 
 constexpr int kNoteTimeout = 10000;  // ms a note stays
 
-QString Percent(double Share) {
-  if (std::isnan(Share)) return QStringLiteral("–");
-  return QLocale().toString(Share * 100.0, 'f', 1) + QStringLiteral(" %");
+// Text padded on the left with figure spaces, which are as wide as a digit, to Width
+// characters.
+QString Padded(const QString& Text, int Width) {
+  return QString(qMax(0, Width - int(Text.size())), QChar(0x2007)) + Text;
 }
+
+QString Percent(double Share) {
+  const QString Number =
+      std::isnan(Share) ? QStringLiteral("–") : QLocale().toString(Share * 100.0, 'f', 1);
+  return Padded(Number, 5) + QStringLiteral(" %");  // up to 100.0
+}
+
+QString Count(qlonglong Value) { return Padded(QLocale().toString(Value), 5); }
 
 }  // namespace
 
@@ -65,21 +76,27 @@ void TStatusLine::ShowChangedSettings(const QStringList& Changed, const QString&
       tr("The world on screen was built from other settings than those shown in the form."));
 }
 
-void TStatusLine::ShowMeasures(const TWorldStatistics& Measures,
+void TStatusLine::ShowMeasures(const TWorldStatistics& Measures, bool Running,
                                std::optional<double> StepsPerSecond) {
-  const QString Rate = StepsPerSecond
-                           ? tr("%1 steps/s").arg(QLocale().toString(*StepsPerSecond, 'f', 0))
-                           : tr("paused");
+  const QString Rate =
+      !Running ? tr("paused")
+               : tr("%1 steps/s")
+                     .arg(Padded(StepsPerSecond ? QLocale().toString(*StepsPerSecond, 'f', 0)
+                                                : QStringLiteral("–"),
+                                 5));
   const qlonglong Moved = qlonglong{Measures.Jumps} + qlonglong{Measures.Drifts};
   MeasuresLabel_->setText(
       tr("same-group neighbours %1   content %2   enclaves %3 (largest %4)   moved %5   %6")
           .arg(Percent(Measures.SameGroupShare), Percent(Measures.ContentShare),
-               QLocale().toString(qlonglong{Measures.Enclaves.Enclaves}),
-               Percent(Measures.Enclaves.LargestEnclaveShare), QLocale().toString(Moved), Rate));
+               Count(qlonglong{Measures.Enclaves.Enclaves}),
+               Percent(Measures.Enclaves.LargestEnclaveShare), Count(Moved), Rate));
+  // Wider text widens the label for good; narrower text leaves it as it is.
+  const int Width = MeasuresLabel_->sizeHint().width();
+  if (Width > MeasuresLabel_->minimumWidth()) MeasuresLabel_->setMinimumWidth(Width);
 }
 
 void TStatusLine::ShowSeed(std::optional<std::uint64_t> Seed) {
-  SeedLabel_->setText(Seed ? tr("seed %1").arg(*Seed) : tr("seed unknown"));
+  SeedLabel_->setText(Seed ? tr("seed %1").arg(SeedText(*Seed)) : tr("seed unknown"));
 }
 
 void TStatusLine::Note(const QString& Text) { showMessage(Text, kNoteTimeout); }
