@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFont>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QResizeEvent>
@@ -13,6 +14,7 @@
 
 #include "DrawImage.h"
 #include "FormDescriptions.h"
+#include "GroupBoxStyle.h"
 #include "LocalNumbers.h"
 #include "Numeric.h"
 #include "Settings.h"
@@ -69,6 +71,9 @@ void TForm1::SetFontAndColor() {
   setFont(Font);
   // The window's colour reaches every control that has no colour of its own.
   SetBackground(this, clBtnHighlight());
+  auto* BoxStyle = new TGroupBoxStyle;
+  BoxStyle->setParent(this);
+  for (QGroupBox* Box : findChildren<QGroupBox*>()) Box->setStyle(BoxStyle);
 }
 
 void TForm1::ConnectControls() {

@@ -100,7 +100,7 @@ void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) cons
       tr("moved %1").arg(QLocale().toString(qlonglong{Shown.Jumps} + qlonglong{Shown.Drifts})),
       QString(),
       !Form_.IsRunning() ? tr("paused")
-      : Rate             ? tr("%1 steps/s").arg(QLocale().toString(*Rate, 'f', 0))
+      : Rate             ? tr("%1 steps/s").arg(PlainNumber(std::llround(*Rate)))
                          : QString(),
   };
   QFont Big = font();

@@ -98,7 +98,8 @@ void TMainWindow::CreateChartDock() {
                               Qt::LeftDockWidgetArea);
   Chart_ = new TMeasureChart(ChartDock_);
   Chart_->setMinimumHeight(180);
-  // The axes write their numbers in the locale's digits, as the form and the status line do.
+  // The axes write their numbers in the locale's digits, as the form and the status line do
+  // (the axes' label format must then be a real one: Qt Charts shows nothing for "%d").
   Chart_->View()->chart()->setLocale(QLocale());
   Chart_->View()->chart()->setLocalizeNumbers(true);
   ChartDock_->setWidget(Chart_);

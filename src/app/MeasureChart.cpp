@@ -37,10 +37,10 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   Chart_->addSeries(SameGroup_);
   Chart_->addSeries(Content_);
   StepAxis_->setTitleText(tr("step since setup"));
-  StepAxis_->setLabelFormat(QStringLiteral("%d"));
+  StepAxis_->setLabelFormat(QStringLiteral("%.0f"));
   StepAxis_->setRange(0, 10);
   PercentAxis_->setTitleText(tr("%"));
-  PercentAxis_->setLabelFormat(QStringLiteral("%d"));
+  PercentAxis_->setLabelFormat(QStringLiteral("%.0f"));
   PercentAxis_->setRange(0, 100);
   PercentAxis_->setTickCount(6);
   Chart_->addAxis(StepAxis_, Qt::AlignBottom);

@@ -26,7 +26,8 @@ QString Percent(double Share) {
   return Padded(Number, 5) + QStringLiteral(" %");  // up to 100.0
 }
 
-QString Count(qlonglong Value) { return Padded(QLocale().toString(Value), 5); }
+// Without group separators, which are narrower than a digit.
+QString Count(qlonglong Value) { return Padded(PlainNumber(Value), 5); }
 
 }  // namespace
 
@@ -39,6 +40,7 @@ TStatusLine::TStatusLine(QWidget* Parent)
   SettingsHint_->setObjectName(QStringLiteral("SettingsHint"));
   SettingsHint_->setAccessibleName(tr("Settings hint"));
   SettingsHint_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+  SettingsHint_->setMinimumWidth(1);
   addWidget(SettingsHint_, 1);
 
   MeasuresLabel_->setObjectName(QStringLiteral("MeasuresLabel"));
@@ -49,6 +51,8 @@ TStatusLine::TStatusLine(QWidget* Parent)
          "neighbourhood meets the threshold. Moved: agents that moved in the last step. Then "
          "the steps per second reached."));
   MeasuresLabel_->setTextFormat(Qt::PlainText);
+  // The line's texts are cut short in a narrow window rather than keep it from narrowing.
+  MeasuresLabel_->setMinimumWidth(1);
   addPermanentWidget(MeasuresLabel_);
 
   SeedLabel_->setObjectName(QStringLiteral("SeedLabel"));
@@ -57,6 +61,7 @@ TStatusLine::TStatusLine(QWidget* Parent)
       tr("The seed the world on screen was built from: enclave-batch --seed with this seed "
          "and the same settings builds the same world."));
   SeedLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  SeedLabel_->setMinimumWidth(1);
   addPermanentWidget(SeedLabel_);
 
   ToggleView_->setCheckable(true);
@@ -81,7 +86,7 @@ void TStatusLine::ShowMeasures(const TWorldStatistics& Measures, bool Running,
   const QString Rate =
       !Running ? tr("paused")
                : tr("%1 steps/s")
-                     .arg(Padded(StepsPerSecond ? QLocale().toString(*StepsPerSecond, 'f', 0)
+                     .arg(Padded(StepsPerSecond ? PlainNumber(std::llround(*StepsPerSecond))
                                                 : QStringLiteral("–"),
                                  5));
   const qlonglong Moved = qlonglong{Measures.Jumps} + qlonglong{Measures.Drifts};
@@ -90,9 +95,6 @@ void TStatusLine::ShowMeasures(const TWorldStatistics& Measures, bool Running,
           .arg(Percent(Measures.SameGroupShare), Percent(Measures.ContentShare),
                Count(qlonglong{Measures.Enclaves.Enclaves}),
                Percent(Measures.Enclaves.LargestEnclaveShare), Count(Moved), Rate));
-  // Wider text widens the label for good; narrower text leaves it as it is.
-  const int Width = MeasuresLabel_->sizeHint().width();
-  if (Width > MeasuresLabel_->minimumWidth()) MeasuresLabel_->setMinimumWidth(Width);
 }
 
 void TStatusLine::ShowSeed(std::optional<std::uint64_t> Seed) {

@@ -31,8 +31,8 @@ class TStatusLine : public QStatusBar {
   // Names the settings that differ (none: the hint goes) and the key of a new setup.
   void ShowChangedSettings(const QStringList& Changed, const QString& NewSetupKey);
   // The measures of the step on screen, then the steps per second reached while Running (a
-  // dash until it is known), or "paused". Each number keeps a fixed width, and the label never
-  // narrows, so that the line does not jump sideways as the numbers change.
+  // dash until it is known), or "paused". Each number keeps a fixed width, so that the line does
+  // not jump sideways as the numbers change.
   void ShowMeasures(const TWorldStatistics& Measures, bool Running,
                     std::optional<double> StepsPerSecond);
   // The seed of the world on screen, or that it is not known.
