@@ -16,12 +16,13 @@ program=(
   libzstd-dev libgif-dev librsvg2-bin help2man dpkg-dev file
 )
 # The tests (GoogleTest, Qt Test comes with qt6-base-dev, a virtual X server and its tools,
-# fixed fonts, GNU parallel for the shard test, the package's validators, a one-node Slurm
+# a window manager, keys sent to a window and a PNG writer for the window's pictures and their
+# test, fixed fonts, GNU parallel for the shard test, the package's validators, a one-node Slurm
 # cluster for the Slurm script's test), the benchmarks
 # (Google Benchmark, hyperfine, GNU time) and the source checks (format, clang-tidy).
 checks=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine parallel time
-  xvfb xauth x11-utils x11-apps fonts-dejavu-core fonts-dejavu-extra
+  xvfb xauth x11-utils x11-apps openbox xdotool netpbm fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream
   git clang-format clang-tidy
   slurm-wlm munge iproute2

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFont>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QResizeEvent>
@@ -13,6 +14,8 @@
 
 #include "DrawImage.h"
 #include "FormDescriptions.h"
+#include "GroupBoxStyle.h"
+#include "LocalNumbers.h"
 #include "Numeric.h"
 #include "RunTimeline.h"
 #include "Settings.h"
@@ -69,6 +72,9 @@ void TForm1::SetFontAndColor() {
   setFont(Font);
   // The window's colour reaches every control that has no colour of its own.
   SetBackground(this, clBtnHighlight());
+  auto* BoxStyle = new TGroupBoxStyle;
+  BoxStyle->setParent(this);
+  for (QGroupBox* Box : findChildren<QGroupBox*>()) Box->setStyle(BoxStyle);
 }
 
 void TForm1::ConnectControls() {
@@ -207,7 +213,7 @@ void TForm1::DoneSimulation() {
 
 void TForm1::ShowThreshold() {
   const int Position = Ui_->TrB_thresh->value();
-  Ui_->Lbl_B->setText(QString::number(Position) + QStringLiteral("/8"));
+  Ui_->Lbl_B->setText(PlainNumber(Position) + QStringLiteral("/") + PlainNumber(8));
   ThresholdLocale_ = QLocale();
   Ui_->Lbl_P->setText(ThresholdLocale_.toString(settings::ThresholdPercent(Position), 'g', 15));
   FitWidth(Ui_->Lbl_B);
@@ -284,7 +290,7 @@ void TForm1::SetTickInterval(int Milliseconds) {
 
 void TForm1::ShowStepCount() {
   QLabel* Label = Ui_->lbl_Steps;
-  const QString Text = QString::number(StepCount());
+  const QString Text = PlainNumber(StepCount());
   Label->setText(Text);
   // Grows to the left as the number gets longer, its right edge staying where it was designed.
   const int Width = std::max(StepsLabelWidth_, Label->fontMetrics().horizontalAdvance(Text));

@@ -18,6 +18,12 @@ class TDrawImage : public QWidget {
 
   TImageCanvas& Canvas() { return Canvas_; }
   const TImageCanvas& Canvas() const { return Canvas_; }
+  // The picture as the world last drew it, sharing the canvas's pixels: read it before the
+  // world draws again.
+  const QImage& Image() const {
+    Canvas_.Flush();
+    return Image_;
+  }
 
   // Schedules a repaint of what the world changed in the image since the last call; repainting
   // only that keeps the cost of a tick down in a world where few agents move.

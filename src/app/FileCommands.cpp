@@ -16,6 +16,7 @@
 #include "CellForm.h"
 #include "DrawImage.h"
 #include "GifAnimation.h"
+#include "Overlays.h"
 #include "PngImage.h"
 #include "RunExport.h"
 #include "SafeFile.h"
@@ -51,8 +52,15 @@ std::optional<TRunSpec> TFileCommands::RunIdentity() const {
   return Run;
 }
 
+QString TFileCommands::LastFolder() {
+  return LastFolderSettings().value(QLatin1String(kLastFolderKey)).toString();
+}
+
 QString TFileCommands::SavePicture(const QString& Path) const {
-  const QByteArray Bytes = EncodePng(Form_.DrawImage()->Canvas());
+  const TDrawImage& Drawing = *Form_.DrawImage();
+  const bool Marked = Overlays_ != nullptr && Overlays_->InPictures() && Overlays_->Any();
+  const QByteArray Bytes = Marked ? EncodePng(Overlays_->Marked(Drawing.Image(), Form_.World()))
+                                  : EncodePng(Drawing.Canvas());
   if (Bytes.isEmpty()) return tr("The picture could not be encoded as PNG.");
   return WriteFileSafely(Path, Bytes);
 }
@@ -121,11 +129,30 @@ bool TFileCommands::CopyRunCommand() {
   return true;
 }
 
+namespace {
+
+// Error, after the folder of Path became the last folder if Error is empty.
+QString RememberFolderIfSaved(const QString& Path, const QString& Error) {
+  if (Error.isEmpty())
+    LastFolderSettings().setValue(QLatin1String(kLastFolderKey), QFileInfo(Path).absolutePath());
+  return Error;
+}
+
+}  // namespace
+
+QString TFileCommands::SavePictureTo(const QString& Path) {
+  return RememberFolderIfSaved(Path, SavePicture(Path));
+}
+
+QString TFileCommands::ExportMeasuresTo(const QString& Path) {
+  return RememberFolderIfSaved(Path, ExportMeasures(Path));
+}
+
 void TFileCommands::SavePictureAs() {
   const QString Path = AskFileName(
       tr("Save Picture"), PictureFileName(Form_.WorldSeed().value_or(0), Form_.StepCount()),
       tr("PNG pictures (*.png)"));
-  if (!Path.isEmpty()) Report(Path, SavePicture(Path), tr("Saved %1"));
+  if (!Path.isEmpty()) Report(Path, SavePictureTo(Path), tr("Saved %1"));
 }
 
 void TFileCommands::SaveAnimationAs() {
@@ -146,7 +173,7 @@ void TFileCommands::SaveAnimationAs() {
     Stopped = Dialog.wasCanceled();
     return !Stopped;
   };
-  const QString Error = SaveAnimation(Path, Shown);
+  const QString Error = RememberFolderIfSaved(Path, SaveAnimation(Path, Shown));
   Dialog.reset();
   if (Stopped) {
     StatusLine_.Note(tr("Not saved: the animation was stopped."));
@@ -159,19 +186,14 @@ void TFileCommands::ExportMeasuresAs() {
   const QString Path = AskFileName(
       tr("Export Measures"), MeasuresFileName(Form_.WorldSeed().value_or(0), Form_.StepCount()),
       tr("CSV files (*.csv)"));
-  if (!Path.isEmpty()) Report(Path, ExportMeasures(Path), tr("Exported %1"));
+  if (!Path.isEmpty()) Report(Path, ExportMeasuresTo(Path), tr("Exported %1"));
 }
 
 QString TFileCommands::AskFileName(const QString& Title, const QString& Name,
                                    const QString& Filter) {
-  QSettings Settings = LastFolderSettings();
-  QString Folder = Settings.value(QLatin1String(kLastFolderKey)).toString();
+  QString Folder = LastFolder();
   if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) Folder = QDir::homePath();
-  const QString Path =
-      QFileDialog::getSaveFileName(&Window_, Title, QDir(Folder).filePath(Name), Filter);
-  if (!Path.isEmpty())
-    Settings.setValue(QLatin1String(kLastFolderKey), QFileInfo(Path).absolutePath());
-  return Path;
+  return QFileDialog::getSaveFileName(&Window_, Title, QDir(Folder).filePath(Name), Filter);
 }
 
 void TFileCommands::Report(const QString& Path, const QString& Error, const QString& Done) {

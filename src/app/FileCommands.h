@@ -16,12 +16,14 @@ class QWidget;
 namespace enclave {
 
 class TForm1;
+class TOverlays;
 class TStatusLine;
 
 // What the window hands on about the run on screen: its picture as PNG, its measures as
 // enclave-batch's CSV, and the enclave-batch command that rebuilds it. The commands ask for a
 // file name in the folder last saved into, which is the one thing the program keeps between
-// runs, and report on the status line or, when a file could not be saved, in a message box.
+// runs and which only a file actually saved changes, and report on the status line or, when a
+// file could not be saved, in a message box.
 class TFileCommands {
   Q_DECLARE_TR_FUNCTIONS(TFileCommands)
 
@@ -30,10 +32,18 @@ class TFileCommands {
   TFileCommands(const TForm1& Form, const TMeasureHistory& History, TStatusLine& StatusLine,
                 QWidget& Window);
 
+  // The marks shown on screen, which a saved picture carries when they say so.
+  void SetOverlays(const TOverlays* Overlays) { Overlays_ = Overlays; }
+
+  // The folder the last file was saved into; empty before the first.
+  static QString LastFolder();
+
   // The world on screen as enclave-batch names it; none when its seed is not known.
   std::optional<TRunSpec> RunIdentity() const;
   // Writes the picture on screen as PNG, or the recorded measures as CSV, to Path without ever
-  // leaving a half file; returns an empty string, or why it failed.
+  // leaving a half file; returns an empty string, or why it failed. The picture is the world's
+  // drawing pixel for pixel, with the marks shown only when the user asked for them in
+  // pictures.
   QString SavePicture(const QString& Path) const;
   QString ExportMeasures(const QString& Path) const;
   // Writes the run since the last setup as the animated GIF that RunCommand's command writes
@@ -42,6 +52,9 @@ class TFileCommands {
   // stop the rebuilding by returning false, which leaves no file.
   QString SaveAnimation(const QString& Path,
                         const std::function<bool(std::int64_t Step)>& Progress = {}) const;
+  // The same, and the file's folder becomes the last folder when, and only when, it was saved.
+  QString SavePictureTo(const QString& Path);
+  QString ExportMeasuresTo(const QString& Path);
   // The CSV ExportMeasures writes: a row for every step the chart keeps and one for the step
   // on screen; empty when the world's seed is not known.
   std::string MeasuresCsvText() const;
@@ -66,6 +79,7 @@ class TFileCommands {
   const TMeasureHistory& History_;
   TStatusLine& StatusLine_;
   QWidget& Window_;
+  const TOverlays* Overlays_ = nullptr;
 };
 
 }  // namespace enclave

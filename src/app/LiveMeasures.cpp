@@ -28,6 +28,7 @@ TLiveMeasures::TLiveMeasures(const TForm1& Form, TStatusLine& StatusLine, QDockW
   });
   connect(Refresh_, &QTimer::timeout, this, &TLiveMeasures::Show);
   Refresh_->start(kRefreshInterval);
+  Clock_.start();
 }
 
 void TLiveMeasures::StartRun() {
@@ -36,40 +37,35 @@ void TLiveMeasures::StartRun() {
   Chart_.MarkStep(std::nullopt);
   ShownStep_.reset();
   Latest_.reset();
-  RateClock_.start();
-  RateSteps_ = 0;
-  StepsPerSecond_ = 0;
-  Record(0);
+  Rate_.Restart();
+  Keep(0);
   Show();
 }
 
 void TLiveMeasures::Record(qint64 StepCount) {
+  Rate_.Add(Clock_.elapsed());
+  Keep(StepCount);
+}
+
+void TLiveMeasures::Keep(qint64 StepCount) {
   // Only the steps the chart keeps are measured here; Show measures the step on screen itself.
   if (!History_.Wants(StepCount)) return;
   History_.Add({StepCount, MeasureWorld(Form_.World()), Form_.LastStepThreshold()});
   ChartBehind_ = true;
 }
 
-void TLiveMeasures::RestartRate() {
-  if (!Form_.IsRunning()) return;
-  RateClock_.start();
-  RateSteps_ = Form_.StepCount();
+void TLiveMeasures::RestartRate() { Rate_.Restart(); }
+
+std::optional<double> TLiveMeasures::StepsPerSecond() const {
+  return Form_.IsRunning() ? Rate_.PerSecond() : std::nullopt;
 }
 
 void TLiveMeasures::Show() {
   const qint64 StepCount = Form_.StepCount();
-  if (Form_.IsRunning() && RateClock_.isValid()) {
-    const qint64 Elapsed = RateClock_.elapsed();
-    if (Elapsed >= kRefreshInterval / 2) {
-      StepsPerSecond_ = double(StepCount - RateSteps_) * 1000.0 / double(Elapsed);
-      RateClock_.start();
-      RateSteps_ = StepCount;
-    }
-  }
   // Hidden by the user, not merely off screen as before the window first shows.
   const bool StatusShown = !StatusLine_.isHidden();
   const bool ChartShown = !ChartDock_.isHidden();
-  if (!StatusShown && !ChartShown) return;
+  if (!StatusShown && !ChartShown && !Watched_) return;
 
   if (PastStep_) {
     // The status line keeps the past step's measures; the chart still catches up.
@@ -85,12 +81,12 @@ void TLiveMeasures::Show() {
     ShownStep_ = StepCount;
     ChartBehind_ = true;
   }
-  StatusLine_.ShowMeasures(Shown_,
-                           Form_.IsRunning() ? std::optional(StepsPerSecond_) : std::nullopt);
+  StatusLine_.ShowMeasures(Shown_, Form_.IsRunning(), StepsPerSecond());
   if (ChartShown && ChartBehind_) {
     Chart_.Show(History_, Latest_);
     ChartBehind_ = false;
   }
+  emit Shown();
 }
 
 void TLiveMeasures::ShowPast(qint64 Step, const TWorld& World) {

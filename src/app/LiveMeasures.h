@@ -7,6 +7,7 @@
 
 #include "MeasureHistory.h"
 #include "Statistics.h"
+#include "StepRate.h"
 
 class QDockWidget;
 class QTimer;
@@ -36,11 +37,22 @@ class TLiveMeasures : public QObject {
   void StartRun();
   // A step has run; it is kept when it is one the chart keeps.
   void Record(qint64 StepCount);
-  // The rate counts from now, when the simulation runs: not from before a pause or a change of
-  // pace.
+  // The rate counts from the next step: not from before a pause or a change of pace.
   void RestartRate();
   // Measures the step on screen, when it is new, and shows it in the status line and the chart.
   void Show();
+  // Another view shows the measures too, so they are taken even while the status line and the
+  // chart are hidden.
+  void SetWatched(bool Watched) { Watched_ = Watched; }
+
+  // The measures last shown, of the step StepCount() gave then, and the steps per second
+  // reached, none while stopped or before two steps ran.
+  const TWorldStatistics& Measures() const { return Shown_; }
+  std::optional<double> StepsPerSecond() const;
+
+ signals:
+  // Show has taken the measures of the step on screen.
+  void Shown();
 
   // Shows the measures of World, the run's world as it was after step Step, instead of the
   // live ones until ShowLive; the chart marks the step.
@@ -52,6 +64,9 @@ class TLiveMeasures : public QObject {
   void ForgetAfter(qint64 Step);
 
  private:
+  // Keeps the measures of StepCount when it is a step the chart keeps.
+  void Keep(qint64 StepCount);
+
   const TForm1& Form_;
   TStatusLine& StatusLine_;
   QDockWidget& ChartDock_;
@@ -66,9 +81,9 @@ class TLiveMeasures : public QObject {
   std::optional<qint64> PastStep_;   // the step of the past shown instead
   TWorldStatistics Shown_;           // those measures
   std::optional<TMeasureHistory::TPoint> Latest_;
-  QElapsedTimer RateClock_;  // since RateSteps_ was taken
-  qint64 RateSteps_ = 0;     // the step count when RateClock_ started
-  double StepsPerSecond_ = 0;
+  QElapsedTimer Clock_;  // the time of each step, for Rate_
+  TStepRate Rate_;
+  bool Watched_ = false;
 };
 
 }  // namespace enclave

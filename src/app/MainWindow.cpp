@@ -1,18 +1,26 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "CellForm.h"
 #include "FileCommands.h"
+#include "FocusFrame.h"
+#include "LargeView.h"
 #include "LiveMeasures.h"
+#include "MarksLayer.h"
 #include "MeasureChart.h"
+#include "Overlays.h"
 #include "PaceControl.h"
 #include "SeedBar.h"
 #include "StatusLine.h"
@@ -32,13 +40,27 @@ TMainWindow::TMainWindow(const TStartSettings& Start, std::unique_ptr<TRandomSou
   resize(1000, 740);
   // The form maximises the window it is in as it builds its first world.
   Form_ = new TForm1(this, std::move(Rng), Start);
-  setCentralWidget(Form_);
+  // The form keeps at least the size of its panel and scrolls when the window, or the room a
+  // dock leaves, is smaller, so that no control is ever out of reach.
+  FormArea_ = new QScrollArea(this);
+  FormArea_->setObjectName(QStringLiteral("FormArea"));
+  FormArea_->setFrameShape(QFrame::NoFrame);
+  FormArea_->setWidgetResizable(true);
+  // Tab goes from control to control, and the area scrolls to the one it reaches.
+  FormArea_->setFocusPolicy(Qt::NoFocus);
+  if (const auto* Panel = Form_->findChild<QWidget*>(QStringLiteral("Panel1")))
+    Form_->setMinimumSize(Panel->size());
+  FormArea_->setWidget(Form_);
+  setCentralWidget(FormArea_);
 
   CreateParts();
   Commands_ = std::make_unique<TWindowCommands>(*this);
   Pace_->AddTo(*SimulationBar_, *Action(TCommand::Faster), *Action(TCommand::Slower));
   SetTabOrder();
   MentionKeys();
+  CreateLargeView();
+  MakeFocusVisible();
+  MakeSeedCommandsButtons();
   Connect();
 
   // The form built its first world before anyone listened.
@@ -67,6 +89,9 @@ void TMainWindow::CreateParts() {
   Measures_ = std::make_unique<TLiveMeasures>(*Form_, *StatusLine_, *ChartDock_, *Chart_);
   Files_ = std::make_unique<TFileCommands>(*Form_, Measures_->History(), *StatusLine_, *this);
   Timeline_ = std::make_unique<TTimeline>(*Form_, *Measures_, *TimelineBar_);
+  Overlays_ = new TOverlays(this);
+  Files_->SetOverlays(Overlays_);
+  MarksLayer_ = new TMarksLayer(*Form_, *Overlays_, Form_->findChild<QWidget*>("ZeichenPanel"));
 }
 
 void TMainWindow::CreateChartDock() {
@@ -76,6 +101,10 @@ void TMainWindow::CreateChartDock() {
                               Qt::LeftDockWidgetArea);
   Chart_ = new TMeasureChart(ChartDock_);
   Chart_->setMinimumHeight(180);
+  // The axes write their numbers in the locale's digits, as the form and the status line do
+  // (the axes' label format must then be a real one: Qt Charts shows nothing for "%d").
+  Chart_->View()->chart()->setLocale(QLocale());
+  Chart_->View()->chart()->setLocalizeNumbers(true);
   ChartDock_->setWidget(Chart_);
   addDockWidget(Qt::BottomDockWidgetArea, ChartDock_);
 }
@@ -151,9 +180,48 @@ void TMainWindow::ShowSettingsHint() {
 
 void TMainWindow::OnWorldSetUp() {
   StatusLine_->ShowSeed(Form_->WorldSeed());
+  MarksLayer_->Follow();
   Measures_->StartRun();
   Timeline_->StartRun();
   UpdateActions();
+}
+
+void TMainWindow::CreateLargeView() {
+  LargeView_ = new TLargeView(*Form_, *Measures_, *Overlays_, this);
+  // The window's keys work there too: each command with a key is one action for both.
+  for (QAction* Command : Commands_->Actions())
+    if (!Command->shortcut().isEmpty()) LargeView_->addAction(Command);
+  connect(LargeView_, &TLargeView::Closed, this, [this] {
+    Measures_->SetWatched(false);
+    activateWindow();
+  });
+}
+
+void TMainWindow::ToggleLargeView() {
+  if (LargeView_->isVisible()) {
+    LargeView_->close();
+    return;
+  }
+  Measures_->SetWatched(true);
+  Measures_->Show();
+  LargeView_->showFullScreen();
+  LargeView_->raise();
+  LargeView_->activateWindow();
+}
+
+void TMainWindow::MakeFocusVisible() {
+  FocusFrame_ = new TFocusFrame(this);
+  for (const char* Name : {"TrB_thresh", "UpD_anzAg", "UpD_cellSz"})
+    if (auto* Control = Form_->findChild<QWidget*>(QLatin1String(Name)))
+      FocusFrame_->Watch(Control);
+  FocusFrame_->Watch(Chart_->View());
+}
+
+void TMainWindow::MakeSeedCommandsButtons() {
+  // Without icons, flat tool buttons read as labels: these two show their button frame.
+  for (const TCommand Command : {TCommand::KeepSeed, TCommand::ClockSeed})
+    if (auto* Button = qobject_cast<QToolButton*>(SeedBar_->widgetForAction(Action(Command))))
+      Button->setAutoRaise(false);
 }
 
 void TMainWindow::StepOnce() {

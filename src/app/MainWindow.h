@@ -9,24 +9,30 @@
 #include "WindowOptions.h"
 
 class QDockWidget;
+class QScrollArea;
 class QToolBar;
 
 namespace enclave {
 
 class TFileCommands;
+class TFocusFrame;
 class TForm1;
+class TLargeView;
 class TLiveMeasures;
+class TMarksLayer;
 class TMeasureChart;
+class TOverlays;
 class TPaceControl;
 class TSeedBar;
 class TStatusLine;
 class TTimeline;
 class TTimelineBar;
 
-// The program's window: the form in the middle, untouched, and around it the menus and tool
-// bars of the window's commands, the seed field, a dock with the chart of the measures and a
-// status line. Each part does one job; the window builds them and keeps the commands' state in
-// step with the simulation.
+// The program's window: the form in the middle, untouched, scrolling where the window is too
+// small for it, and around it the menus and tool bars of the window's commands, the seed field,
+// a dock with the chart of the measures and a status line; the marks over the drawing, and
+// the large view in a window of its own. Each part does one job; the window builds them and keeps
+// the commands' state in step with the simulation.
 class TMainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -51,10 +57,16 @@ class TMainWindow : public QMainWindow {
   QDockWidget* TimelineDock() const { return TimelineDock_; }
   TTimelineBar* TimelineBar() const { return TimelineBar_; }
   TTimeline* Timeline() const { return Timeline_.get(); }
+  QScrollArea* FormArea() const { return FormArea_; }
+  TOverlays* Overlays() const { return Overlays_; }
+  TLargeView* LargeView() const { return LargeView_; }
+  TFocusFrame* FocusFrame() const { return FocusFrame_; }
 
   // Runs one step while the simulation is stopped and shows its measures at once; from the
   // step of the past shown, when one is.
   void StepOnce();
+  // Shows the large view full screen, or closes it when it shows.
+  void ToggleLargeView();
 
  private:
   void CreateParts();
@@ -74,8 +86,18 @@ class TMainWindow : public QMainWindow {
   void FollowRunState();
   void ShowSettingsHint();
   void OnWorldSetUp();
+  // The large view and the desktop's ways of showing focus and commands, once the commands
+  // exist.
+  void CreateLargeView();
+  void MakeFocusVisible();
+  void MakeSeedCommandsButtons();
 
   TForm1* Form_;
+  QScrollArea* FormArea_ = nullptr;
+  TOverlays* Overlays_ = nullptr;
+  TMarksLayer* MarksLayer_ = nullptr;
+  TLargeView* LargeView_ = nullptr;
+  TFocusFrame* FocusFrame_ = nullptr;
   QToolBar* SimulationBar_ = nullptr;
   TSeedBar* SeedBar_ = nullptr;
   QDockWidget* ChartDock_ = nullptr;

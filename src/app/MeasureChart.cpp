@@ -64,7 +64,7 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   Marker_->setPen(MarkerPen);
   Marker_->setName(tr("step shown"));
   StepAxis_->setTitleText(tr("step since setup"));
-  StepAxis_->setLabelFormat(QStringLiteral("%d"));
+  StepAxis_->setLabelFormat(QStringLiteral("%.0f"));
   StepAxis_->setRange(0, 10);
   LogStepAxis_->setTitleText(tr("step since setup (logarithmic, from step 1)"));
   LogStepAxis_->setLabelFormat(QStringLiteral("%g"));
@@ -72,7 +72,7 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   LogStepAxis_->setMinorTickCount(-1);
   LogStepAxis_->setRange(1, 10);
   PercentAxis_->setTitleText(tr("%"));
-  PercentAxis_->setLabelFormat(QStringLiteral("%d"));
+  PercentAxis_->setLabelFormat(QStringLiteral("%.0f"));
   PercentAxis_->setRange(0, 100);
   PercentAxis_->setTickCount(6);
   Chart_->addAxis(StepAxis_, Qt::AlignBottom);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "CellForm.h"
+#include "LocalNumbers.h"
 #include "Options.h"
 
 namespace enclave {
@@ -26,13 +27,13 @@ TSeedBar::TSeedBar(TForm1& Form, QWidget* Parent)
   Edit_->setMaximumWidth(Edit_->minimumWidth() + 40);
   Label->setBuddy(Edit_);
   addWidget(Edit_);
-  if (const auto Seed = Form_.SeedForSetups()) Edit_->setText(QString::number(*Seed));
+  if (const auto Seed = Form_.SeedForSetups()) Edit_->setText(SeedText(*Seed));
   connect(Edit_, &QLineEdit::textChanged, this, &TSeedBar::ReadField);
   ReadField();
 }
 
 void TSeedBar::KeepWorldSeed() {
-  if (const auto Seed = Form_.WorldSeed()) Edit_->setText(QString::number(*Seed));
+  if (const auto Seed = Form_.WorldSeed()) Edit_->setText(SeedText(*Seed));
 }
 
 void TSeedBar::UseClockSeed() { Edit_->clear(); }
@@ -47,7 +48,7 @@ void TSeedBar::ReadField() {
   QString Problem;
   if (!Text.isEmpty()) {
     try {
-      Seed = options::ReadSeed("seed", Text.toStdString());
+      Seed = options::ReadSeed("seed", AsciiDigits(Text).toStdString());
     } catch (const options::TUsageError& Error) {
       Problem = QString::fromStdString(Error.what());
     }

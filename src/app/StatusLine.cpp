@@ -6,16 +6,28 @@
 
 #include <cmath>
 
+#include "LocalNumbers.h"
+
 namespace enclave {
 
 namespace {
 
 constexpr int kNoteTimeout = 10000;  // ms a note stays
 
-QString Percent(double Share) {
-  if (std::isnan(Share)) return QStringLiteral("–");
-  return QLocale().toString(Share * 100.0, 'f', 1) + QStringLiteral(" %");
+// Text padded on the left with figure spaces, which are as wide as a digit, to Width
+// characters.
+QString Padded(const QString& Text, int Width) {
+  return QString(qMax(0, Width - int(Text.size())), QChar(0x2007)) + Text;
 }
+
+QString Percent(double Share) {
+  const QString Number =
+      std::isnan(Share) ? QStringLiteral("–") : QLocale().toString(Share * 100.0, 'f', 1);
+  return Padded(Number, 5) + QStringLiteral(" %");  // up to 100.0
+}
+
+// Without group separators, which are narrower than a digit.
+QString Count(qlonglong Value) { return Padded(PlainNumber(Value), 5); }
 
 }  // namespace
 
@@ -28,6 +40,7 @@ TStatusLine::TStatusLine(QWidget* Parent)
   SettingsHint_->setObjectName(QStringLiteral("SettingsHint"));
   SettingsHint_->setAccessibleName(tr("Settings hint"));
   SettingsHint_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+  SettingsHint_->setMinimumWidth(1);
   addWidget(SettingsHint_, 1);
 
   MeasuresLabel_->setObjectName(QStringLiteral("MeasuresLabel"));
@@ -38,6 +51,8 @@ TStatusLine::TStatusLine(QWidget* Parent)
          "neighbourhood meets the threshold. Moved: agents that moved in the last step. Then "
          "the steps per second reached."));
   MeasuresLabel_->setTextFormat(Qt::PlainText);
+  // The line's texts are cut short in a narrow window rather than keep it from narrowing.
+  MeasuresLabel_->setMinimumWidth(1);
   addPermanentWidget(MeasuresLabel_);
 
   SeedLabel_->setObjectName(QStringLiteral("SeedLabel"));
@@ -46,6 +61,7 @@ TStatusLine::TStatusLine(QWidget* Parent)
       tr("The seed the world on screen was built from: enclave-batch --seed with this seed "
          "and the same settings builds the same world."));
   SeedLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  SeedLabel_->setMinimumWidth(1);
   addPermanentWidget(SeedLabel_);
 
   ToggleView_->setCheckable(true);
@@ -65,21 +81,24 @@ void TStatusLine::ShowChangedSettings(const QStringList& Changed, const QString&
       tr("The world on screen was built from other settings than those shown in the form."));
 }
 
-void TStatusLine::ShowMeasures(const TWorldStatistics& Measures,
+void TStatusLine::ShowMeasures(const TWorldStatistics& Measures, bool Running,
                                std::optional<double> StepsPerSecond) {
-  const QString Rate = StepsPerSecond
-                           ? tr("%1 steps/s").arg(QLocale().toString(*StepsPerSecond, 'f', 0))
-                           : tr("paused");
+  const QString Rate =
+      !Running ? tr("paused")
+               : tr("%1 steps/s")
+                     .arg(Padded(StepsPerSecond ? PlainNumber(std::llround(*StepsPerSecond))
+                                                : QStringLiteral("–"),
+                                 5));
   const qlonglong Moved = qlonglong{Measures.Jumps} + qlonglong{Measures.Drifts};
   MeasuresLabel_->setText(
       tr("same-group neighbours %1   content %2   enclaves %3 (largest %4)   moved %5   %6")
           .arg(Percent(Measures.SameGroupShare), Percent(Measures.ContentShare),
-               QLocale().toString(qlonglong{Measures.Enclaves.Enclaves}),
-               Percent(Measures.Enclaves.LargestEnclaveShare), QLocale().toString(Moved), Rate));
+               Count(qlonglong{Measures.Enclaves.Enclaves}),
+               Percent(Measures.Enclaves.LargestEnclaveShare), Count(Moved), Rate));
 }
 
 void TStatusLine::ShowSeed(std::optional<std::uint64_t> Seed) {
-  SeedLabel_->setText(Seed ? tr("seed %1").arg(*Seed) : tr("seed unknown"));
+  SeedLabel_->setText(Seed ? tr("seed %1").arg(SeedText(*Seed)) : tr("seed unknown"));
 }
 
 void TStatusLine::Note(const QString& Text) { showMessage(Text, kNoteTimeout); }

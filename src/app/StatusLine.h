@@ -30,9 +30,11 @@ class TStatusLine : public QStatusBar {
 
   // Names the settings that differ (none: the hint goes) and the key of a new setup.
   void ShowChangedSettings(const QStringList& Changed, const QString& NewSetupKey);
-  // The measures of the step on screen, then the steps per second reached, or "paused" when
-  // there is no rate.
-  void ShowMeasures(const TWorldStatistics& Measures, std::optional<double> StepsPerSecond);
+  // The measures of the step on screen, then the steps per second reached while Running (a
+  // dash until it is known), or "paused". Each number keeps a fixed width, so that the line does
+  // not jump sideways as the numbers change.
+  void ShowMeasures(const TWorldStatistics& Measures, bool Running,
+                    std::optional<double> StepsPerSecond);
   // The seed of the world on screen, or that it is not known.
   void ShowSeed(std::optional<std::uint64_t> Seed);
   // A note about what a command did, shown for a few seconds.

@@ -15,6 +15,7 @@
 #include "FileCommands.h"
 #include "MainWindow.h"
 #include "MeasureChart.h"
+#include "Overlays.h"
 #include "PaceControl.h"
 #include "SeedBar.h"
 #include "StatusLine.h"
@@ -57,7 +58,7 @@ const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
     {.Command = TCommand::NewSetup,
      .Name = "NewSetupAction",
      .Text = QT_TR_NOOP("&New Setup"),
-     .Icon = QStyle::SP_FileDialogNewFolder,
+     .Icon = QStyle::SP_BrowserReload,
      .Keys = {.Key = Qt::CTRL | Qt::Key_N},
      .Tip = QT_TR_NOOP("Builds a new world from the settings on screen"),
      .Menu = TMenu::Simulation,
@@ -243,6 +244,27 @@ const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
      .Menu = TMenu::View,
      .Group = TGroup::View,
      .Adopt = [](TMainWindow& Window) { return Window.Chart()->LogarithmicAction(); }},
+    {.Command = TCommand::LargeView,
+     .Name = "LargeViewAction",
+     .Text = QT_TR_NOOP("&Large View"),
+     .Keys = {.Key = Qt::Key_F11},
+     .Tip = QT_TR_NOOP("Shows the world alone on the whole screen, as large as it fits, with "
+                       "its measures in large text; Esc returns"),
+     .Menu = TMenu::View,
+     .Group = TGroup::Large,
+     .Run = [](TMainWindow& Window) { Window.ToggleLargeView(); }},
+    {.Command = TCommand::MarkCentres,
+     .Menu = TMenu::View,
+     .Group = TGroup::Marks,
+     .Adopt = [](TMainWindow& Window) { return Window.Overlays()->CentresAction(); }},
+    {.Command = TCommand::MarkDiscontented,
+     .Menu = TMenu::View,
+     .Group = TGroup::Marks,
+     .Adopt = [](TMainWindow& Window) { return Window.Overlays()->DiscontentedAction(); }},
+    {.Command = TCommand::MarksInPictures,
+     .Menu = TMenu::View,
+     .Group = TGroup::Marks,
+     .Adopt = [](TMainWindow& Window) { return Window.Overlays()->InPicturesAction(); }},
 }};
 
 TWindowCommands::TWindowCommands(TMainWindow& Window) {

@@ -44,15 +44,19 @@ enum class TCommand {
   BackToLive,
   ShowTimeline,
   LogarithmicSteps,
+  LargeView,
+  MarkCentres,
+  MarkDiscontented,
+  MarksInPictures,
 };
-inline constexpr std::size_t kCommandCount = std::size_t(TCommand::LogarithmicSteps) + 1;
+inline constexpr std::size_t kCommandCount = std::size_t(TCommand::MarksInPictures) + 1;
 
 // The menus of the menu bar, left to right, and the tool bars.
 enum class TMenu { None, File, Simulation, View, Help };
 enum class TBar { None, Simulation, Seed, Timeline };
 
 // Commands of one group stand together: a separator parts two groups in a menu or tool bar.
-enum class TGroup { Run, World, Pace, Seed, Files, Quit, View, Help, Timeline };
+enum class TGroup { Run, World, Pace, Seed, Files, Quit, View, Help, Timeline, Large, Marks };
 
 // The keys of a command: one or two of its own, or the desktop's key for a standard command.
 struct TKeys {
@@ -93,6 +97,7 @@ class TWindowCommands {
   explicit TWindowCommands(TMainWindow& Window);
 
   QAction* Action(TCommand Command) const { return Actions_[std::size_t(Command)]; }
+  const std::array<QAction*, kCommandCount>& Actions() const { return Actions_; }
   QMenu* Menu(TMenu Menu) const { return Menus_[std::size_t(Menu)]; }
   // The command's first key as the desktop writes it; empty when it has none.
   QString KeyText(TCommand Command) const;

@@ -11,8 +11,12 @@ constexpr int kDotsPerMeter = 3780;  // 96 dots per inch
 
 QByteArray EncodePng(const TImageCanvas& Image) {
   // The canvas's pixels are already Qt's RGB32 layout: wrap them, do not copy.
-  QImage Snapshot(reinterpret_cast<const uchar*>(Image.Pixels()), Image.Width(), Image.Height(),
-                  Image.Width() * 4, QImage::Format_RGB32);
+  return EncodePng(QImage(reinterpret_cast<const uchar*>(Image.Pixels()), Image.Width(),
+                          Image.Height(), Image.Width() * 4, QImage::Format_RGB32));
+}
+
+QByteArray EncodePng(const QImage& Image) {
+  QImage Snapshot = Image;
   // A fixed resolution: QImage's default follows the screen, or 100 dpi where there is none,
   // which would make the window's file differ from enclave-batch's in that field alone.
   Snapshot.setDotsPerMeterX(kDotsPerMeter);

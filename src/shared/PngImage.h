@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 
 #include "ImageCanvas.h"
 
@@ -10,5 +11,7 @@ namespace enclave {
 // picture and enclave-batch --png both come from here, so that the same world gives the same
 // file byte for byte.
 QByteArray EncodePng(const TImageCanvas& Image);
+// The same for a picture that is no canvas, such as one with marks painted over it.
+QByteArray EncodePng(const QImage& Image);
 
 }  // namespace enclave

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
@@ -59,9 +60,12 @@ struct TShownMeasures {
 };
 
 std::optional<TShownMeasures> ReadStatusLine(const QString& Text) {
-  static const QRegularExpression Pattern(QStringLiteral(
-      "same-group neighbours ([0-9.]+) %\\s+content ([0-9.]+) %\\s+enclaves ([0-9,]+) "
-      "\\(largest ([0-9.]+) %\\)\\s+moved ([0-9,]+)"));
+  // The numbers are padded with figure spaces, which \\s matches with Unicode properties on.
+  static const QRegularExpression Pattern(
+      QStringLiteral(
+          "same-group neighbours\\s+([0-9.]+) %\\s+content\\s+([0-9.]+) %\\s+enclaves\\s+([0-9,]+) "
+          "\\(largest\\s+([0-9.]+) %\\)\\s+moved\\s+([0-9,]+)"),
+      QRegularExpression::UseUnicodePropertiesOption);
   const auto Match = Pattern.match(Text);
   if (!Match.hasMatch()) return std::nullopt;
   return TShownMeasures{Match.captured(1).toDouble(), Match.captured(2).toDouble(),
@@ -161,8 +165,10 @@ void TestMainWindow::formKeepsItsPlaces() {
 void TestMainWindow::formStartsAsAlone() {
   TWindow Window;
   QVERIFY(Window.ShowAndActivate());
-  // The form is the middle of the window, with Panel1 centred in the space it gets.
-  QCOMPARE(Window->centralWidget(), Window.Form());
+  // The form is the middle of the window, in an area that scrolls when the window is too small
+  // for it, with Panel1 centred in the space it gets.
+  QCOMPARE(Window->centralWidget(), Window->FormArea());
+  QCOMPARE(Window->FormArea()->widget(), Window.Form());
   QVERIFY(Window->windowState() & Qt::WindowMaximized);
   const QRect Space = Window.Form()->rect();
   const QRect Panel = Window.Control<QFrame>("Panel1")->geometry();
@@ -668,8 +674,18 @@ void TestMainWindow::menusAndBarsShowTheCommands_data() {
                                                   "Step For&ward in Time",
                                                   "Back to Li&ve"};
   QTest::newRow("View menu") << "&View"
-                             << QStringList{"&Tool Bar",    "S&eed Bar", "&Chart",
-                                            "&Status Line", "Time&line", "Lo&garithmic Step Axis"};
+                             << QStringList{"&Tool Bar",
+                                            "S&eed Bar",
+                                            "&Chart",
+                                            "&Status Line",
+                                            "Time&line",
+                                            "Lo&garithmic Step Axis",
+                                            "-",
+                                            "&Large View",
+                                            "-",
+                                            "Mark &Centres",
+                                            "Mark &Discontented Agents",
+                                            "Marks in Saved &Pictures"};
   QTest::newRow("Help menu") << "&Help" << QStringList{"&About Enclave", "About &Qt"};
   QTest::newRow("simulation tool bar")
       << "SimulationToolBar" << QStringList{"&Stop",           "S&tep", "-",        "&New Setup",

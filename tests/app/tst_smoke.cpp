@@ -1,6 +1,7 @@
 // The real program on a real X server: it opens its window, draws the world, the chart and the
 // status line into it and closes cleanly when asked to terminate.
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
@@ -93,6 +94,39 @@ QByteArray Run(const QString& Program, const QStringList& Arguments, const QStri
   return Process.readAllStandardOutput();
 }
 
+// Starts Xvfb with one screen of Screen ("WIDTHxHEIGHTxDEPTH") and returns its display once it
+// takes connections; empty, after a failed check, when it does not start.
+QString StartServer(QProcess& Server, const QString& Xvfb, const QString& XwinInfo,
+                    const QString& Screen) {
+  // Xvfb picks a free display itself and reports its number on the descriptor given. Without
+  // -noreset it would reset whenever its last client leaves, refusing connections meanwhile.
+  Server.start(Xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), Screen, QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-noreset")});
+  if (!Server.waitForStarted(10000)) {
+    qWarning("Xvfb did not start");
+    return {};
+  }
+  QByteArray Number;
+  while (!Number.contains('\n') && Server.waitForReadyRead(20000))
+    Number += Server.readAllStandardOutput();
+  bool Read = false;
+  Number.trimmed().toInt(&Read);
+  if (!Read) {
+    qWarning("Xvfb gave no display: %s", Number.constData());
+    return {};
+  }
+  const QString Display = QStringLiteral(":") + QString::fromLatin1(Number.trimmed());
+  // The server takes connections before the program tries to make one.
+  QElapsedTimer Waited;
+  Waited.start();
+  while (!Run(XwinInfo, {QStringLiteral("-root")}, Display).contains("Map State: IsViewable")) {
+    if (Waited.elapsed() > 20000) return {};
+    QTest::qWait(100);
+  }
+  return Display;
+}
+
 // The program under test: the one just built, or the one ENCLAVE_EXECUTABLE names, such as an
 // installed /usr/bin/enclave.
 QString Executable() {
@@ -107,6 +141,7 @@ class TestSmoke : public QObject {
 
  private slots:
   void windowMapsDrawsAndCloses();
+  void largeViewFillsTheScreenAt1920x1080();
   void missingDisplayIsReported_data();
   void missingDisplayIsReported();
 };
@@ -118,23 +153,9 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   QVERIFY2(!Xvfb.isEmpty() && !XwinInfo.isEmpty() && !Xwd.isEmpty(),
            "Xvfb, xwininfo and xwd are needed; scripts/deps.sh installs them");
 
-  // Xvfb picks a free display itself and reports its number on the descriptor given. Without
-  // -noreset it would reset whenever its last client leaves, refusing connections meanwhile.
   QProcess Server;
-  Server.start(Xvfb,
-               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp"), QStringLiteral("-noreset")});
-  QVERIFY2(Server.waitForStarted(10000), "Xvfb did not start");
-  QByteArray Number;
-  while (!Number.contains('\n') && Server.waitForReadyRead(20000))
-    Number += Server.readAllStandardOutput();
-  QVERIFY2(Number.trimmed().toInt() > 0 || Number.trimmed() == "0", Number.constData());
-  const QString Display = QStringLiteral(":") + QString::fromLatin1(Number.trimmed());
-
-  // The server takes connections before the program tries to make one.
-  QTRY_VERIFY_WITH_TIMEOUT(
-      Run(XwinInfo, {QStringLiteral("-root")}, Display).contains("Map State: IsViewable"), 20000);
+  const QString Display = StartServer(Server, Xvfb, XwinInfo, QStringLiteral("1024x768x24"));
+  QVERIFY(!Display.isEmpty());
 
   QProcess Program;
   QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
@@ -229,6 +250,98 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
   QCOMPARE(Program.exitCode(), 0);
 
+  Server.terminate();
+  QVERIFY(Server.waitForFinished(20000));
+}
+
+// F11 shows the large view over the whole 1920 x 1080 screen, the default world at zoom 2: a
+// square of 808 pixels with nothing but the world's colours, every pixel of the world a sharp
+// 2 x 2 block, so each 10-pixel cell is 20 pixels. Esc closes it again.
+void TestSmoke::largeViewFillsTheScreenAt1920x1080() {
+  QStringList Tools;
+  for (const char* Name : {"Xvfb", "xwininfo", "xwd", "openbox", "xdotool"})
+    Tools << QStandardPaths::findExecutable(QLatin1String(Name));
+  QVERIFY2(!Tools.contains(QString()),
+           "Xvfb, xwininfo, xwd, openbox and xdotool are needed; scripts/deps.sh installs them");
+  const QString &XwinInfo = Tools[1], &Xwd = Tools[2], &XdoTool = Tools[4];
+  QProcess Server;
+  const QString Display = StartServer(Server, Tools[0], XwinInfo, QStringLiteral("1920x1080x24"));
+  QVERIFY(!Display.isEmpty());
+  // Full screen is a window manager's business.
+  QProcess Manager;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.insert(QStringLiteral("DISPLAY"), Display);
+  Environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  Manager.setProcessEnvironment(Environment);
+  Manager.start(Tools[3], {});
+  QVERIFY(Manager.waitForStarted(10000));
+
+  QProcess Program;
+  Program.setProcessEnvironment(Environment);
+  Program.setProcessChannelMode(QProcess::ForwardedChannels);
+  Program.start(Executable(),
+                {QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--paused")});
+  QVERIFY2(Program.waitForStarted(10000), "the program did not start");
+  QByteArray Window;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      !(Window = Run(XdoTool,
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QStringLiteral("^Enclave$")},
+                     Display)
+                     .trimmed())
+           .isEmpty(),
+      30000);
+  const QString Id = QString::fromLatin1(Window.split('\n').first());
+  Run(XdoTool, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), Id}, Display);
+  Run(XdoTool, {QStringLiteral("key"), QStringLiteral("--window"), Id, QStringLiteral("F11")},
+      Display);
+
+  QByteArray Info;
+  const auto Large = [&] {
+    Info =
+        Run(XwinInfo, {QStringLiteral("-name"), QStringLiteral("Enclave – Large View")}, Display);
+    return Info.contains("Map State: IsViewable") && Info.contains("Width: 1920") &&
+           Info.contains("Height: 1080");
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(Large(), 20000);
+  QTest::qWait(500);
+  int XwdExit = -1;
+  const auto Shot = TScreenshot::FromXwd(
+      Run(Xwd, {QStringLiteral("-root"), QStringLiteral("-silent")}, Display, &XwdExit));
+  QCOMPARE(XwdExit, 0);
+  QVERIFY2(Shot.has_value(), "unexpected screenshot layout");
+  const auto World = [](quint32 Color) {
+    return Color == 0x808080 || Color == 0xB4B4B4 || Color == 0x000000 || Color == 0xFFFFFF;
+  };
+  const auto Picture = Shot->FindSquare(QRect(0, 0, Shot->Width, Shot->Height), 808, World);
+  QVERIFY2(Picture.has_value(), "no 808 x 808 picture of the world on the screen");
+  int Blurred = 0;
+  for (int Y = 0; Y < 808; Y += 2)
+    for (int X = 0; X < 808; X += 2) {
+      const quint32 Pixel = Shot->At(Picture->left() + X, Picture->top() + Y);
+      for (const QPoint Corner : {QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+        Blurred +=
+            Shot->At(Picture->left() + X + Corner.x(), Picture->top() + Y + Corner.y()) == Pixel
+                ? 0
+                : 1;
+    }
+  QCOMPARE(Blurred, 0);
+  // Each of the 40 columns of cells has a grey outline on its left and right edge, each two
+  // pixels wide now.
+  int Outlines = 0;
+  for (int X = 0; X < 808; ++X)
+    Outlines += Shot->Count(QRect(Picture->left() + X, Picture->top(), 1, 808), 0x808080) > 700;
+  QCOMPARE(Outlines, 40 * 2 * 2);
+
+  Run(XdoTool, {QStringLiteral("key"), QStringLiteral("Escape")}, Display);
+  QTRY_VERIFY_WITH_TIMEOUT(!Large(), 20000);
+
+  Program.terminate();
+  QVERIFY(Program.waitForFinished(20000));
+  QCOMPARE(Program.exitCode(), 0);
+  Manager.terminate();
+  Manager.waitForFinished(20000);
   Server.terminate();
   QVERIFY(Server.waitForFinished(20000));
 }

@@ -1,0 +1,150 @@
+#include "LargeView.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "CellForm.h"
+#include "DrawImage.h"
+#include "LiveMeasures.h"
+#include "LocalNumbers.h"
+#include "Overlays.h"
+
+namespace enclave {
+
+namespace {
+
+constexpr QRgb kBackground = 0x202020;
+constexpr QRgb kTextColor = 0xf0f0f0;
+
+// Text sizes from the window's height: at 1080 pixels the step is 72 pixels high and the rest
+// 40, which reads from the back of a classroom.
+int BigText(int Height) { return std::max(20, Height / 15); }
+int SmallText(int Height) { return std::max(12, Height / 27); }
+
+QString Percent(double Share) {
+  if (std::isnan(Share)) return QStringLiteral("–");
+  return QLocale().toString(Share * 100.0, 'f', 1) + QStringLiteral(" %");
+}
+
+}  // namespace
+
+TLargeView::TLargeView(const TForm1& Form, const TLiveMeasures& Measures, const TOverlays& Overlays,
+                       QWidget* Parent)
+    : QWidget(Parent, Qt::Window), Form_(Form), Measures_(Measures), Overlays_(Overlays) {
+  setObjectName(QStringLiteral("LargeView"));
+  setWindowTitle(tr("Enclave – Large View"));
+  setAccessibleName(tr("Large view of the world"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::BlankCursor);
+  resize(1280, 800);
+  connect(&Form_, &TForm1::Stepped, this, qOverload<>(&QWidget::update));
+  connect(&Form_, &TForm1::WorldSetUp, this, qOverload<>(&QWidget::update));
+  connect(&Form_, &TForm1::RunningChanged, this, qOverload<>(&QWidget::update));
+  connect(&Measures_, &TLiveMeasures::Shown, this, qOverload<>(&QWidget::update));
+  connect(&Overlays_, &TOverlays::Changed, this, qOverload<>(&QWidget::update));
+}
+
+int TLargeView::TextWidth() const { return SmallText(height()) * 11; }
+
+int TLargeView::Zoom() const {
+  const QSize Picture = Form_.DrawingArea();
+  if (Picture.isEmpty()) return 1;
+  // The text goes over the picture where there is no room beside it, so it does not limit the
+  // zoom.
+  return std::max(1, std::min(height() / Picture.height(), width() / Picture.width()));
+}
+
+QRect TLargeView::PictureRect() const {
+  const int Factor = Zoom();
+  const QSize Size = Form_.DrawingArea() * Factor;
+  // Centred in the room the text leaves, or in the whole window when the text goes over it.
+  const bool Beside = width() - Size.width() >= TextWidth();
+  const int Room = Beside ? width() - TextWidth() : width();
+  return QRect(QPoint((Room - Size.width()) / 2, (height() - Size.height()) / 2), Size);
+}
+
+void TLargeView::paintEvent(QPaintEvent*) {
+  QPainter Painter(this);
+  Painter.fillRect(rect(), QColor::fromRgb(kBackground));
+  const QRect Picture = PictureRect();
+  if (const TDrawImage* Drawing = Form_.DrawImage()) {
+    // Whole-number scaling without smoothing: each pixel becomes a square of Zoom pixels.
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    Painter.drawImage(Picture, Drawing->Image());
+    Overlays_.Paint(Painter, Form_.World(), Picture.topLeft(), Zoom());
+  }
+  const bool Beside = width() - Picture.right() - 1 >= TextWidth();
+  const int Margin = SmallText(height()) / 2;
+  const QRect TextArea = Beside ? QRect(QPoint(Picture.right() + 1 + Margin, Picture.top()),
+                                        QPoint(width() - Margin, Picture.bottom()))
+                                : QRect(Margin, Margin, TextWidth(), height() - 2 * Margin);
+  PaintText(Painter, TextArea, !Beside);
+}
+
+void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) const {
+  const TWorldStatistics& Shown = Measures_.Measures();
+  const auto Seed = Form_.WorldSeed();
+  const auto Rate = Measures_.StepsPerSecond();
+  const QStringList Lines = {
+      tr("seed %1").arg(Seed ? SeedText(*Seed) : tr("unknown")),
+      QString(),
+      tr("same-group %1").arg(Percent(Shown.SameGroupShare)),
+      tr("content %1").arg(Percent(Shown.ContentShare)),
+      tr("enclaves %1").arg(QLocale().toString(qlonglong{Shown.Enclaves.Enclaves})),
+      tr("moved %1").arg(QLocale().toString(qlonglong{Shown.Jumps} + qlonglong{Shown.Drifts})),
+      QString(),
+      !Form_.IsRunning() ? tr("paused")
+      : Rate             ? tr("%1 steps/s").arg(PlainNumber(std::llround(*Rate)))
+                         : QString(),
+  };
+  QFont Big = font();
+  Big.setPixelSize(BigText(height()));
+  Big.setBold(true);
+  QFont Small = font();
+  Small.setPixelSize(SmallText(height()));
+  const QFontMetrics BigMetrics(Big);
+  const QFontMetrics SmallMetrics(Small);
+  const QString Step = tr("step %1").arg(PlainNumber(Form_.StepCount()));
+  if (Over) {
+    // A dark box behind the text keeps it readable over the world's black and white.
+    int Width = BigMetrics.horizontalAdvance(Step);
+    for (const QString& Line : Lines) Width = std::max(Width, SmallMetrics.horizontalAdvance(Line));
+    const int Height = BigMetrics.height() + int(Lines.size()) * SmallMetrics.height();
+    const int Pad = SmallMetrics.height() / 3;
+    QColor Box = QColor::fromRgb(kBackground);
+    Box.setAlpha(200);
+    Painter.fillRect(QRect(Area.topLeft(), QSize(Width, Height)).adjusted(-Pad, -Pad, Pad, Pad),
+                     Box);
+  }
+  Painter.setPen(QColor::fromRgb(kTextColor));
+  int Y = Area.top();
+  Painter.setFont(Big);
+  Painter.drawText(QPoint(Area.left(), Y + BigMetrics.ascent()), Step);
+  Y += BigMetrics.height();
+  Painter.setFont(Small);
+  for (const QString& Line : Lines) {
+    Painter.drawText(QPoint(Area.left(), Y + SmallMetrics.ascent()), Line);
+    Y += SmallMetrics.height();
+  }
+}
+
+void TLargeView::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(Event);
+}
+
+void TLargeView::closeEvent(QCloseEvent* Event) {
+  QWidget::closeEvent(Event);
+  emit Closed();
+}
+
+}  // namespace enclave
