@@ -76,8 +76,10 @@ void TLargeView::paintEvent(QPaintEvent*) {
   if (const TDrawImage* Drawing = Form_.DrawImage()) {
     // Whole-number scaling without smoothing: each pixel becomes a square of Zoom pixels.
     Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    Painter.drawImage(Picture, Drawing->Image());
-    Overlays_.Paint(Painter, Form_.World(), Picture.topLeft(), Zoom());
+    Painter.drawImage(Picture, Drawing->ShownImage());
+    // The marks belong to the live world: not over a step of the past.
+    if (!Drawing->ShowsPicture())
+      Overlays_.Paint(Painter, Form_.World(), Picture.topLeft(), Zoom());
   }
   const bool Beside = width() - Picture.right() - 1 >= TextWidth();
   const int Margin = SmallText(height()) / 2;
@@ -110,7 +112,8 @@ void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) cons
   Small.setPixelSize(SmallText(height()));
   const QFontMetrics BigMetrics(Big);
   const QFontMetrics SmallMetrics(Small);
-  const QString Step = tr("step %1").arg(PlainNumber(Form_.StepCount()));
+  const QString Step =
+      tr("step %1").arg(PlainNumber(Measures_.PastStep().value_or(Form_.StepCount())));
   if (Over) {
     // A dark box behind the text keeps it readable over the world's black and white.
     int Width = BigMetrics.horizontalAdvance(Step);

@@ -91,8 +91,13 @@ void TLiveMeasures::Show() {
 
 void TLiveMeasures::ShowPast(qint64 Step, const TWorld& World) {
   PastStep_ = Step;
-  StatusLine_.ShowMeasures(MeasureWorld(World), std::nullopt);
+  // These are the measures on screen now, for every view of them; the live ones are taken
+  // again when the live run shows.
+  Shown_ = MeasureWorld(World);
+  ShownStep_.reset();
+  StatusLine_.ShowMeasures(Shown_, false, std::nullopt);
   Chart_.MarkStep(Step);
+  emit Shown();
 }
 
 void TLiveMeasures::ShowLive() {

@@ -50,10 +50,6 @@ class TLiveMeasures : public QObject {
   const TWorldStatistics& Measures() const { return Shown_; }
   std::optional<double> StepsPerSecond() const;
 
- signals:
-  // Show has taken the measures of the step on screen.
-  void Shown();
-
   // Shows the measures of World, the run's world as it was after step Step, instead of the
   // live ones until ShowLive; the chart marks the step.
   void ShowPast(qint64 Step, const TWorld& World);
@@ -62,6 +58,10 @@ class TLiveMeasures : public QObject {
   std::optional<qint64> PastStep() const { return PastStep_; }
   // The run goes on from Step again: the points after it are forgotten.
   void ForgetAfter(qint64 Step);
+
+ signals:
+  // Show has taken the measures of the step on screen.
+  void Shown();
 
  private:
   // Keeps the measures of StepCount when it is a step the chart keeps.

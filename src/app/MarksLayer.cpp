@@ -30,6 +30,8 @@ void TMarksLayer::Follow() {
 }
 
 void TMarksLayer::paintEvent(QPaintEvent*) {
+  // The marks belong to the live world: not over a step of the past.
+  if (const TDrawImage* Drawing = Form_.DrawImage(); Drawing && Drawing->ShowsPicture()) return;
   QPainter Painter(this);
   Overlays_.Paint(Painter, Form_.World(), QPoint(0, 0), 1);
 }

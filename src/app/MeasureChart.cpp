@@ -78,7 +78,7 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   Chart_->addAxis(StepAxis_, Qt::AlignBottom);
   Chart_->addAxis(PercentAxis_, Qt::AlignLeft);
   CountAxis_->setTitleText(tr("enclaves"));
-  CountAxis_->setLabelFormat(QStringLiteral("%d"));
+  CountAxis_->setLabelFormat(QStringLiteral("%.0f"));
   CountAxis_->setRange(0, 10);
   Chart_->addAxis(CountAxis_, Qt::AlignRight);
   for (QLineSeries* Series : {SameGroup_, Content_, LargestEnclave_, Marker_}) {

@@ -100,7 +100,7 @@ QString FirstDifference(const TWorld& A, const TWorld& B) {
 // What the status line says for these measures while paused.
 QString StatusText(const TWorldStatistics& Measures) {
   TStatusLine Line;
-  Line.ShowMeasures(Measures, std::nullopt);
+  Line.ShowMeasures(Measures, false, std::nullopt);
   return Line.MeasuresLabel()->text();
 }
 
