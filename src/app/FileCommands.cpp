@@ -58,9 +58,12 @@ QString TFileCommands::LastFolder() {
 
 QString TFileCommands::SavePicture(const QString& Path) const {
   const TDrawImage& Drawing = *Form_.DrawImage();
-  const bool Marked = Overlays_ != nullptr && Overlays_->InPictures() && Overlays_->Any();
-  const QByteArray Bytes = Marked ? EncodePng(Overlays_->Marked(Drawing.Image(), Form_.World()))
-                                  : EncodePng(Drawing.Canvas());
+  // The marks belong to the live world: a step of the past is saved as it is shown.
+  const bool Marked = !Drawing.ShowsPicture() && Overlays_ != nullptr && Overlays_->InPictures() &&
+                      Overlays_->Any();
+  const QByteArray Bytes = Drawing.ShowsPicture() ? EncodePng(Drawing.ShownImage())
+                           : Marked ? EncodePng(Overlays_->Marked(Drawing.Image(), Form_.World()))
+                                    : EncodePng(Drawing.Canvas());
   if (Bytes.isEmpty()) return tr("The picture could not be encoded as PNG.");
   return WriteFileSafely(Path, Bytes);
 }
@@ -150,7 +153,9 @@ QString TFileCommands::ExportMeasuresTo(const QString& Path) {
 
 void TFileCommands::SavePictureAs() {
   const QString Path = AskFileName(
-      tr("Save Picture"), PictureFileName(Form_.WorldSeed().value_or(0), Form_.StepCount()),
+      tr("Save Picture"),
+      PictureFileName(Form_.WorldSeed().value_or(0),
+                      (PastStep_ ? PastStep_() : std::nullopt).value_or(Form_.StepCount())),
       tr("PNG pictures (*.png)"));
   if (!Path.isEmpty()) Report(Path, SavePictureTo(Path), tr("Saved %1"));
 }

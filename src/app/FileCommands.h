@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "MeasureHistory.h"
 #include "RunSettings.h"
@@ -34,6 +35,10 @@ class TFileCommands {
 
   // The marks shown on screen, which a saved picture carries when they say so.
   void SetOverlays(const TOverlays* Overlays) { Overlays_ = Overlays; }
+  // The step of the past on screen, while the timeline shows one; none: the live step.
+  void SetPastStep(std::function<std::optional<std::int64_t>()> PastStep) {
+    PastStep_ = std::move(PastStep);
+  }
 
   // The folder the last file was saved into; empty before the first.
   static QString LastFolder();
@@ -43,7 +48,7 @@ class TFileCommands {
   // Writes the picture on screen as PNG, or the recorded measures as CSV, to Path without ever
   // leaving a half file; returns an empty string, or why it failed. The picture is the world's
   // drawing pixel for pixel, with the marks shown only when the user asked for them in
-  // pictures.
+  // pictures; while a step of the past is on screen, that step's drawing, without marks.
   QString SavePicture(const QString& Path) const;
   QString ExportMeasures(const QString& Path) const;
   // Writes the run since the last setup as the animated GIF that RunCommand's command writes
@@ -80,6 +85,7 @@ class TFileCommands {
   TStatusLine& StatusLine_;
   QWidget& Window_;
   const TOverlays* Overlays_ = nullptr;
+  std::function<std::optional<std::int64_t>()> PastStep_;
 };
 
 }  // namespace enclave

@@ -295,6 +295,12 @@ void TestTimeline::backToLiveRestoresTheLivePicture() {
   QVERIFY(Shown(Window) != Live);
   QVERIFY(Window->StatusLine()->MeasuresLabel()->text() != LiveMeasures);
   QVERIFY(Window.Action(TCommand::BackToLive)->isEnabled());
+  // Save Picture saves the step on screen, not the live one behind it.
+  QTemporaryDir Folder;
+  const QString Past = Folder.filePath(QStringLiteral("past.png"));
+  QCOMPARE(Window->Files()->SavePicture(Past), QString());
+  QCOMPARE(QImage(Past).convertToFormat(QImage::Format_RGB32),
+           Shown(Window).convertToFormat(QImage::Format_RGB32));
 
   QTest::keyClick(Window.Form(), Qt::Key_End, Qt::ControlModifier);
 
@@ -308,6 +314,10 @@ void TestTimeline::backToLiveRestoresTheLivePicture() {
   QCOMPARE(Window->Chart()->MarkedStep(), std::nullopt);
   QCOMPARE(Window->TimelineBar()->Slider()->value(), 10);
   QVERIFY(!Window.Action(TCommand::BackToLive)->isEnabled());
+  const QString Now = Folder.filePath(QStringLiteral("live.png"));
+  QCOMPARE(Window->Files()->SavePicture(Now), QString());
+  QCOMPARE(QImage(Now).convertToFormat(QImage::Format_RGB32),
+           Live.convertToFormat(QImage::Format_RGB32));
   // Nothing was forgotten: the run goes on from its newest step.
   Window.Step(1);
   QCOMPARE(Window.Steps(), 11);
