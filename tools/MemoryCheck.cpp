@@ -56,7 +56,9 @@ std::optional<std::uint64_t> ReadNumber(const std::string& File) {
 std::optional<std::uint64_t> RoomUpFrom(const std::string& Base, std::string Path,
                                         std::string_view LimitFile, std::string_view UsageFile) {
   // A path from outside this namespace ("/../..") names nothing here: the root only.
-  if (Path.empty() || Path.front() != '/' || Path.find("/..") != std::string::npos) Path = "/";
+  // Assigned as a character, since GCC 12 at -O3 warns falsely about a one-letter literal here.
+  if (Path.empty() || Path.front() != '/' || Path.find("/..") != std::string::npos)
+    Path.assign(1, '/');
   if (Path.back() == '/') Path.pop_back();
   std::optional<std::uint64_t> Least;
   std::string Directory = Base + Path;
@@ -113,7 +115,10 @@ std::optional<std::uint64_t> GroupRoom(const TMemorySources& Sources) {
     const auto First = Line.find(':');
     const auto Second = First == std::string::npos ? First : Line.find(':', First + 1);
     if (Second == std::string::npos) continue;
-    const std::string Controllers = "," + Line.substr(First + 1, Second - First - 1) + ",";
+    // Built by appending: GCC 12 at -O3 warns falsely about "," + a substring.
+    std::string Controllers(1, ',');
+    Controllers.append(Line, First + 1, Second - First - 1);
+    Controllers += ',';
     const std::string Path = Line.substr(Second + 1);
     if (Line.substr(0, First) == "0" && Controllers == ",,") {
       Take(RoomUpFrom(Sources.CgroupRoot, Path, "memory.max", "memory.current"));

@@ -2,6 +2,8 @@
 // Whatever goes wrong, it must say so in one line with a non-zero status and leave no
 // temporary file behind.
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 
 #include "BatchProcess.h"
@@ -244,7 +246,8 @@ TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
   // in the file; run 1, of 400,000 agents beside it, takes seconds to set up and to step.
   const pid_t Child = Start({"--agents", "50,400000", "--steps", "4000", "--jobs", "2", "--seed",
                              "1", "--quiet", "--out", Out.string()});
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto Started = std::chrono::steady_clock::now();
+  const auto Deadline = Started + std::chrono::seconds(60);
   const auto Written = [&] {
     for (const auto& Entry : fs::directory_iterator(Dir)) {
       if (Entry.path().filename().string().rfind("rows.csv.tmp-", 0) == 0 &&
@@ -262,8 +265,12 @@ TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
     Wait(Child);
     FAIL() << "no rows";
   }
-  // Time for run 0 to finish its last rows, which stay in the output's buffer.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Time for run 0 to finish its last rows, which stay in the output's buffer: those are
+  // fewer than the ones it took so long to write, so as long again is enough even on a busy
+  // machine, where a fixed pause was not.
+  const auto TookToWrite = std::chrono::steady_clock::now() - Started;
+  std::this_thread::sleep_for(
+      std::max<std::chrono::steady_clock::duration>(TookToWrite, std::chrono::milliseconds(500)));
   kill(Child, SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(Child, SIGINT);
