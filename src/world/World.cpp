@@ -1,5 +1,6 @@
 #include "World.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -70,6 +71,36 @@ void TWorld::CheckSettings(std::int32_t CellSize, std::int32_t AreaWidth, std::i
   }
   CheckSide("area width", "columns", AreaWidth, CellSize);
   CheckSide("area height", "rows", AreaHeight, CellSize);
+}
+
+void TWorld::CheckModel(const TModel& Model) {
+  if (Model.Groups < settings::kGroupsMin || Model.Groups > settings::kGroupsMax) {
+    Reject("groups must be " + std::to_string(settings::kGroupsMin) + " to " +
+           std::to_string(settings::kGroupsMax) + " (got " + std::to_string(Model.Groups) + ")");
+  }
+  const std::vector<double>& Shares = Model.GroupShares;
+  if (!Shares.empty() && Shares.size() != static_cast<std::size_t>(Model.Groups)) {
+    Reject("group shares must give one share per group (got " + std::to_string(Shares.size()) +
+           " for " + std::to_string(Model.Groups) + " groups)");
+  }
+  double Sum = 0;
+  for (const double Share : Shares) {
+    if (!(Share > 0) || !std::isfinite(Share)) Reject("group shares must be positive and finite");
+    Sum += Share;
+  }
+  if (!std::isfinite(Sum)) Reject("group shares must have a finite sum");
+  if (Model.Radius < settings::kRadiusMin || Model.Radius > settings::kRadiusMax) {
+    Reject("radius must be " + std::to_string(settings::kRadiusMin) + " to " +
+           std::to_string(settings::kRadiusMax) + " (got " + std::to_string(Model.Radius) + ")");
+  }
+  if (Model.Move != mmNearby && Model.Move != mmAnywhere) Reject("unknown move mode");
+}
+
+void TWorld::CheckThresholds(const TModel& Model, std::span<const double> GroupThresholds) {
+  if (GroupThresholds.size() != static_cast<std::size_t>(Model.Groups)) {
+    Reject("one threshold per group is needed (got " + std::to_string(GroupThresholds.size()) +
+           " for " + std::to_string(Model.Groups) + " groups)");
+  }
 }
 
 void TWorld::ClearWorld() {
