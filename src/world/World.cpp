@@ -111,6 +111,10 @@ void TWorld::ClearWorld() {
 }
 
 std::int32_t TWorld::PutAgent(std::int32_t Group, std::int32_t X, std::int32_t Y, bool Content) {
+  if (Group < 0 || Group >= Model_.Groups) {
+    Reject("group must be 0 to " + std::to_string(Model_.Groups - 1) + " (got " +
+           std::to_string(Group) + ")");
+  }
   TAgent Agent;
   Agent.GridX = X;
   Agent.GridY = Y;

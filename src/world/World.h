@@ -174,7 +174,8 @@ class TWorld {
   // Arranging a set-up world by hand, for tests that need a given neighbourhood. None of these
   // draws anything or takes a random value.
   // A new agent standing on (X, Y) as if an earlier step had registered it there: the cell
-  // becomes occupied and takes its group and index. Returns the agent's index.
+  // becomes occupied and takes its group and index. Returns the agent's index. Throws
+  // std::invalid_argument for a group the model does not have.
   std::int32_t PutAgent(std::int32_t Group, std::int32_t X, std::int32_t Y, bool Content);
   void SetContent(std::int32_t Index, bool Content);
   // Marks a cell occupied or free without moving anyone, as a sharer's departure does.
