@@ -65,11 +65,12 @@ std::optional<std::uint64_t> LimitRoom(int Resource, const std::string& UseKey) 
 
 }  // namespace
 
-std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn) {
+std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn,
+                         std::int32_t Groups) {
   // The world's own estimates, so that a change in its layout cannot leave this one behind.
   std::int64_t Bytes = EstimateWorldBytes(Agents, CellSize, Area.Width, Area.Height) +
                        EstimateMeasureBytes(settings::CellsPerSide(Area.Width, CellSize),
-                                            settings::CellsPerSide(Area.Height, CellSize));
+                                            settings::CellsPerSide(Area.Height, CellSize), Groups);
   if (Drawn) Bytes += std::int64_t{Area.Width} * Area.Height * 4;
   return static_cast<std::uint64_t>(Bytes);
 }
@@ -88,13 +89,16 @@ void CheckMemory(const TBatchPlan& Plan, int Threads, std::optional<std::uint64_
   std::int32_t MostAgents = 0;
   for (std::int64_t I = 0; I < Plan.Settings.AgentCounts.Size(); ++I)
     MostAgents = std::max(MostAgents, Plan.Settings.AgentCounts[I]);
+  std::int32_t MostGroups = 0;
+  for (std::int64_t I = 0; I < Plan.Settings.GroupCounts.Size(); ++I)
+    MostGroups = std::max(MostGroups, Plan.Settings.GroupCounts[I]);
   std::uint64_t Largest = 0;
   std::int32_t LargestCell = 0;
   TArea LargestArea;
   for (std::int64_t I = 0; I < Plan.Settings.CellSizes.Size(); ++I) {
     for (const TArea& Area : Plan.Settings.Areas) {
-      const std::uint64_t Bytes =
-          WorldBytes(MostAgents, Plan.Settings.CellSizes[I], Area, Plan.Png.has_value());
+      const std::uint64_t Bytes = WorldBytes(MostAgents, Plan.Settings.CellSizes[I], Area,
+                                             Plan.Png.has_value(), MostGroups);
       if (Bytes > Largest) {
         Largest = Bytes;
         LargestCell = Plan.Settings.CellSizes[I];

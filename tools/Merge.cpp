@@ -8,6 +8,7 @@
 
 #include "Columns.h"
 #include "OutputFile.h"
+#include "Sweep.h"
 
 namespace enclave::batch {
 
@@ -125,6 +126,7 @@ std::string ShardLine(const TBatchPlan& Plan, std::uint64_t BaseSeed) {
   for (const TArea& Area : Plan.Settings.Areas) {
     Sweep += std::to_string(Area.Width) + "x" + std::to_string(Area.Height) + ",";
   }
+  Sweep += VariantsText(Plan.Settings);
   char Hex[17];
   std::snprintf(Hex, sizeof Hex, "%016llx", static_cast<unsigned long long>(Fingerprint(Sweep)));
   const TShard Shard = Plan.Shard.value_or(TShard{});

@@ -2,6 +2,25 @@
 
 namespace enclave::batch {
 
+std::string VariantsText(const TSettingsSweep& Settings) {
+  std::string Text = ";";
+  for (const std::vector<double>& Thresholds : Settings.GroupThresholdPercents)
+    Text += options::JoinedNumbers(Thresholds) + ",";
+  Text += ";";
+  for (std::int64_t I = 0; I < Settings.GroupCounts.Size(); ++I)
+    Text += std::to_string(Settings.GroupCounts[I]) + ",";
+  Text += ";";
+  for (const std::vector<double>& Shares : Settings.GroupShares)
+    Text += options::SharesText(Shares) + ",";
+  Text += ";";
+  for (std::int64_t I = 0; I < Settings.Radii.Size(); ++I)
+    Text += std::to_string(Settings.Radii[I]) + ",";
+  Text += ";";
+  for (const TMoveMode Mode : Settings.MoveModes)
+    Text += std::string(options::MoveName(Mode)) + ",";
+  return Text;
+}
+
 TRunList::TRunList(const TBatchPlan& Plan, std::uint64_t BaseSeed)
     : Plan_(&Plan), BaseSeed_(BaseSeed), Shard_(Plan.Shard.value_or(TShard{})) {
   const std::int64_t Whole = Plan.RunCount();
@@ -24,7 +43,15 @@ TRunSpec TRunList::operator[](std::int64_t Index) const {
     return static_cast<std::size_t>(Digit(static_cast<std::int64_t>(Values.size())));
   };
   Run.Replicate = Digit(Plan.Runs);
+  TModel& Model = Run.Settings.Model;
+  Model.Move = Sweep.MoveModes[Pick(Sweep.MoveModes)];
+  Model.Radius = Sweep.Radii[Digit(Sweep.Radii.Size())];
+  Model.GroupShares = Sweep.GroupShares[Pick(Sweep.GroupShares)];
+  Model.Groups = Sweep.GroupCounts[Digit(Sweep.GroupCounts.Size())];
   Run.Settings.Area = Sweep.Areas[Pick(Sweep.Areas)];
+  // At most one of the two threshold sweeps has more than one value.
+  Run.Settings.GroupThresholdPercents =
+      Sweep.GroupThresholdPercents[Pick(Sweep.GroupThresholdPercents)];
   Run.Settings.ThresholdPercent = Sweep.ThresholdPercents[Digit(Sweep.ThresholdPercents.Size())];
   Run.Settings.CenterMode = Sweep.CenterModes[Pick(Sweep.CenterModes)];
   Run.Settings.CellSize = Sweep.CellSizes[Digit(Sweep.CellSizes.Size())];

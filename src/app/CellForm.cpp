@@ -108,6 +108,7 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
 void TForm1::ApplyStartSettings(const TStartSettings& Start) {
   ShowSettings(Start.Settings);
   SeedForSetups_ = Start.Seed;
+  Model_ = Start.Settings.Model;
 }
 
 void TForm1::ShowSettings(const TRunSettings& Settings) {
@@ -171,7 +172,8 @@ void TForm1::InitSimulation() {
   CreateDrawImage();
   SeedNextWorld();
   World_.SetupWorld(Ui_->UpD_anzAg->Position(), Ui_->UpD_cellSz->Position(), CheckedCenterMode(),
-                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), DrawImage_->Canvas());
+                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), Model_,
+                    DrawImage_->Canvas());
   // ZeichenPanel needs no double buffering of its own: Qt paints every widget through the
   // window's back buffer and shows the result in one piece.
   ShowThreshold();
@@ -180,6 +182,7 @@ void TForm1::InitSimulation() {
   WorldSettings_ = {Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
                     CheckedCenterMode(), LastStepThreshold_,
                     TArea{DrawingArea().width(), DrawingArea().height()}};
+  WorldSettings_.Model = Model_;
   emit WorldSetUp();
   emit SettingsChanged();
 }
@@ -281,9 +284,11 @@ void TForm1::B_resetClick() { ShowSettings(TRunSettings{}); }
 void TForm1::TrB_threshChange() { ShowThreshold(); }
 
 TRunSettings TForm1::PendingSettings() const {
-  return {Ui_->UpD_anzAg->PendingPosition(), Ui_->UpD_cellSz->PendingPosition(),
-          CheckedCenterMode(), ShownThreshold(),
-          TArea{DrawingArea().width(), DrawingArea().height()}};
+  TRunSettings Pending{Ui_->UpD_anzAg->PendingPosition(), Ui_->UpD_cellSz->PendingPosition(),
+                       CheckedCenterMode(), ShownThreshold(),
+                       TArea{DrawingArea().width(), DrawingArea().height()}};
+  Pending.Model = Model_;
+  return Pending;
 }
 
 QStringList TForm1::ChangedSettings() const {

@@ -137,6 +137,9 @@ class TForm1 : public QWidget {
   std::unique_ptr<TRandomSource> Rng_;
   TWorld World_;
   std::optional<std::uint64_t> SeedForSetups_;
+  // The model's variants of every setup, from the command line; the form has no controls for
+  // them yet.
+  TModel Model_;
   std::optional<std::uint64_t> WorldSeed_;
   double LastStepThreshold_ = 0;        // percent
   std::optional<double> RunThreshold_;  // of the first step since the setup, percent

@@ -27,7 +27,9 @@ options::TOptionTable OptionTable(TSettingsSweep& Settings, TStartSettings& Star
 TStartSettings ParseWindowArguments(const std::vector<std::string>& Arguments) {
   TSettingsSweep Settings;
   TStartSettings Start;
-  options::ParseCommandLine(OptionTable(Settings, Start), Arguments, false);
+  const options::TCommandLine Given =
+      options::ParseCommandLine(OptionTable(Settings, Start), Arguments, false);
+  options::ResolveSettings(Settings, Given);
   // One value each, the rules refuse lists.
   Start.Settings = Settings.First();
   return Start;

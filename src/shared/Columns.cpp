@@ -35,7 +35,29 @@ void AppendPercent(std::string& Out, double Share) {
 using TRun = TRunSpec;
 using TStats = TWorldStatistics;
 
-constexpr std::array<TRunColumn, 9> kRunColumns = {{
+// The threshold of every group, or the thresholds of each group separated by ':'.
+void AppendThreshold(std::string& Out, const TRunSettings& Settings) {
+  if (Settings.GroupThresholdPercents.empty())
+    AppendShortest(Out, Settings.ThresholdPercent);
+  else
+    Out += options::JoinedNumbers(Settings.GroupThresholdPercents);
+}
+
+// A group's shares; nothing for a group the world does not have.
+template <std::size_t Group>
+void AppendGroupContent(std::string& Out, const std::int64_t&, const TStats& Stats) {
+  if (static_cast<std::int32_t>(Group) < Stats.Groups)
+    AppendPercent(Out, Stats.GroupContentShare[Group]);
+}
+template <std::size_t Group>
+void AppendGroupSame(std::string& Out, const std::int64_t&, const TStats& Stats) {
+  if (static_cast<std::int32_t>(Group) < Stats.Groups)
+    AppendPercent(Out, Stats.GroupSameGroupShare[Group]);
+}
+
+// The settings come before the step: every row starts with the run's fields, written once per
+// run, and a summary takes the columns between seed and step for the settings.
+constexpr std::array<TRunColumn, 13> kRunColumns = {{
     {"run", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Id); }},
     {"replicate", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Replicate); }},
     {"seed", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Seed); }},
@@ -46,14 +68,27 @@ constexpr std::array<TRunColumn, 9> kRunColumns = {{
     {"centers", [](std::string& Out,
                    const TRun& Run) { Out += options::CenterName(Run.Settings.CenterMode); }},
     {"threshold_percent",
-     [](std::string& Out, const TRun& Run) { AppendShortest(Out, Run.Settings.ThresholdPercent); }},
+     [](std::string& Out, const TRun& Run) { AppendThreshold(Out, Run.Settings); }},
     {"area_width",
      [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Area.Width); }},
     {"area_height",
      [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Area.Height); }},
+    {"groups",
+     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Model.Groups); }},
+    {"group_shares",
+     [](std::string& Out, const TRun& Run) {
+       Out += options::SharesText(Run.Settings.Model.GroupShares);
+     }},
+    {"radius",
+     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Model.Radius); }},
+    {"move",
+     [](std::string& Out, const TRun& Run) { Out += options::MoveName(Run.Settings.Model.Move); }},
 }};
 
-constexpr std::array<TStepColumn, 8> kStepColumns = {{
+// The shares of each group come last, so that the columns before them stay where they were;
+// a group the world does not have leaves its columns empty.
+static_assert(settings::kGroupsMax == 5);
+constexpr std::array<TStepColumn, 18> kStepColumns = {{
     {"step",
      [](std::string& Out, const std::int64_t& Step, const TStats&) { AppendNumber(Out, Step); }},
     {"agent_count", [](std::string& Out, const std::int64_t&,
@@ -70,6 +105,16 @@ constexpr std::array<TStepColumn, 8> kStepColumns = {{
                  const TStats& Stats) { AppendNumber(Out, Stats.Jumps); }},
     {"drifts", [](std::string& Out, const std::int64_t&,
                   const TStats& Stats) { AppendNumber(Out, Stats.Drifts); }},
+    {"content_percent_g0", AppendGroupContent<0>},
+    {"content_percent_g1", AppendGroupContent<1>},
+    {"content_percent_g2", AppendGroupContent<2>},
+    {"content_percent_g3", AppendGroupContent<3>},
+    {"content_percent_g4", AppendGroupContent<4>},
+    {"same_group_percent_g0", AppendGroupSame<0>},
+    {"same_group_percent_g1", AppendGroupSame<1>},
+    {"same_group_percent_g2", AppendGroupSame<2>},
+    {"same_group_percent_g3", AppendGroupSame<3>},
+    {"same_group_percent_g4", AppendGroupSame<4>},
 }};
 
 }  // namespace

@@ -34,6 +34,7 @@ std::vector<std::vector<std::string>> Rows(const std::string& Text) {
     std::istringstream Cells(Line);
     std::string Field;
     while (std::getline(Cells, Field, ',')) Fields.push_back(Field);
+    if (Line.ends_with(',')) Fields.emplace_back();  // an empty last field
     Result.push_back(Fields);
   }
   return Result;
@@ -60,14 +61,14 @@ TEST(RunBatch, RowsComeInRunOrderThenStepOrderWithTheLastStepAlwaysWritten) {
   ASSERT_EQ(Table.size(), 8 * Steps.size());
   for (std::size_t Row = 0; Row < Table.size(); ++Row) {
     const auto& Fields = Table[Row];
-    ASSERT_EQ(Fields.size(), 17u);
+    ASSERT_EQ(Fields.size(), 31u);
     const std::size_t Run = Row / Steps.size();
     EXPECT_EQ(Fields[0], std::to_string(Run));
     EXPECT_EQ(Fields[1], std::to_string(Run % 2)) << "replicates vary fastest";
     EXPECT_EQ(Fields[2], std::to_string(5 + Run % 2)) << "replicate k uses seed + k";
     EXPECT_EQ(Fields[5], Run / 4 == 0 ? "none" : "one");
     EXPECT_EQ(Fields[6], (Run / 2) % 2 == 0 ? "0" : "37.5");
-    EXPECT_EQ(Fields[9], Steps[Row % Steps.size()]);
+    EXPECT_EQ(Fields[13], Steps[Row % Steps.size()]);
   }
 }
 

@@ -212,8 +212,9 @@ TEST(Moments, DecimalsAreReadAsPrinted) {
 TEST(Summarizer, HeaderFollowsTheColumnTable) {
   const std::string Header = SummaryHeader();
   const TCsvLayout& Layout = TCsvLayout::Ours();
-  EXPECT_EQ(Header.rfind(
-                "agents,cell_size,centers,threshold_percent,area_width,area_height,step,runs,", 0),
+  EXPECT_EQ(Header.rfind("agents,cell_size,centers,threshold_percent,area_width,area_height,groups,"
+                         "group_shares,radius,move,step,runs,",
+                         0),
             0u);
   // Every column after step, and the last move, with its three statistics.
   for (std::size_t K = 0; K < Layout.MeasureCount(); ++K) {
@@ -315,7 +316,7 @@ TEST(Summarizer, RefusesWhatItCannotSummarizeNamingSourceAndLine) {
        {Replace(Good.Text, ",50.0000,", ",fifty,")},
        "\"source0\" line 2: malformed same_group_percent \"fifty\""},
       {"a bad step",
-       {Replace(Good.Text, ",404,0,", ",404,-1,")},
+       {Replace(Good.Text, ",nearby,0,", ",nearby,-1,")},
        "\"source0\" line 2: malformed step"},
       {"a run twice", {Good.Text, Good.Text}, "\"source1\" line 2: run 0 repeats a run"},
       {"runs out of order", {Again.Text}, "\"source0\" line 6: run 0 after run 1"},
