@@ -142,7 +142,7 @@ class BatchProcess : public testing::Test {
   fs::path Dir;
 };
 
-// Every line of Text is whole and has the header's seventeen fields.
+// Every line of Text is whole and has the header's fields.
 inline void ExpectWholeRows(const std::string& Text) {
   ASSERT_FALSE(Text.empty());
   EXPECT_EQ(Text.back(), '\n');
@@ -150,8 +150,10 @@ inline void ExpectWholeRows(const std::string& Text) {
   std::string Line;
   std::getline(Lines, Line);
   EXPECT_EQ(Line.rfind("run,replicate,seed,", 0), 0u);
+  const auto Commas = std::count(Line.begin(), Line.end(), ',');
+  EXPECT_GE(Commas, 16) << "the header has lost columns";
   while (std::getline(Lines, Line))
-    ASSERT_EQ(std::count(Line.begin(), Line.end(), ','), 16) << Line;
+    ASSERT_EQ(std::count(Line.begin(), Line.end(), ','), Commas) << Line;
 }
 
 #ifdef ENCLAVE_SANITIZED

@@ -128,10 +128,13 @@ TEST_F(BatchCli, InterruptKeepsTheCompleteRowsWrittenSoFar) {
   std::string Line;
   std::getline(Lines, Line);
   EXPECT_EQ(Line.rfind("run,replicate,seed,", 0), 0u);
+  const auto Commas = std::count(Line.begin(), Line.end(), ',');
   long Expected = 0;
   while (std::getline(Lines, Line)) {
-    ASSERT_EQ(std::count(Line.begin(), Line.end(), ','), 16) << Line;
-    EXPECT_EQ(Line.rfind("0,0,3,1200,10,none,37.5,404,404," + std::to_string(Expected) + ",", 0),
+    ASSERT_EQ(std::count(Line.begin(), Line.end(), ','), Commas) << Line;
+    EXPECT_EQ(Line.rfind("0,0,3,1200,10,none,37.5,404,404,2,equal,1,nearby," +
+                             std::to_string(Expected) + ",",
+                         0),
               0u)
         << Line;
     ++Expected;

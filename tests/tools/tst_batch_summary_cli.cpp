@@ -93,6 +93,11 @@ TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
 
   const auto Check = [](const std::string& What, const std::vector<long double>& Values,
                         const std::vector<std::string>& Row, std::size_t At) {
+    if (Values.empty()) {
+      // A column no run fills (a group the worlds do not have) has no statistics.
+      EXPECT_EQ(Row[At] + Row[At + 1] + Row[At + 2], "") << What;
+      return;
+    }
     long double Mean = 0;
     for (const long double Value : Values) Mean += Value;
     Mean /= static_cast<long double>(Values.size());
@@ -166,7 +171,7 @@ TEST_F(Summaries, SummarizeRefusesFilesOfOtherSweepsNamingTheFile) {
   Sweep("shard.csv", {"--shard", "1/2"});
   Sweep("summary.csv", {"--summary"});
   std::string Broken = Read(Dir / "raw.csv");
-  Broken.replace(Broken.find(",404,10,"), 8, ",404,1x,");
+  Broken.replace(Broken.find(",nearby,10,"), 11, ",nearby,1x,");
   std::ofstream(Dir / "broken.csv") << Broken;
   const struct {
     std::vector<std::string> Files;
