@@ -78,19 +78,23 @@ struct TCounts {
   std::int32_t Other = 0;
 };
 
+// Counting the occupied cells and the same-group ones, the other group's being the rest, keeps
+// fewer values live than counting both groups: the loop that calls this for every occupied
+// cell is short of registers, and ran 7 % faster so.
 inline TCounts CountAround(const TCell* const Rows[3], std::int32_t Left, std::int32_t X,
                            std::int32_t Right, std::int32_t State) {
-  TCounts Counts;
-  const auto Count = [State, &Counts](const TCell& Neighbour) {
-    Counts.Same += Neighbour.Occupied & (Neighbour.State == State);
-    Counts.Other += Neighbour.Occupied & (Neighbour.State != State);
+  std::int32_t Same = 0;
+  std::int32_t Occupied = 0;
+  const auto Count = [State, &Same, &Occupied](const TCell& Neighbour) {
+    Same += Neighbour.Occupied & (Neighbour.State == State);
+    Occupied += Neighbour.Occupied;
   };
   for (int Row = 0; Row < 3; ++Row) {
     Count(Rows[Row][Left]);
     Count(Rows[Row][X]);
     Count(Rows[Row][Right]);
   }
-  return Counts;
+  return {Same, Occupied - Same};
 }
 
 }  // namespace time_step
@@ -123,10 +127,18 @@ template <std::derived_from<TCanvas> Canvas>
 void TWorld::MoveAgents(Canvas& Surface) {
   WithGenerator([this, &Surface](auto& Rng) {
     if (Model_.Move == mmAnywhere)
-      MoveAgents<mmAnywhere>(Rng, Surface);
+      MoveAgentsAnywhere(Rng, Surface);
     else
       MoveAgents<mmNearby>(Rng, Surface);
   });
+}
+
+// Out of line, so that the compiler keeps inlining the classic pass into the step as it did
+// before there was a choice: inlined as well, both came out of line and the step ran 10 %
+// slower (bench/bench_world.cpp, BM_DoStep).
+template <class Generator, class Canvas>
+[[gnu::noinline]] void TWorld::MoveAgentsAnywhere(Generator& Rng, Canvas& Surface) {
+  MoveAgents<mmAnywhere>(Rng, Surface);
 }
 
 template <TMoveMode Mode, class Generator, class Canvas>
@@ -237,36 +249,37 @@ void TWorld::Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Su
 // Pass 2: every occupied cell counts its neighbours and judges the agent it names; no draws.
 
 inline void TWorld::EvaluateAgents(double Threshold) {
-  Evaluate([Threshold](double Share, std::int32_t) { return Share >= Threshold; });
+  const auto Judge = [Threshold](double Share, std::int32_t) { return Share >= Threshold; };
+  if (Model_.Radius == 1)
+    EvaluateEight(Judge);
+  else
+    EvaluateWide(Judge);
 }
 
 inline void TWorld::EvaluateAgents(std::span<const double> GroupThresholds) {
   CheckThresholds(Model_, GroupThresholds);
   std::array<double, settings::kGroupsMax> Thresholds{};
   std::copy(GroupThresholds.begin(), GroupThresholds.end(), Thresholds.begin());
-  Evaluate([&Thresholds](double Share, std::int32_t Group) {
+  const auto Judge = [Thresholds](double Share, std::int32_t Group) {
     return Share >= Thresholds[static_cast<std::size_t>(Group)];
-  });
+  };
+  if (Model_.Radius == 1)
+    EvaluateEight(Judge);
+  else
+    EvaluateWide(Judge);
 }
 
-// The radius is chosen once per pass, so that each neighbourhood has its own loop.
+// Out of line, like MoveAgentsAnywhere, so that the step keeps the classic pass inlined.
 template <class Judge>
-void TWorld::Evaluate(Judge&& IsContent) {
-  switch (Model_.Radius) {
-    case 2:
-      EvaluateWithin<2>(IsContent);
-      break;
-    case 3:
-      EvaluateWithin<3>(IsContent);
-      break;
-    default:
-      EvaluateEight(IsContent);
-      break;
-  }
+[[gnu::noinline]] void TWorld::EvaluateWide(Judge IsContent) {
+  if (Model_.Radius == 2)
+    EvaluateWithin<2>(IsContent);
+  else
+    EvaluateWithin<3>(IsContent);
 }
 
 template <class Judge>
-void TWorld::EvaluateEight(Judge&& IsContent) {
+[[gnu::always_inline]] inline void TWorld::EvaluateEight(Judge IsContent) {
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
   std::vector<TCell>& All = Cells_.All();
@@ -298,7 +311,7 @@ void TWorld::EvaluateEight(Judge&& IsContent) {
 // tst_step: the wider neighbourhoods' counts are held to CountNeighbours, which folds each
 // position on its own.
 template <std::int32_t Radius, class Judge>
-void TWorld::EvaluateWithin(Judge&& IsContent) {
+void TWorld::EvaluateWithin(Judge IsContent) {
   constexpr std::int32_t Side = 2 * Radius + 1;
   const auto& Shares = time_step::WideShareTable<Radius>();
   const std::int32_t Cols = ColCount();
@@ -317,19 +330,19 @@ void TWorld::EvaluateWithin(Judge&& IsContent) {
       TCell& Cell = Row[X];
       if (!Cell.Occupied) continue;
       std::int32_t Same = 0;
-      std::int32_t Other = 0;
+      std::int32_t Occupied = 0;
       for (const TCell* const Line : Around) {
         for (std::int32_t DX = -Radius; DX <= Radius; ++DX) {
           const TCell& Neighbour = Line[Columns[X + DX]];
           Same += Neighbour.Occupied & (Neighbour.State == Cell.State);
-          Other += Neighbour.Occupied & (Neighbour.State != Cell.State);
+          Occupied += Neighbour.Occupied;
         }
       }
       // The cell itself was counted among its own group.
       Cell.SameCount = Same - 1;
-      Cell.OtherCount = Other;
-      const double Share =
-          Shares[static_cast<std::size_t>(Cell.SameCount)][static_cast<std::size_t>(Other)];
+      Cell.OtherCount = Occupied - Same;
+      const double Share = Shares[static_cast<std::size_t>(Cell.SameCount)]
+                                 [static_cast<std::size_t>(Cell.OtherCount)];
       Agents_[static_cast<std::size_t>(Cell.AgentIndex)].Content = IsContent(Share, Cell.State);
     }
   }

@@ -211,6 +211,8 @@ class TWorld {
   // The time step, in TimeStep.h in the order it runs.
   template <TMoveMode Mode, class Generator, class Canvas>
   void MoveAgents(Generator& Rng, Canvas& Surface);
+  template <class Generator, class Canvas>
+  void MoveAgentsAnywhere(Generator& Rng, Canvas& Surface);
   // Tries up to 100 headings from the agent's cell, stopping at the first whose target is free;
   // the agent keeps the last heading tried.
   template <class Generator>
@@ -228,11 +230,11 @@ class TWorld {
   // EvaluateAgents with Content = Judge(Share, Group) for the share in percent of the own
   // group among the occupied cells within the radius.
   template <class Judge>
-  void Evaluate(Judge&& IsContent);
+  void EvaluateWide(Judge IsContent);
   template <class Judge>
-  void EvaluateEight(Judge&& IsContent);
+  void EvaluateEight(Judge IsContent);
   template <std::int32_t Radius, class Judge>
-  void EvaluateWithin(Judge&& IsContent);
+  void EvaluateWithin(Judge IsContent);
 
   std::int32_t PixelOf(std::int32_t GridPosition) const {
     return GridPosition * CellSize_ + HalfCell_;
