@@ -23,8 +23,8 @@ std::string ThresholdHelp(const TSettingRules& Rules) {
   std::string Help = "share of the own group an agent needs among its occupied neighbours:\n";
   if (Rules.AnyPercent && Rules.GroupThresholds) {
     return Help + Eighths + "or a percentage as 37.5%" + Default +
-           ";\nranges are in eighths: 0..8; one per group separated by ':' (3/8:5/8)\n"
-           "judges each group by its own; eighths are k x 12.5 % at any --radius";
+           ";\nranges are in eighths: 0..8; 3/8:5/8 gives each group its own threshold;\n"
+           "k/8 means k x 12.5 % at any --radius";
   }
   if (Rules.AnyPercent)
     return Help + Eighths + "or a percentage as 37.5%" + Default + ";\nranges are in eighths: 0..8";
@@ -141,24 +141,25 @@ TOptionTable SettingOptions(TSettingsSweep& Into, const TSettingRules& Rules) {
          Into.ThresholdPercents =
              TSweep<double>(settings::ThresholdPercent(settings::kThresholdEighthsDefault));
        }});
-  Table.push_back({"--groups", "", "N",
-                   RangeHelp("groups of agents", kGroups, settings::kGroupsDefault) +
-                       ",\neach in its own colour",
-                   [&Into, Lists](const TGiven& Given) {
-                     Into.GroupCounts = ReadWholeSweep(Given.Spelling, Given.Value, kGroups,
-                                                       settings::kGroupsDefault, Lists);
-                   }});
+  Table.push_back(
+      {"--groups", "", "N",
+       RangeHelp("groups of agents, each in its own colour,", kGroups, settings::kGroupsDefault),
+       [&Into, Lists](const TGiven& Given) {
+         Into.GroupCounts =
+             ReadWholeSweep(Given.Spelling, Given.Value, kGroups, settings::kGroupsDefault, Lists);
+       }});
   Table.push_back(
       {"--group-shares", "", "S", SharesHelp(Rules), [&Into, Lists](const TGiven& Given) {
          Into.GroupShares = ReadGroupShares(Given.Spelling, Given.Value, Lists);
        }});
-  Table.push_back({"--radius", "", "R",
-                   RangeHelp("how far an agent looks: the (2R+1)^2-1 cells around it;", kRadii,
-                             settings::kRadiusDefault),
-                   [&Into, Lists](const TGiven& Given) {
-                     Into.Radii = ReadWholeSweep(Given.Spelling, Given.Value, kRadii,
-                                                 settings::kRadiusDefault, Lists);
-                   }});
+  Table.push_back(
+      {"--radius", "", "R",
+       RangeHelp("cells an agent looks out in each direction", kRadii, settings::kRadiusDefault) +
+           ":\nits neighbours are the (2R+1)^2-1 cells around it, 8, 24 or 48",
+       [&Into, Lists](const TGiven& Given) {
+         Into.Radii =
+             ReadWholeSweep(Given.Spelling, Given.Value, kRadii, settings::kRadiusDefault, Lists);
+       }});
   Table.push_back(
       {"--move", "", "MODE",
        "where a discontented agent moves: nearby (a free cell up to about ten\ncells away) or "

@@ -552,7 +552,7 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
   // And it reads back as the measures the window recorded.
   const QList<QByteArray> Lines = Csv.trimmed().split('\n');
   const QList<QByteArray> Header = Lines.front().split(',');
-  QCOMPARE(Header.size(), qsizetype(17));
+  QCOMPARE(Header.size(), qsizetype(31));
   const auto Column = [&](const char* Name) { return Header.indexOf(QByteArray(Name)); };
   const auto& Points = Window->History().Points();
   QCOMPARE(qsizetype(Points.size()), Lines.size() - 1);
