@@ -45,7 +45,9 @@ std::string WindowHelpText() {
          options::OptionHelp(OptionTable(Settings, Start)) +
          "\n"
          "The settings fill the window's form as if typed there, and the first world is\n"
-         "built from them. Each setting takes one value, read as enclave-batch reads it.\n"
+         "built from them; --groups, --group-shares, --radius and --move, which the form\n"
+         "has no controls for, hold for every setup. Each setting takes one value, read as\n"
+         "enclave-batch reads it, and one threshold holds for every group.\n"
          "With --seed S the world is the one enclave-batch --seed S builds from the same\n"
          "settings; File > Copy Run as Command gives the enclave-batch command for the run\n"
          "on screen.\n"

@@ -32,9 +32,9 @@ std::string ThresholdHelp(const TSettingRules& Rules) {
 }
 
 std::string SharesHelp(const TSettingRules& Rules) {
-  return std::string("expected share of each group at setup, one positive number per\n") +
-         "group separated by ':' (70:30, 1:2:1: relative weights), or equal" +
-         (Rules.Lists ? ";\na list such as equal,70:30 sweeps them" : "") + " (default equal)";
+  return std::string("expected share of each group at setup: one positive number per group\n") +
+         "separated by ':' (70:30, or weights as 1:2:1), or equal (default equal)" +
+         (Rules.Lists ? ";\na list such as equal,70:30 sweeps them" : "");
 }
 
 // The values of a setting that give one value per group, with the option that gave them.
@@ -141,13 +141,13 @@ TOptionTable SettingOptions(TSettingsSweep& Into, const TSettingRules& Rules) {
          Into.ThresholdPercents =
              TSweep<double>(settings::ThresholdPercent(settings::kThresholdEighthsDefault));
        }});
-  Table.push_back(
-      {"--groups", "", "N",
-       RangeHelp("groups of agents, each in its own colour,", kGroups, settings::kGroupsDefault),
-       [&Into, Lists](const TGiven& Given) {
-         Into.GroupCounts =
-             ReadWholeSweep(Given.Spelling, Given.Value, kGroups, settings::kGroupsDefault, Lists);
-       }});
+  Table.push_back({"--groups", "", "N",
+                   RangeHelp("groups of agents", kGroups, settings::kGroupsDefault) +
+                       ", each in its own colour",
+                   [&Into, Lists](const TGiven& Given) {
+                     Into.GroupCounts = ReadWholeSweep(Given.Spelling, Given.Value, kGroups,
+                                                       settings::kGroupsDefault, Lists);
+                   }});
   Table.push_back(
       {"--group-shares", "", "S", SharesHelp(Rules), [&Into, Lists](const TGiven& Given) {
          Into.GroupShares = ReadGroupShares(Given.Spelling, Given.Value, Lists);
