@@ -308,8 +308,8 @@ template <class Judge>
 }
 
 // The same over the (2 Radius + 1)^2 cells around each, by the fold tables.
-// tst_step: the wider neighbourhoods' counts are held to CountNeighbours, which folds each
-// position on its own.
+// tst_paths: StepPaths.EvaluatingCountsAsCountNeighboursDoes (radius2, radius3) holds the
+// counts to CountNeighbours, which folds each position on its own.
 template <std::int32_t Radius, class Judge>
 void TWorld::EvaluateWithin(Judge IsContent) {
   constexpr std::int32_t Side = 2 * Radius + 1;
