@@ -9,31 +9,12 @@
 #include <memory>
 #include <new>
 
+#include "AllocatedBytes.h"
+#include "Enclaves.h"
 #include "ImageCanvas.h"
 #include "World.h"
 
 using namespace enclave;
-
-// Counts the bytes allocated through operator new, to report what a world holds.
-namespace {
-std::atomic<long long> LiveBytes{0};
-}  // namespace
-
-void* operator new(std::size_t Size) {
-  auto* Block = static_cast<std::size_t*>(std::malloc(Size + sizeof(std::max_align_t)));
-  if (Block == nullptr) throw std::bad_alloc();
-  *Block = Size;
-  LiveBytes += static_cast<long long>(Size);
-  return reinterpret_cast<char*>(Block) + sizeof(std::max_align_t);
-}
-void operator delete(void* Pointer) noexcept {
-  if (Pointer == nullptr) return;
-  auto* Block =
-      reinterpret_cast<std::size_t*>(static_cast<char*>(Pointer) - sizeof(std::max_align_t));
-  LiveBytes -= static_cast<long long>(*Block);
-  std::free(Block);
-}
-void operator delete(void* Pointer, std::size_t) noexcept { operator delete(Pointer); }
 
 namespace {
 
@@ -111,15 +92,62 @@ void BM_WorldMemory(benchmark::State& State) {
   TNullCanvas Surface;
   long long Held = 0;
   for (auto _ : State) {
-    const long long Before = LiveBytes;
+    const long long Before = AllocatedBytes();
     {
       TWorld World(Rng);
       World.SetupWorld(10000, 2, cmNoCenter, kArea, kArea, Surface);
-      Held = LiveBytes - Before;
+      Held = AllocatedBytes() - Before;
       benchmark::DoNotOptimize(World.Agents().data());
     }
   }
   State.counters["bytes"] = static_cast<double>(Held);
+}
+
+// A world as a sweep meets it: set up without a picture and stepped, so that the groups have
+// begun to sort (10 steps) or have settled (300). Args: agents, cell size, area side in pixels,
+// steps before timing.
+struct TSweptWorld {
+  explicit TSweptWorld(const benchmark::State& State) {
+    World.SetupWorld(static_cast<std::int32_t>(State.range(0)),
+                     static_cast<std::int32_t>(State.range(1)), cmNoCenter,
+                     static_cast<std::int32_t>(State.range(2)),
+                     static_cast<std::int32_t>(State.range(2)), Canvas);
+    for (std::int64_t Step = 0; Step < State.range(3); ++Step) World.DoStep(kThreshold, Canvas);
+  }
+
+  static constexpr double kThreshold = 37.5;
+  TRandom Rng = TRandom::FromSeed(1);
+  TNullCanvas Canvas;
+  TWorld World{Rng};
+};
+
+// One step of the worlds BM_MeasureEnclaves measures, to set the measure against: a sweep
+// that records every 10th step pays one measure per ten of these.
+void BM_StepBeforeEnclaves(benchmark::State& State) {
+  TSweptWorld Swept(State);
+  for (auto _ : State) Swept.World.DoStep(TSweptWorld::kThreshold, Swept.Canvas);
+}
+
+void BM_MeasureEnclaves(benchmark::State& State) {
+  const TSweptWorld Swept(State);
+  TEnclaveCounter Counter;
+  TEnclaveMeasures Measures;
+  for (auto _ : State) {
+    Measures = Counter.Measure(Swept.World);
+    benchmark::DoNotOptimize(Measures);
+  }
+  State.counters["cells"] = static_cast<double>(Swept.World.Cells().All().size());
+  State.counters["enclaves"] = static_cast<double>(Measures.Enclaves);
+}
+
+void EnclaveScenarios(benchmark::internal::Benchmark* B) {
+  B->ArgNames({"agents", "size", "area", "steps"});
+  B->Args({1200, 10, 404, 10});  // the default world: 40 x 40 cells
+  B->Args({1200, 10, 404, 300});
+  B->Args({10000, 2, 404, 10});  // 202 x 202 cells
+  B->Args({10000, 2, 404, 300});
+  B->Args({1000000, 2, 2000, 10});  // 1000 x 1000 cells; settling would take minutes
+  B->Unit(benchmark::kMicrosecond);
 }
 
 void SetupScenarios(benchmark::internal::Benchmark* B) {
@@ -154,6 +182,8 @@ BENCHMARK(BM_DoStepModel)
     ->Args({1, 5, mmNearby})
     ->Args({1, 2, mmAnywhere})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepBeforeEnclaves)->Apply(EnclaveScenarios);
+BENCHMARK(BM_MeasureEnclaves)->Apply(EnclaveScenarios);
 BENCHMARK(BM_WorldMemory)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

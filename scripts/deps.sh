@@ -12,7 +12,7 @@ what=${1:-all}
 program=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
-  librsvg2-bin help2man dpkg-dev file
+  libzstd-dev librsvg2-bin help2man dpkg-dev file
 )
 # The tests (GoogleTest, Qt Test comes with qt6-base-dev, a virtual X server and its tools,
 # fixed fonts, GNU parallel for the shard test, the package's validators, a one-node Slurm

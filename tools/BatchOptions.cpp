@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "Columns.h"
 #include "PlotData.h"
 #include "SettingOptions.h"
 #include "Summary.h"
@@ -11,7 +12,6 @@ namespace enclave::batch {
 
 namespace {
 
-using options::TOption;
 using options::TWholeLimits;
 
 constexpr TWholeLimits kSteps{0, 1'000'000'000};
@@ -245,6 +245,28 @@ void CheckPlot(const TBatchPlan& Plan, const options::TCommandLine& Given) {
   }
 }
 
+// The CSV header's columns as a help paragraph, wrapped at 88 characters, so that --help,
+// the manual page and the completion name every column.
+std::string ColumnList() {
+  std::string Header = csv::CsvHeader();
+  Header.pop_back();
+  std::string Out = "Columns:";
+  std::size_t LineStart = 0;
+  for (std::size_t At = 0; At <= Header.size();) {
+    const std::size_t Comma = std::min(Header.find(',', At), Header.size());
+    std::string Word = Header.substr(At, Comma - At) + (Comma == Header.size() ? "." : ",");
+    if (Out.size() - LineStart + Word.size() + 1 > 88) {
+      Out += '\n';
+      LineStart = Out.size();
+    } else {
+      Out += ' ';
+    }
+    Out += Word;
+    At = Comma + 1;
+  }
+  return Out + "\n";
+}
+
 }  // namespace
 
 std::int64_t TBatchPlan::RunCount() const { return Runs * Settings.Combinations(); }
@@ -268,7 +290,7 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
   }
   if (!Given.Operands.empty()) {
     throw TUsageError(std::string("unexpected argument ")
-                          .append(options::Quoted(Given.Operands.front()))
+                          .append(options::QuotedValue(Given.Operands.front()))
                           .append("; every setting is an option (see --help)"));
   }
   options::ResolveSettings(Plan.Settings, Given);
@@ -302,22 +324,22 @@ std::string HelpText() {
          "A list such as 400,1200 or a range such as 0..8 or 400..2000:400 runs each value;\n"
          "several swept settings run their cross product.\n"
          "\n" +
-         options::OptionHelp(OptionTable(Plan)) +
-         "\n"
-         "Columns: run, replicate, seed, agents, cell_size, centers, threshold_percent,\n"
-         "area_width, area_height, groups, group_shares, radius, move, step, agent_count,\n"
-         "occupied_cells, shared_cells, content_percent, same_group_percent, jumps, drifts,\n"
-         "content_percent_g0 .. content_percent_g4, same_group_percent_g0 ..\n"
-         "same_group_percent_g4. threshold_percent is one number, or one per group separated\n"
-         "by ':'; group_shares is equal or one weight per group separated by ':'. The _gK\n"
-         "columns are the content and same-group shares of group K's agents alone, empty for\n"
-         "a group the world does not have.\n"
+         options::OptionHelp(OptionTable(Plan)) + "\n" + ColumnList() +
+         "threshold_percent is one number, or one per group separated by ':'; groups,\n"
+         "group_shares (equal, or one weight per group separated by ':'), radius and move are\n"
+         "the model's variants. The _gK columns are the content and same-group shares of group\n"
+         "K's agents alone, empty for a group the world does not have.\n"
          "same_group_percent is the mean, over agents with any occupied neighbour cell, of the\n"
          "share of those cells held by the agent's own group. It counts the agents standing on\n"
          "each neighbour cell and splits a shared cell between the groups by head count (one\n"
          "agent of each group adds half to each), so in crowded worlds it differs from reading\n"
          "one group per cell as the agents themselves do; it is empty when no agent has an\n"
          "occupied neighbour.\n"
+         "An enclave is a maximal patch of occupied cells of one group joined through their\n"
+         "eight neighbours on the torus, a cell's group being the one it records (the agents'\n"
+         "own view): enclaves counts them, largest_enclave_percent is the largest one's share\n"
+         "of the occupied cells and mean_enclave_size the occupied cells per enclave;\n"
+         "unlike_pairs_percent is the share of neighbouring occupied cells whose groups differ.\n"
          "\n"
          "A summary (--summary, --summarize) has the settings columns, step and runs, then\n"
          "for every measure column, and for last_move_step (each run's last recorded step at\n"

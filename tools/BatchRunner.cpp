@@ -38,12 +38,19 @@ class TBatch {
       : Runs_(Runs), Steps_(Steps), Every_(Every), Hooks_(Hooks), Stop_(Stop) {}
 
   bool Run(int Jobs);
+  bool Rescue(std::chrono::milliseconds Patience, const TBatchRescue::TTake& Take);
 
  private:
+  // The rows a worker's run has not handed over yet; Lock is held while one is added.
+  struct TRowBuffer {
+    std::mutex Lock;
+    std::string Rows;
+  };
   // Rows handed over by the worker of one run, waiting for their turn in the output.
   struct TSlot {
     std::string Pending;
     bool Done = false;
+    TRowBuffer* Local = nullptr;  // the rows its worker still holds, until its last hand-over
   };
 
   bool Halted() const {
@@ -51,11 +58,13 @@ class TBatch {
   }
   void StartWorkers(int Count);
   void StopWorkers();
-  void Work();
+  void Work(TRowBuffer& Mine);
   // Canvas: where the run draws; none for a run without a picture.
-  void RunAndHandOver(std::int64_t Index, TCanvas* Canvas, std::string& Rows);
-  std::optional<std::int64_t> TakeRun();
-  void HandOver(std::int64_t Index, std::string& Rows, bool Done);
+  void RunAndHandOver(std::int64_t Index, TCanvas* Canvas, TRowBuffer& Mine);
+  std::optional<std::int64_t> TakeRun(TRowBuffer& Mine);
+  // Last: the run's last hand-over, finished or stopped.
+  void HandOver(std::int64_t Index, TRowBuffer& Mine, bool Done, bool Last);
+  void Forget(std::int64_t Index);
   void Fail(std::string Message);
   void FailSafely(std::int64_t Index, const char* Reason) noexcept;
   bool WriteReady();
@@ -82,13 +91,19 @@ class TBatch {
   std::atomic<bool> Halt_{false};  // every worker stops: a failure, or the writer gave up
   std::atomic<std::int64_t> StepsDone_{0};
   std::atomic<std::int64_t> RunsDone_{0};
+  std::deque<TRowBuffer> Buffers_;  // one per worker
   std::vector<std::thread> Workers_;
+  // Held while rows go to the output, so that a rescue sees them either written or waiting.
+  std::timed_mutex Writing_;
 };
 
 bool TBatch::Run(int Jobs) {
   const int Threads = static_cast<int>(std::clamp<std::int64_t>(Runs_.Size(), 1, Jobs));
   MaxAhead_ = kRunsAheadPerWorker * Threads;
-  Hooks_.Write(csv::CsvHeader());
+  {
+    const std::lock_guard Writing(Writing_);
+    Hooks_.Write(csv::CsvHeader());
+  }
   try {
     StartWorkers(Threads);
     for (;;) {
@@ -112,9 +127,11 @@ bool TBatch::Run(int Jobs) {
 
 void TBatch::StartWorkers(int Count) {
   Workers_.reserve(static_cast<std::size_t>(Count));
+  for (int K = 0; K < Count; ++K) Buffers_.emplace_back();
   for (int K = 0; K < Count; ++K) {
     try {
-      Workers_.emplace_back([this] { Work(); });
+      TRowBuffer& Mine = Buffers_[static_cast<std::size_t>(K)];
+      Workers_.emplace_back([this, &Mine] { Work(Mine); });
     } catch (const std::system_error& Error) {
       Fail("cannot start a worker thread: " + Error.code().message());
       return;
@@ -153,52 +170,71 @@ void TBatch::FailSafely(std::int64_t Index, const char* Reason) noexcept {
   }
 }
 
-void TBatch::Work() {
-  std::string Rows;
-  while (const auto Index = TakeRun()) {
+void TBatch::Work(TRowBuffer& Mine) {
+  while (const auto Index = TakeRun(Mine)) {
     try {
       const TRunSpec Run = Runs_[*Index];
       TCanvas* Canvas = Hooks_.CanvasFor ? Hooks_.CanvasFor(Run) : nullptr;
-      RunAndHandOver(*Index, Canvas, Rows);
+      RunAndHandOver(*Index, Canvas, Mine);
     } catch (const std::bad_alloc&) {
+      Forget(*Index);
       FailSafely(*Index, "out of memory");
     } catch (const std::exception& Error) {
+      Forget(*Index);
       FailSafely(*Index, Error.what());
     }
   }
 }
 
-void TBatch::RunAndHandOver(std::int64_t Index, TCanvas* Canvas, std::string& Rows) {
+void TBatch::RunAndHandOver(std::int64_t Index, TCanvas* Canvas, TRowBuffer& Mine) {
   // Rows go to the writer in chunks, so a long run streams instead of piling up.
-  const std::function<void(std::string&)> Chunk = [&](std::string& Part) {
-    HandOver(Index, Part, false);
+  const std::function<void(std::string&)> Chunk = [&](std::string&) {
+    HandOver(Index, Mine, false, false);
   };
   const std::function<bool()> Halted = [this] { return this->Halted(); };
   TNullCanvas NoPicture;
-  const bool Finished =
-      Canvas ? RunOne(Runs_[Index], Steps_, Every_, *Canvas, Rows, Halted, &StepsDone_, &Chunk)
-             : RunOne(Runs_[Index], Steps_, Every_, NoPicture, Rows, Halted, &StepsDone_, &Chunk);
-  HandOver(Index, Rows, Finished);
+  std::string& Rows = Mine.Rows;
+  const bool Finished = Canvas ? RunOne(Runs_[Index], Steps_, Every_, *Canvas, Rows, Halted,
+                                        &StepsDone_, &Chunk, &Mine.Lock)
+                               : RunOne(Runs_[Index], Steps_, Every_, NoPicture, Rows, Halted,
+                                        &StepsDone_, &Chunk, &Mine.Lock);
+  HandOver(Index, Mine, Finished, true);
   if (Finished) ++RunsDone_;
 }
 
-std::optional<std::int64_t> TBatch::TakeRun() {
+std::optional<std::int64_t> TBatch::TakeRun(TRowBuffer& Mine) {
   std::unique_lock Guard(Lock_);
   HeadMoved_.wait(Guard, [&] {
     return Halted() || (Next_ - Head_ < MaxAhead_ && WaitingBytes_ < kWaitingBytes);
   });
   if (Halted() || Next_ >= Runs_.Size()) return std::nullopt;
   Slots_.emplace_back();
+  Slots_.back().Local = &Mine;
   return Next_++;
 }
 
-void TBatch::HandOver(std::int64_t Index, std::string& Rows, bool Done) {
+// A failed run's rows stay with its worker, out of the output.
+void TBatch::Forget(std::int64_t Index) {
+  const std::lock_guard Guard(Lock_);
+  TSlot& Slot = Slots_[static_cast<std::size_t>(Index - Head_)];
+  if (Slot.Local) {
+    const std::lock_guard Local(Slot.Local->Lock);
+    Slot.Local->Rows.clear();
+  }
+  Slot.Local = nullptr;
+}
+
+void TBatch::HandOver(std::int64_t Index, TRowBuffer& Mine, bool Done, bool Last) {
   std::unique_lock Guard(Lock_);
   TSlot& Slot = Slots_[static_cast<std::size_t>(Index - Head_)];
-  Slot.Pending += Rows;
+  {
+    const std::lock_guard Local(Mine.Lock);
+    Slot.Pending += Mine.Rows;
+    WaitingBytes_ += Mine.Rows.size();
+    Mine.Rows.clear();
+  }
   Slot.Done = Done;
-  WaitingBytes_ += Rows.size();
-  Rows.clear();
+  if (Last) Slot.Local = nullptr;
   RowsArrived_.notify_one();
   if (Done) return;
   // A run far ahead of the output waits for its turn rather than piling up rows.
@@ -211,6 +247,7 @@ void TBatch::HandOver(std::int64_t Index, std::string& Rows, bool Done) {
 // Writes what is ready at the head of the output, one piece at a time so that each is freed
 // once written: finished runs in order, and the rows of the first unfinished run so far.
 bool TBatch::WriteReady() {
+  const std::lock_guard Writing(Writing_);
   bool Wrote = false;
   for (;;) {
     std::string Piece;
@@ -232,6 +269,28 @@ bool TBatch::WriteReady() {
     Wrote = true;
   }
   return Wrote;
+}
+
+bool TBatch::Rescue(std::chrono::milliseconds Patience, const TBatchRescue::TTake& Take) {
+  std::unique_lock Writing(Writing_, std::defer_lock);
+  if (!Writing.try_lock_for(Patience)) return false;
+  // The rows of the finished runs next in turn, then the complete rows of the first that is
+  // not: what the output would have got had the workers stopped after their current step.
+  std::string Rows;
+  {
+    const std::lock_guard Guard(Lock_);
+    for (const TSlot& Slot : Slots_) {
+      Rows += Slot.Pending;
+      if (Slot.Done) continue;
+      if (Slot.Local) {
+        const std::lock_guard Local(Slot.Local->Lock);
+        Rows += Slot.Local->Rows;
+      }
+      break;
+    }
+  }
+  Take(Rows);
+  return true;
 }
 
 bool TBatch::AllWritten() {
@@ -262,17 +321,22 @@ namespace {
 template <std::derived_from<TCanvas> Canvas>
 bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& Surface,
            std::string& Rows, const std::function<bool()>& Halted,
-           std::atomic<std::int64_t>* StepsDone,
-           const std::function<void(std::string&)>* HandOver) {
+           std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
+           std::mutex* RowsLock) {
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
   const TRunSettings& S = Run.Settings;
   World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, S.Model,
                    Surface);
   const std::string Fields = csv::RunFields(Run);
+  const std::string Model = csv::ModelFields(Run);
+  TEnclaveCounter Enclaves;
   const auto Write = [&](std::int64_t Step) {
+    const TWorldStatistics Stats = MeasureWorld(World, Enclaves);
+    std::unique_lock<std::mutex> Guard;
+    if (RowsLock) Guard = std::unique_lock(*RowsLock);
     Rows += Fields;
-    csv::AppendStepFields(Rows, Step, MeasureWorld(World));
+    csv::AppendStepFields(Rows, Step, Stats, Model);
   };
   Write(0);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
@@ -292,21 +356,45 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
 
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
-            std::atomic<std::int64_t>* StepsDone,
-            const std::function<void(std::string&)>* HandOver) {
-  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver);
+            std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
+            std::mutex* RowsLock) {
+  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock);
 }
 
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
-            std::atomic<std::int64_t>* StepsDone,
-            const std::function<void(std::string&)>* HandOver) {
-  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver);
+            std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
+            std::mutex* RowsLock) {
+  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock);
+}
+
+bool TBatchRescue::Rescue(std::chrono::milliseconds Patience, const TTake& Take) {
+  // Held until the rows are taken, so that the batch cannot end and go meanwhile.
+  const std::lock_guard Guard(Lock_);
+  if (!Batch_) {
+    Take({});
+    return true;
+  }
+  return Batch_(Patience, Take);
+}
+
+void TBatchRescue::Attach(TRescue Batch) {
+  const std::lock_guard Guard(Lock_);
+  Batch_ = std::move(Batch);
 }
 
 bool RunBatch(const TRunList& Runs, std::int64_t Steps, std::int64_t Every, int Jobs,
-              const TBatchHooks& Hooks, const std::atomic<bool>& Stop) {
+              const TBatchHooks& Hooks, const std::atomic<bool>& Stop, TBatchRescue* Rescue) {
   TBatch Batch(Runs, Steps, Every, Hooks, Stop);
+  if (!Rescue) return Batch.Run(Jobs);
+  Rescue->Attach([&Batch](std::chrono::milliseconds Patience, const TBatchRescue::TTake& Take) {
+    return Batch.Rescue(Patience, Take);
+  });
+  // Before the batch goes.
+  struct TDetach {
+    TBatchRescue* Rescue;
+    ~TDetach() { Rescue->Attach({}); }
+  } Detach{Rescue};
   return Batch.Run(Jobs);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,16 +25,19 @@ class TRunFailure : public std::runtime_error {
 // and every Every-th step after, and always one for the last. Canvas receives all drawing.
 // Asks Halted before every step and returns false, with the rows so far, when it says so.
 // StepsDone, when given, counts the steps as they finish. HandOver, when given, is called
-// whenever Rows has grown large, and takes the rows out of it.
+// whenever Rows has grown large, and takes the rows out of it. RowsLock, when given, is held
+// while a row is added, so that another thread holding it sees whole rows.
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone = nullptr,
-            const std::function<void(std::string&)>* HandOver = nullptr);
+            const std::function<void(std::string&)>* HandOver = nullptr,
+            std::mutex* RowsLock = nullptr);
 // The same without drawing, with the world calling the canvas directly: the common case.
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone = nullptr,
-            const std::function<void(std::string&)>* HandOver = nullptr);
+            const std::function<void(std::string&)>* HandOver = nullptr,
+            std::mutex* RowsLock = nullptr);
 
 struct TProgress {
   std::int64_t RunsDone = 0;
@@ -51,14 +56,37 @@ struct TBatchHooks {
   std::function<TCanvas*(const TRunSpec&)> CanvasFor;
 };
 
+// For a program that must end at once, from another thread, while a batch runs: the rows the
+// batch holds that continue its output, so that none it completed is lost.
+class TBatchRescue {
+ public:
+  using TTake = std::function<void(std::string_view Rows)>;
+  using TRescue = std::function<bool(std::chrono::milliseconds, const TTake&)>;
+
+  // Gives Take the complete rows that follow the output written so far (none when no batch
+  // runs), while the batch's writing waits: Take must end the output with them, since the
+  // batch writes on once Rescue returns. False, without calling Take, when the batch's writing
+  // did not pause within Patience (a write blocked on a slow output).
+  bool Rescue(std::chrono::milliseconds Patience, const TTake& Take);
+
+  // For the batch: how to rescue its rows while it runs; an empty function when it ends.
+  void Attach(TRescue Batch);
+
+ private:
+  std::mutex Lock_;
+  TRescue Batch_;
+};
+
 // Runs every world of Runs on Jobs threads (each run on one thread) and writes the header and
 // the rows through Hooks.Write on the calling thread. The output is the same for any Jobs.
 // Memory stays bounded whatever the number of runs: workers run at most a few runs ahead of
 // the output. When Stop is set the workers stop after their current step, and the output ends
 // with the complete rows that keep it a prefix of the full output; returns true when every
 // run finished. Throws TRunFailure, after stopping every worker and writing that prefix, when
-// a run fails or a worker cannot be started.
+// a run fails or a worker cannot be started. Rescue, when given, can take the rows while it
+// runs.
 bool RunBatch(const TRunList& Runs, std::int64_t Steps, std::int64_t Every, int Jobs,
-              const TBatchHooks& Hooks, const std::atomic<bool>& Stop);
+              const TBatchHooks& Hooks, const std::atomic<bool>& Stop,
+              TBatchRescue* Rescue = nullptr);
 
 }  // namespace enclave::batch

@@ -1,12 +1,15 @@
 #include "MemoryCheck.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "Statistics.h"
 #include "World.h"
@@ -17,6 +20,9 @@ namespace {
 
 // Room for everything but the worlds: code, buffers, the rows waiting for the output.
 constexpr std::uint64_t kBaseBytes = 64ull << 20;
+// Address space the C library's allocator reserves for each thread's own heap (an arena):
+// twice the largest mmap threshold, 64 MB on 64-bit systems.
+constexpr std::uint64_t kArenaBytes = 2 * 4 * 1024 * 1024 * sizeof(long);
 
 std::optional<std::uint64_t> MemAvailable() {
   std::ifstream Info("/proc/meminfo");
@@ -34,14 +40,35 @@ std::optional<std::uint64_t> MemAvailable() {
   return std::nullopt;
 }
 
-// The control group's limit less what the group already uses (cgroup v2).
-std::optional<std::uint64_t> GroupRoom() {
-  std::ifstream Max("/sys/fs/cgroup/memory.max");
-  std::ifstream Current("/sys/fs/cgroup/memory.current");
-  std::uint64_t Limit = 0;
-  std::uint64_t Used = 0;
-  if (!(Max >> Limit) || !(Current >> Used)) return std::nullopt;  // "max": no limit
-  return Limit > Used ? Limit - Used : 0;
+// The number a control group file holds; nothing for "max" (no limit) or no file.
+std::optional<std::uint64_t> ReadNumber(const std::string& File) {
+  std::ifstream In(File, std::ios::binary);
+  std::array<char, 32> Text{};
+  In.read(Text.data(), Text.size());
+  const char* End = Text.data() + In.gcount();
+  std::uint64_t Value = 0;
+  const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
+  if (Error != std::errc() || (Stop != End && *Stop != '\n')) return std::nullopt;
+  return Value;
+}
+
+// The least room of the group at Path under Base and of every group above it.
+std::optional<std::uint64_t> RoomUpFrom(const std::string& Base, std::string Path,
+                                        std::string_view LimitFile, std::string_view UsageFile) {
+  // A path from outside this namespace ("/../..") names nothing here: the root only.
+  if (Path.empty() || Path.front() != '/' || Path.find("/..") != std::string::npos) Path = "/";
+  if (Path.back() == '/') Path.pop_back();
+  std::optional<std::uint64_t> Least;
+  std::string Directory = Base + Path;
+  for (;;) {
+    if (const auto Limit = ReadNumber(Directory + "/" + std::string(LimitFile))) {
+      const std::uint64_t Used = ReadNumber(Directory + "/" + std::string(UsageFile)).value_or(0);
+      const std::uint64_t Room = *Limit > Used ? *Limit - Used : 0;
+      if (!Least || Room < *Least) Least = Room;
+    }
+    if (Directory.size() <= Base.size()) return Least;
+    Directory.resize(Directory.rfind('/'));
+  }
 }
 
 // Kilobytes of the field Key ("VmSize:") of this process's status.
@@ -75,17 +102,55 @@ std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area,
   return static_cast<std::uint64_t>(Bytes);
 }
 
-std::optional<std::uint64_t> AvailableBytes() {
+std::optional<std::uint64_t> GroupRoom(const TMemorySources& Sources) {
   std::optional<std::uint64_t> Least;
-  for (const auto Room : {MemAvailable(), GroupRoom(), LimitRoom(RLIMIT_AS, "VmSize:"),
-                          LimitRoom(RLIMIT_DATA, "VmData:")}) {
+  const auto Take = [&Least](std::optional<std::uint64_t> Room) {
     if (Room && (!Least || *Room < *Least)) Least = Room;
+  };
+  std::ifstream Groups(Sources.OwnGroups);
+  std::string Line;
+  // Lines of ID:CONTROLLERS:PATH; v2's is 0::PATH, v1's memory controller names "memory".
+  while (std::getline(Groups, Line)) {
+    const auto First = Line.find(':');
+    const auto Second = First == std::string::npos ? First : Line.find(':', First + 1);
+    if (Second == std::string::npos) continue;
+    const std::string Controllers = "," + Line.substr(First + 1, Second - First - 1) + ",";
+    const std::string Path = Line.substr(Second + 1);
+    if (Line.substr(0, First) == "0" && Controllers == ",,") {
+      Take(RoomUpFrom(Sources.CgroupRoot, Path, "memory.max", "memory.current"));
+    } else if (Controllers.find(",memory,") != std::string::npos) {
+      Take(RoomUpFrom(Sources.CgroupRoot + "/memory", Path, "memory.limit_in_bytes",
+                      "memory.usage_in_bytes"));
+    }
   }
   return Least;
 }
 
-void CheckMemory(const TBatchPlan& Plan, int Threads, std::optional<std::uint64_t> Available) {
-  if (!Available) return;
+TMemoryRoom AvailableBytes(const TMemorySources& Sources) {
+  TMemoryRoom Room;
+  Room.Memory = MemAvailable();
+  if (const auto Group = GroupRoom(Sources); Group && (!Room.Memory || *Group < *Room.Memory)) {
+    Room.Memory = Group;
+  }
+  Room.Address = LimitRoom(RLIMIT_AS, "VmSize:");
+  Room.Data = LimitRoom(RLIMIT_DATA, "VmData:");
+  return Room;
+}
+
+std::uint64_t ThreadBytes() {
+  // New threads get the default stack, which follows the stack limit (ulimit -s).
+  pthread_attr_t Attributes;
+  std::size_t Stack = 8 << 20;
+  std::size_t Guard = 0;
+  if (pthread_getattr_default_np(&Attributes) == 0) {
+    pthread_attr_getstacksize(&Attributes, &Stack);
+    pthread_attr_getguardsize(&Attributes, &Guard);
+    pthread_attr_destroy(&Attributes);
+  }
+  return static_cast<std::uint64_t>(Stack) + Guard;
+}
+
+void CheckMemory(const TBatchPlan& Plan, int Threads, const TMemoryRoom& Room) {
   std::int32_t MostAgents = 0;
   for (std::int64_t I = 0; I < Plan.Settings.AgentCounts.Size(); ++I)
     MostAgents = std::max(MostAgents, Plan.Settings.AgentCounts[I]);
@@ -108,15 +173,30 @@ void CheckMemory(const TBatchPlan& Plan, int Threads, std::optional<std::uint64_
   }
   const std::uint64_t Worlds = std::min<std::uint64_t>(static_cast<std::uint64_t>(Threads),
                                                        static_cast<std::uint64_t>(Plan.RunCount()));
-  const std::uint64_t Needed = Largest * Worlds + kBaseBytes;
-  if (Needed <= *Available) return;
+  // Every worker holds its world at once. Its stack counts against the limits on address space
+  // and data, its heap's reservation against the address space, though little of either is
+  // ever touched.
+  const std::uint64_t Memory = Largest * Worlds + kBaseBytes;
+  const std::uint64_t Data = (Largest + ThreadBytes()) * Worlds + kBaseBytes;
+  const std::uint64_t Space = (Largest + ThreadBytes() + kArenaBytes) * Worlds + kBaseBytes;
   constexpr std::uint64_t kMegabyte = 1 << 20;
-  throw TUsageError("a world of " + std::to_string(MostAgents) + " agents on " +
-                    std::to_string(LargestArea.Width) + "x" + std::to_string(LargestArea.Height) +
-                    " pixels at cell size " + std::to_string(LargestCell) + " needs about " +
-                    std::to_string(Largest / kMegabyte + 1) + " MB (" + std::to_string(Worlds) +
-                    " at once with --jobs), more than the " +
-                    std::to_string(*Available / kMegabyte) + " MB available");
+  const auto Refuse = [&](std::uint64_t Needed, std::uint64_t Available, std::string_view What) {
+    throw TUsageError("a world of " + std::to_string(MostAgents) + " agents on " +
+                      std::to_string(LargestArea.Width) + "x" + std::to_string(LargestArea.Height) +
+                      " pixels at cell size " + std::to_string(LargestCell) + " needs about " +
+                      std::to_string(Largest / kMegabyte + 1) + " MB (" + std::to_string(Worlds) +
+                      " at once with --jobs: " + std::to_string(Needed / kMegabyte + 1) +
+                      " MB in all), more than the " + std::to_string(Available / kMegabyte) +
+                      " MB " + std::string(What));
+  };
+  if (Room.Memory && Memory > *Room.Memory) Refuse(Memory, *Room.Memory, "available");
+  if (Room.Address && Space > *Room.Address) {
+    Refuse(Space, *Room.Address,
+           "of address space left (ulimit -v), with the threads' stacks and heaps");
+  }
+  if (Room.Data && Data > *Room.Data) {
+    Refuse(Data, *Room.Data, "of data left (ulimit -d), with the threads' stacks");
+  }
 }
 
 }  // namespace enclave::batch

@@ -18,7 +18,29 @@ std::string OutputFailure(std::string_view Action, std::string_view Name, int Er
 }
 
 void TOutputWriter::Write(std::string_view Piece) {
-  if (Buffer_.size() + Piece.size() > kBufferBytes) Flush();
+  const std::lock_guard Guard(Lock_);
+  Append(Piece);
+}
+
+void TOutputWriter::Flush() {
+  const std::lock_guard Guard(Lock_);
+  FlushBuffer();
+}
+
+bool TOutputWriter::Seal(std::chrono::milliseconds Patience, std::string_view Last) {
+  // Never unlocked: whoever writes next waits until the program has ended.
+  if (!Lock_.try_lock_for(Patience)) return false;
+  try {
+    FlushBuffer();
+    WriteAll(Last);
+    return true;
+  } catch (const TOutputError&) {
+    return false;
+  }
+}
+
+void TOutputWriter::Append(std::string_view Piece) {
+  if (Buffer_.size() + Piece.size() > kBufferBytes) FlushBuffer();
   if (Piece.size() >= kBufferBytes) {
     WriteAll(Piece);
   } else {
@@ -27,14 +49,13 @@ void TOutputWriter::Write(std::string_view Piece) {
   }
 }
 
-void TOutputWriter::Flush() {
+void TOutputWriter::FlushBuffer() {
   if (Buffer_.empty()) return;
   WriteAll(Buffer_);
   Buffer_.clear();
 }
 
 void TOutputWriter::WriteAll(std::string_view Bytes) {
-  const std::lock_guard Guard(WriteLock_);
   while (!Bytes.empty()) {
     const ssize_t Written = ::write(Descriptor_, Bytes.data(), Bytes.size());
     if (Written < 0 && errno == EINTR) continue;

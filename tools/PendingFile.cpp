@@ -117,6 +117,10 @@ void TPendingFile::Commit() {
   Temporary_.clear();
 }
 
+void TPendingFile::Unlink() noexcept {
+  if (!Temporary_.empty()) unlink(Temporary_.c_str());
+}
+
 void TPendingFile::Discard() noexcept {
   if (Descriptor_ >= 0) close(Descriptor_);
   Descriptor_ = -1;

@@ -29,6 +29,11 @@ class TPendingFile {
   void Commit();
   // Closes the file and removes the temporary one. Safe to call more than once.
   void Discard() noexcept;
+  // Removes the temporary file's name and nothing else, leaving its descriptor to a write that
+  // may be under way on another thread: for a program ending at once.
+  void Unlink() noexcept;
+  // True when the output is written in place (a device, a pipe): nothing to take back.
+  bool InPlace() const { return Temporary_.empty(); }
 
  private:
   std::string Path_;
@@ -41,7 +46,8 @@ class TPendingFile {
 // exist yet. Returns false with errno set (ELOOP for a loop) when that is impossible.
 bool FollowLinks(const std::string& Path, std::string& Target);
 
-// The file Path names, as (device, inode), when it exists.
+// Whether both paths name one existing file (the same device and inode), or Path names the file
+// open on Descriptor; false when either does not exist.
 bool SameFile(const std::string& Left, const std::string& Right);
 bool SameFileAsDescriptor(const std::string& Path, int Descriptor);
 

@@ -264,7 +264,10 @@ void Lay(QGraphicsScene& Scene, const TPlot& Plot) {
   for (int K = 0; K < Count; ++K) {
     QChart* Chart = MakeChart(Plot, Plot.Panels[static_cast<std::size_t>(K)], Width, Rows > 1);
     Scene.addItem(Chart);
-    Chart->setGeometry(QRectF((K % Columns) * Width, (K / Columns) * Height, Width, Height));
+    // Column and row of panel K, counted in whole panels.
+    const int Column = K % Columns;
+    const int Row = K / Columns;
+    Chart->setGeometry(QRectF(Column * Width, Row * Height, Width, Height));
   }
   QGraphicsSimpleTextItem* Note = Scene.addSimpleText(QString::fromStdString(Plot.Note), Font(12));
   Note->setBrush(QColor(0x33, 0x33, 0x33));

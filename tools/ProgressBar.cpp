@@ -1,5 +1,7 @@
 #include "ProgressBar.h"
 
+#include <cmath>
+
 namespace enclave::batch {
 
 std::string TProgressBar::Line(const TProgress& Progress, double Elapsed) {
@@ -14,7 +16,7 @@ std::string TProgressBar::Line(const TProgress& Progress, double Elapsed) {
   Bar.resize(kWidth, '.');
   std::string Left = "--:--";
   if (Fraction > 0.001) {
-    const auto Seconds = static_cast<long>(Elapsed / Fraction - Elapsed + 0.5);
+    const long Seconds = std::lround(Elapsed / Fraction - Elapsed);
     char Text[32];
     std::snprintf(Text, sizeof Text, "%ld:%02ld", Seconds / 60, Seconds % 60);
     Left = Text;

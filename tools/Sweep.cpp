@@ -2,25 +2,6 @@
 
 namespace enclave::batch {
 
-std::string VariantsText(const TSettingsSweep& Settings) {
-  std::string Text = ";";
-  for (const std::vector<double>& Thresholds : Settings.GroupThresholdPercents)
-    Text += options::JoinedNumbers(Thresholds) + ",";
-  Text += ";";
-  for (std::int64_t I = 0; I < Settings.GroupCounts.Size(); ++I)
-    Text += std::to_string(Settings.GroupCounts[I]) + ",";
-  Text += ";";
-  for (const std::vector<double>& Shares : Settings.GroupShares)
-    Text += options::SharesText(Shares) + ",";
-  Text += ";";
-  for (std::int64_t I = 0; I < Settings.Radii.Size(); ++I)
-    Text += std::to_string(Settings.Radii[I]) + ",";
-  Text += ";";
-  for (const TMoveMode Mode : Settings.MoveModes)
-    Text += std::string(options::MoveName(Mode)) + ",";
-  return Text;
-}
-
 TRunList::TRunList(const TBatchPlan& Plan, std::uint64_t BaseSeed)
     : Plan_(&Plan), BaseSeed_(BaseSeed), Shard_(Plan.Shard.value_or(TShard{})) {
   const std::int64_t Whole = Plan.RunCount();

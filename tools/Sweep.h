@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "BatchOptions.h"
 
@@ -10,11 +9,8 @@ namespace enclave::batch {
 // The runs of a plan, made one at a time when asked for, so that a sweep of any length costs
 // no memory up front. The whole sweep is the cross product of the settings, agents varying
 // slowest, then cell size, centres, threshold, area, groups, group shares, radius and move,
-// with the replicates of each combination together; a shard K of N holds every N-th run of it from
-// the K-th. The settings of the model's variants and the per-group thresholds of a sweep, as text
-// in a fixed order: with the other settings, what tells one sweep from another.
-std::string VariantsText(const TSettingsSweep& Settings);
-
+// with the replicates of each combination together; a shard K of N holds every N-th run of it
+// from the K-th.
 class TRunList {
  public:
   TRunList(const TBatchPlan& Plan, std::uint64_t BaseSeed);

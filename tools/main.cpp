@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QImage>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -34,13 +33,13 @@
 #include "Signals.h"
 #include "Summary.h"
 
-using namespace enclave;
-using namespace enclave::batch;
-
+namespace enclave::batch {
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// How long a second signal waits for a write under way before it gives up on the output.
+constexpr std::chrono::milliseconds kPatience{1000};
 
 void Report(const std::string& Message) {
   std::fprintf(stderr, "enclave-batch: %s\n", Message.c_str());
@@ -71,9 +70,46 @@ int JobCount(const TBatchPlan& Plan) {
                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// What a second signal does, on the signal thread, while the main thread may be anywhere: it
+// is given whatever the program has registered, and ends the program.
+class TEnding {
+ public:
+  using TEnd = std::function<void(int Signal)>;
+
+  // For the signal thread: runs the registered end, or ends plainly, and never returns.
+  [[noreturn]] void End(int Signal) {
+    Lock_.lock();  // never unlocked: whoever registers next waits for the end
+    if (End_) End_(Signal);
+    _exit(StatusForSignal(Signal));
+  }
+  // For the main thread: what End does from now on (nothing when empty).
+  void Register(TEnd End) {
+    const std::lock_guard Guard(Lock_);
+    End_ = std::move(End);
+  }
+
+ private:
+  std::mutex Lock_;
+  TEnd End_;
+};
+
+// Registers an end for as long as it lives.
+class TEndingScope {
+ public:
+  TEndingScope(TEnding& Ending, TEnding::TEnd End) : Ending_(Ending) {
+    Ending_.Register(std::move(End));
+  }
+  TEndingScope(const TEndingScope&) = delete;
+  TEndingScope& operator=(const TEndingScope&) = delete;
+  ~TEndingScope() { Ending_.Register({}); }
+
+ private:
+  TEnding& Ending_;
+};
+
 // The outputs a sweep or a summary writes: the CSV (a file, or standard output), the PNG and
 // the plot. A second signal may end the program from another thread at any moment; it then
-// keeps the rows written so far as the first would, and leaves no temporary file.
+// keeps every row the sweep completed, as the first would, and leaves no temporary file.
 class TOutputs {
  public:
   explicit TOutputs(const TBatchPlan& Plan) {
@@ -98,21 +134,42 @@ class TOutputs {
   void CommitPng(const QByteArray& Bytes) { Commit(Png_, Bytes); }
   void CommitPlot(const QByteArray& Bytes) { Commit(Plot_, Bytes); }
 
-  // For the second signal: the whole rows written so far under the final name, no temporary
-  // file, and the end.
-  [[noreturn]] void Abandon(int Signal) {
+  // What the CSV gets of the rows a batch still held: the rows, or what is made of them.
+  using TContinue = std::function<std::string(std::string_view Rows)>;
+
+  // For the second signal: every row the sweep completed, under the final name and with no
+  // temporary file. When that cannot be done at once (a write blocked on a slow disk or a full
+  // pipe), the file is left as it was before the run, and the message says so.
+  void Abandon(TBatchRescue& Batch, const TContinue& Continue) {
     const std::lock_guard Guard(Lock_);
-    if (Out_) {
-      const std::lock_guard Writing(Csv_->WriteLock());
+    bool Whole = false;
+    Batch.Rescue(kPatience, [&](std::string_view Rows) {
+      try {
+        Whole = Csv_->Seal(kPatience, Continue(Rows));
+      } catch (const std::exception&) {
+        Whole = false;
+      }
+    });
+    if (Png_) Png_->Unlink();
+    if (Plot_) Plot_->Unlink();
+    if (Whole && Out_) {
       try {
         Out_->Commit();
       } catch (const TOutputError&) {
+        Whole = false;
       }
     }
-    if (Png_) Png_->Discard();
-    if (Plot_) Plot_->Discard();
-    Report("stopped; the rows completed so far are written");
-    _exit(StatusForSignal(Signal));
+    if (Whole) {
+      Report("stopped; the rows completed so far are written");
+    } else if (Out_ && !Out_->InPlace()) {
+      Out_->Unlink();
+      Report("stopped at once, with nothing written: " + Quoted(Out_->Path()) +
+             " is as it was before the run");
+    } else {
+      Report(std::string("stopped at once; ") +
+             (Out_ ? Quoted(Out_->Path()) : std::string("standard output")) +
+             " may end within a row");
+    }
   }
 
  private:
@@ -209,24 +266,21 @@ QByteArray CheckedPng(const TImageCanvas& Image) {
 
 int RunSweep(const TBatchPlan& Plan) {
   std::atomic<bool> Stop{false};
-  std::atomic<TOutputs*> Current{nullptr};
+  TEnding Ending;
   // First of all, before any file or thread exists.
-  TSignalWatch Signals(Stop, [&Current](int Signal) {
-    if (TOutputs* Outputs = Current.load()) Outputs->Abandon(Signal);
-    _exit(StatusForSignal(Signal));
-  });
+  TSignalWatch Signals(Stop, [&Ending](int Signal) { Ending.End(Signal); });
   const int Jobs = JobCount(Plan);
   CheckMemory(Plan, Jobs, AvailableBytes());
+  const std::uint64_t BaseSeed = Plan.Seed ? *Plan.Seed : ClockBaseSeed();
+  const std::string Shard = Plan.Shard ? ShardLine(Plan, BaseSeed, ENCLAVE_VERSION) : "";
 
   TOutputs Outputs(Plan);
-  Current = &Outputs;
-  const std::uint64_t BaseSeed = Plan.Seed ? *Plan.Seed : ClockBaseSeed();
   const TRunList Runs(Plan, BaseSeed);
   std::unique_ptr<TImageCanvas> Image;
   if (Plan.Png)
     Image = std::make_unique<TImageCanvas>(Plan.Settings.Areas.front().Width,
                                            Plan.Settings.Areas.front().Height);
-  if (Plan.Shard) Outputs.Csv().Write(ShardLine(Plan, BaseSeed));
+  Outputs.Csv().Write(Shard);
   // A summary is made from the rows as they are written, one combination at a time.
   TSummaryOutput Summary(Plan, Outputs);
   std::optional<TSummarizer> Summarizer;
@@ -235,6 +289,16 @@ int RunSweep(const TBatchPlan& Plan) {
     Summarizer->BeginSource("the sweep's rows");
     Summary.Header();
   }
+  TBatchRescue Rescue;
+  // The rows a second signal rescues go where the batch's rows go: to the CSV, or to the
+  // summary, which writes the combinations they complete.
+  const TEndingScope End(Ending, [&](int) {
+    Outputs.Abandon(Rescue, [&](std::string_view Rows) {
+      if (!Plan.Summary) return std::string(Rows);
+      if (!Rows.empty()) Summarizer->AddText(Rows);
+      return std::string();
+    });
+  });
 
   TProgressBar Bar(stderr);
   // Not when the rows themselves scroll past on the same terminal: the bar would cut them up.
@@ -252,7 +316,7 @@ int RunSweep(const TBatchPlan& Plan) {
 
   bool Finished = false;
   try {
-    Finished = RunBatch(Runs, Plan.Steps, Plan.Every, Jobs, Hooks, Stop);
+    Finished = RunBatch(Runs, Plan.Steps, Plan.Every, Jobs, Hooks, Stop, &Rescue);
   } catch (const TOutputError&) {
     Bar.Clear();
     throw;
@@ -278,13 +342,52 @@ int RunSweep(const TBatchPlan& Plan) {
   return 0;
 }
 
+// A merge that writes over one of the files it reads would destroy it.
+void RefuseOutputAmongInputs(const TBatchPlan& Plan) {
+  for (const std::string& File : Plan.MergeFiles) {
+    if (Plan.Out && SameFile(*Plan.Out, File)) {
+      throw TUsageError("--out: " + Quoted(*Plan.Out) + " is the shard file " + Quoted(File) +
+                        ", which the merge reads");
+    }
+    if (!Plan.Out && SameFileAsDescriptor(File, STDOUT_FILENO)) {
+      throw TUsageError("--merge: standard output is the shard file " + Quoted(File) +
+                        ", which the merge reads; give --out");
+    }
+  }
+}
+
 int RunMerge(const TBatchPlan& Plan) {
+  std::atomic<bool> Stop{false};
+  TEnding Ending;
+  TSignalWatch Signals(Stop, [&Ending](int Signal) { Ending.End(Signal); });
+  RefuseOutputAmongInputs(Plan);
   std::unique_ptr<TPendingFile> Out;
   if (Plan.Out) Out = std::make_unique<TPendingFile>("--out", *Plan.Out);
-  TOutputWriter Writer(Out ? Out->Descriptor() : STDOUT_FILENO,
-                       Out ? Quoted(Out->Path()) : "standard output");
-  MergeShards(Plan.MergeFiles, [&Writer](std::string_view Text) { Writer.Write(Text); });
+  // A merged file is whole or absent; what went to a device or a pipe cannot be taken back.
+  const bool InPlace = !Out || Out->InPlace();
+  const std::string Name = Out ? Quoted(Out->Path()) : "standard output";
+  std::atomic<bool> Writing{false};
+  const auto Left = [&] {
+    return InPlace && Writing ? Name + " holds only part of the merge" : "nothing written";
+  };
+  const TEndingScope End(Ending, [&](int) {
+    if (Out) Out->Unlink();
+    Report("stopped at once; " + Left());
+  });
+  TOutputWriter Writer(Out ? Out->Descriptor() : STDOUT_FILENO, Name);
+  // Rows that cannot be taken back are written only once every shard has been checked.
+  bool Finished = !InPlace || MergeShards(Plan.MergeFiles, ENCLAVE_VERSION, {}, Stop);
+  Writing = Finished;
+  Finished = Finished && MergeShards(
+                             Plan.MergeFiles, ENCLAVE_VERSION,
+                             [&Writer](std::string_view Text) { Writer.Write(Text); }, Stop);
+  if (!Finished) {
+    Report("interrupted; " + Left());
+    return StatusForSignal(Signals.Received());
+  }
   Writer.Flush();
+  // From here the merge is whole: a second signal leaves it be.
+  Ending.Register({});
   if (Out) Out->Commit();
   return 0;
 }
@@ -311,9 +414,7 @@ int Run(const std::vector<std::string>& Arguments) {
   return RunSweep(Plan);
 }
 
-}  // namespace
-
-int main(int Count, char** Values) {
+int Main(int Count, char** Values) {
   GuardStandardDescriptors();
   try {
     const std::vector<std::string> Arguments(Values + 1, Values + Count);
@@ -332,3 +433,8 @@ int main(int Count, char** Values) {
     return kExitFailure;
   }
 }
+
+}  // namespace
+}  // namespace enclave::batch
+
+int main(int Count, char** Values) { return enclave::batch::Main(Count, Values); }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "DrawImage.h"
+#include "FormDescriptions.h"
 #include "Numeric.h"
 #include "Settings.h"
 #include "ui_CellForm.h"
@@ -46,6 +47,18 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
   // uic only sizes the top-level widget; this is where it was designed to open.
   move(120, 197);
 
+  SetFontAndColor();
+  ConnectControls();
+  AddHelp();
+  CreateTimer();
+
+  ApplyStartSettings(Start);
+  FormCreate();
+  // Before any tick: the first world waits, shown as after a press on start / stop.
+  if (Start.Paused) B_stopNClick();
+}
+
+void TForm1::SetFontAndColor() {
   // Tahoma at 10 pixels where the system has it; otherwise a narrow sans serif of like size.
   QFont Font;
   Font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
@@ -55,7 +68,9 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
   setFont(Font);
   // The window's colour reaches every control that has no colour of its own.
   SetBackground(this, clBtnHighlight());
+}
 
+void TForm1::ConnectControls() {
   Ui_->UpD_anzAg->SetAssociate(Ui_->Edit_anzAg);
   Ui_->UpD_cellSz->SetAssociate(Ui_->Edit_size);
   CenterModes_ = new QButtonGroup(this);
@@ -68,8 +83,10 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
   connect(Ui_->B_setup, &QPushButton::clicked, this, &TForm1::B_setupClick);
   connect(Ui_->B_reset, &QPushButton::clicked, this, &TForm1::B_resetClick);
   connect(Ui_->TrB_thresh, &QSlider::valueChanged, this, &TForm1::TrB_threshChange);
+}
 
-  DescribeControls();
+void TForm1::AddHelp() {
+  DescribeFormControls(*Ui_);
   EditPalette_ = Ui_->Edit_anzAg->palette();
   AgentsToolTip_ = Ui_->Edit_anzAg->toolTip();
   SizeToolTip_ = Ui_->Edit_size->toolTip();
@@ -91,18 +108,15 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
            Ui_->B_reset, Ui_->B_setup, Ui_->B_stopN, Ui_->rb_noCenter, Ui_->rb_oneCenter,
            Ui_->rb_tenCenter})
     Button->installEventFilter(this);
+}
 
+void TForm1::CreateTimer() {
   Timer1_ = new QTimer(this);
   Timer1_->setObjectName(QStringLiteral("Timer1"));
   Timer1_->setTimerType(Qt::PreciseTimer);
   Timer1_->setInterval(1);
   connect(Timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1_->start();
-
-  ApplyStartSettings(Start);
-  FormCreate();
-  // Before any tick: the first world waits, shown as after a press on start / stop.
-  if (Start.Paused) B_stopNClick();
 }
 
 void TForm1::ApplyStartSettings(const TStartSettings& Start) {
@@ -266,10 +280,10 @@ void TForm1::B_stopNClick() {
     Timer1_->start();
   if (!Timer1_->isActive()) {
     SetBackground(Ui_->lbl_Steps, Qt::red);
-    SetCaptionColour(Ui_->B_stopN, Qt::red);
+    SetCaptionColor(Ui_->B_stopN, Qt::red);
   } else {
     SetBackground(Ui_->lbl_Steps, clBtnFace());
-    SetCaptionColour(Ui_->B_stopN, Qt::black);
+    SetCaptionColor(Ui_->B_stopN, Qt::black);
   }
   emit RunningChanged(Timer1_->isActive());
 }
@@ -296,7 +310,7 @@ QStringList TForm1::ChangedSettings() const {
   QStringList Changed;
   if (Pending.AgentCount != WorldSettings_.AgentCount) Changed << tr("number of agents");
   if (Pending.CellSize != WorldSettings_.CellSize) Changed << tr("cell size");
-  if (Pending.CenterMode != WorldSettings_.CenterMode) Changed << tr("centers");
+  if (Pending.CenterMode != WorldSettings_.CenterMode) Changed << tr("centres");
   return Changed;
 }
 
@@ -336,104 +350,21 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
   return QWidget::eventFilter(Watched, Event);
 }
 
-void TForm1::DescribeControls() {
-  using namespace settings;
-  const QLocale Locale;
-  const auto Number = [&Locale](std::int64_t Value) { return Locale.toString(Value); };
-  const auto Eighths = [](std::int32_t Value) { return QStringLiteral("%1/8").arg(Value); };
-  // The names of the centre modes as the form's tooltips speak of them.
-  const QString CenterWords[] = {tr("no centres"), tr("one centre"), tr("ten centres")};
-  const std::int32_t DefaultCells = CellsPerSide(kAreaWidthDefault, kCellSizeDefault);
-  const std::int32_t MostCells = CellsPerSide(kAreaWidthDefault, kCellSizeMin);
-  struct TDescription {
-    QWidget* Control;
-    const char* Name;
-    QString ToolTip;
-  };
-  const TDescription Descriptions[] = {
-      {Ui_->ZeichenPanel, QT_TR_NOOP("World"),
-       tr("The world: grey cells, black and white agents, red centres. It wraps around "
-          "at its edges, so every cell has eight neighbours.")},
-      {Ui_->B_reset, QT_TR_NOOP("Reset all settings"),
-       tr("Puts every setting back to its default: %1 agents, cell size %2, %3, threshold %4. "
-          "The world on screen stays until the next new Setup.")
-           .arg(Number(kAgentCountDefault), Number(kCellSizeDefault),
-                CenterWords[kCenterModeDefault], Eighths(kThresholdEighthsDefault))},
-      {Ui_->GroupBox1, QT_TR_NOOP("Setup settings"), tr("Settings for the next new Setup.")},
-      {Ui_->B_setup, QT_TR_NOOP("New setup"),
-       tr("Builds a new world from the number of agents, the cell size and the centres "
-          "set here; the step counter starts again at 0.")},
-      {Ui_->B_stopN, QT_TR_NOOP("Start or stop"),
-       tr("Pauses or resumes the simulation. While it is paused, the caption and the "
-          "step counter are red.")},
-      {Ui_->Edit_anzAg, QT_TR_NOOP("Number of agents"),
-       tr("Number of agents for the next setup, %1 to %2. Type a number or use the arrows; Up "
-          "and Down step by %3.")
-           .arg(Number(kAgentCountMin), Number(kAgentCountMax), Number(kAgentCountIncrement))},
-      {Ui_->UpD_anzAg, QT_TR_NOOP("Number of agents, up or down"),
-       tr("Raises or lowers the number of agents by %1.").arg(Number(kAgentCountIncrement))},
-      {Ui_->Label3, QT_TR_NOOP("Number of agents for setup"),
-       tr("Number of agents for the next setup.")},
-      {Ui_->Edit_size, QT_TR_NOOP("Cell size"),
-       tr("Side of a cell in pixels for the next setup, %1 to %2. Smaller cells make more of "
-          "them: size %3 gives %4 x %4 cells, size %1 gives %5 x %5.")
-           .arg(Number(kCellSizeMin), Number(kCellSizeMax), Number(kCellSizeDefault),
-                Number(DefaultCells), Number(MostCells))},
-      {Ui_->UpD_cellSz, QT_TR_NOOP("Cell size, up or down"),
-       tr("Raises or lowers the cell size by 1 pixel.")},
-      {Ui_->Label4, QT_TR_NOOP("Cell size sets the number of cells"),
-       tr("The cell size fixes how many cells the world has.")},
-      {Ui_->RadioGroup1, QT_TR_NOOP("Centres"),
-       tr("Centres draw content agents towards them: after each step a content agent "
-          "may move to a free cell nearer a centre.")},
-      {Ui_->rb_noCenter, QT_TR_NOOP("Setup without centres"),
-       tr("The next setup has no centres: only discontented agents move.")},
-      {Ui_->rb_oneCenter, QT_TR_NOOP("Setup with one central centre"),
-       tr("The next setup has one centre, in the middle of the grid.")},
-      {Ui_->rb_tenCenter, QT_TR_NOOP("Setup with ten random centres"),
-       tr("The next setup has ten centres at random cells.")},
-      {Ui_->GroupBox2, QT_TR_NOOP("Time steps"), tr("Time steps since the last setup.")},
-      {Ui_->lbl_Steps, QT_TR_NOOP("Step count"),
-       tr("Time steps since the last setup. A red background means the simulation is "
-          "paused.")},
-      {Ui_->GroupBox3, QT_TR_NOOP("Parameter"),
-       tr("The tolerance threshold, which counts from the next step on.")},
-      {Ui_->Label1, QT_TR_NOOP("Tolerance threshold"),
-       tr("An agent is content when at least this share of its occupied neighbour "
-          "cells holds its own group.")},
-      {Ui_->Lbl_B, QT_TR_NOOP("Threshold in eighths"),
-       tr("The threshold in eighths of the eight neighbours.")},
-      {Ui_->Label2, QT_TR_NOOP("Equals"), tr("The threshold in eighths and in percent.")},
-      {Ui_->Lbl_P, QT_TR_NOOP("Threshold in percent"),
-       tr("The threshold in percent, the value every step uses.")},
-      {Ui_->Label5, QT_TR_NOOP("Percent"), tr("The threshold in percent.")},
-      {Ui_->TrB_thresh, QT_TR_NOOP("Tolerance threshold"),
-       tr("Tolerance threshold, %1 to %2: an agent is content when at least this share of its "
-          "occupied neighbour cells holds its own group. Counts from the next step on; arrows "
-          "move it by 1/8, Page Up and Down by 2/8.")
-           .arg(Eighths(kThresholdEighthsMin), Eighths(kThresholdEighthsMax))},
-  };
-  for (const TDescription& Description : Descriptions) {
-    Description.Control->setAccessibleName(tr(Description.Name));
-    Description.Control->setToolTip(Description.ToolTip);
-  }
-}
-
 TCenterMode TForm1::CheckedCenterMode() const {
   return static_cast<TCenterMode>(CenterModes_->checkedId());
 }
 
 void TForm1::CheckCenterMode(TCenterMode Mode) { CenterModes_->button(Mode)->setChecked(true); }
 
-void TForm1::SetCaptionColour(QWidget* Control, const QColor& Colour) {
+void TForm1::SetCaptionColor(QWidget* Control, const QColor& Color) {
   QPalette Palette = Control->palette();
-  Palette.setColor(QPalette::ButtonText, Colour);
+  Palette.setColor(QPalette::ButtonText, Color);
   Control->setPalette(Palette);
 }
 
-void TForm1::SetBackground(QWidget* Control, const QColor& Colour) {
+void TForm1::SetBackground(QWidget* Control, const QColor& Color) {
   QPalette Palette = Control->palette();
-  Palette.setColor(QPalette::Window, Colour);
+  Palette.setColor(QPalette::Window, Color);
   Control->setPalette(Palette);
 }
 

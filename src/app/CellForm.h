@@ -104,8 +104,13 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  // Tooltips and accessible names for every control.
-  void DescribeControls();
+  void SetFontAndColor();
+  // Attaches the up-downs to their edits, groups the centre buttons and connects the handlers.
+  void ConnectControls();
+  // What helps beyond the controls themselves: tooltips and accessible names, edits marked
+  // when the next setup would ignore their text, and the keyboard's way into the controls.
+  void AddHelp();
+  void CreateTimer();
   // Marks an edit whose text the next setup would ignore, and says why in its tooltip.
   void ShowEditValidity(QLineEdit* Edit, const TUpDown* UpDown, const QString& ToolTip);
   // Only the checked radio button is a tab stop, so Tab enters the group on it.
@@ -127,8 +132,8 @@ class TForm1 : public QWidget {
   void CheckCenterMode(TCenterMode Mode);
   // Puts the form's controls to Settings' values, as if the user had set them.
   void ShowSettings(const TRunSettings& Settings);
-  void SetCaptionColour(QWidget* Control, const QColor& Colour);
-  void SetBackground(QWidget* Control, const QColor& Colour);
+  void SetCaptionColor(QWidget* Control, const QColor& Color);
+  void SetBackground(QWidget* Control, const QColor& Color);
 
   std::unique_ptr<Ui::TForm1> Ui_;
   // Rng_ when it is the form's own, seeded at every setup; set while Rng_ is made, so it

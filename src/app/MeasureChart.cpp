@@ -15,10 +15,10 @@ namespace enclave {
 
 namespace {
 
-QLineSeries* MakeSeries(const QString& Name, QRgb Colour) {
+QLineSeries* MakeSeries(const QString& Name, QRgb Color) {
   auto* Series = new QLineSeries;
   Series->setName(Name);
-  QPen Pen(QColor::fromRgb(Colour));
+  QPen Pen(QColor::fromRgb(Color));
   Pen.setWidth(2);
   Series->setPen(Pen);
   return Series;
@@ -29,8 +29,8 @@ QLineSeries* MakeSeries(const QString& Name, QRgb Colour) {
 TMeasureChart::TMeasureChart(QWidget* Parent)
     : QWidget(Parent),
       Chart_(new QChart),
-      SameGroup_(MakeSeries(tr("same-group neighbours"), kSameGroupColour)),
-      Content_(MakeSeries(tr("content agents"), kContentColour)),
+      SameGroup_(MakeSeries(tr("same-group neighbours"), kSameGroupColor)),
+      Content_(MakeSeries(tr("content agents"), kContentColor)),
       StepAxis_(new QValueAxis),
       PercentAxis_(new QValueAxis) {
   setObjectName(QStringLiteral("MeasureChart"));

@@ -20,8 +20,8 @@ class TMeasureChart : public QWidget {
 
  public:
   // The series' colours, solid and distinct from anything the world draws.
-  static constexpr QRgb kSameGroupColour = 0x1f5fbf;
-  static constexpr QRgb kContentColour = 0xd9730d;
+  static constexpr QRgb kSameGroupColor = 0x1f5fbf;
+  static constexpr QRgb kContentColor = 0xd9730d;
 
   explicit TMeasureChart(QWidget* Parent = nullptr);
 
@@ -33,6 +33,8 @@ class TMeasureChart : public QWidget {
   const QLineSeries* SameGroupSeries() const { return SameGroup_; }
   const QLineSeries* ContentSeries() const { return Content_; }
   const QValueAxis* StepAxis() const { return StepAxis_; }
+  // The view that takes the keyboard focus.
+  QChartView* View() const { return View_; }
 
  private:
   QChart* Chart_;

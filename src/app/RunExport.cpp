@@ -13,7 +13,7 @@ std::string MeasuresCsv(const TRunSpec& Run, const std::vector<TMeasureHistory::
   for (const TMeasureHistory::TPoint& Step : Steps) {
     Spec.Settings.ThresholdPercent = Step.ThresholdPercent;
     Out += csv::RunFields(Spec);
-    csv::AppendStepFields(Out, Step.Step, Step.Statistics);
+    csv::AppendStepFields(Out, Step.Step, Step.Statistics, csv::ModelFields(Spec));
   }
   return Out;
 }

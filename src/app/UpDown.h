@@ -45,7 +45,6 @@ class TUpDown : public QWidget {
 
   // The edit that shows the position; it gets the current position at once.
   void SetAssociate(QLineEdit* Edit);
-  QLineEdit* Associate() const { return Associate_; }
 
   // Position + Steps * increment, clamped; reads the edit first, as a click on an arrow does.
   void StepBy(int Steps);

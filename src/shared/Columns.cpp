@@ -1,5 +1,6 @@
 #include "Columns.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,17 @@ void AppendNumber(std::string& Out, Number Value) {
 void AppendShortest(std::string& Out, double Value) {
   std::array<char, 32> Buffer;
   const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr;
+  Out.append(Buffer.data(), End);
+}
+
+// A value with four decimals, fixed so that summaries can add the printed values exactly;
+// nothing for NaN.
+void AppendFixed(std::string& Out, double Value) {
+  if (std::isnan(Value)) return;
+  std::array<char, 32> Buffer;
+  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value,
+                                 std::chars_format::fixed, 4)
+                       .ptr;
   Out.append(Buffer.data(), End);
 }
 
@@ -56,8 +68,8 @@ void AppendGroupSame(std::string& Out, const std::int64_t&, const TStats& Stats)
 }
 
 // The settings come before the step: every row starts with the run's fields, written once per
-// run, and a summary takes the columns between seed and step for the settings.
-constexpr std::array<TRunColumn, 13> kRunColumns = {{
+// run, and a summary takes the columns between seed and step for settings.
+constexpr std::array<TRunColumn, 9> kRunColumns = {{
     {"run", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Id); }},
     {"replicate", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Replicate); }},
     {"seed", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Seed); }},
@@ -73,22 +85,9 @@ constexpr std::array<TRunColumn, 13> kRunColumns = {{
      [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Area.Width); }},
     {"area_height",
      [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Area.Height); }},
-    {"groups",
-     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Model.Groups); }},
-    {"group_shares",
-     [](std::string& Out, const TRun& Run) {
-       Out += options::SharesText(Run.Settings.Model.GroupShares);
-     }},
-    {"radius",
-     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Model.Radius); }},
-    {"move",
-     [](std::string& Out, const TRun& Run) { Out += options::MoveName(Run.Settings.Model.Move); }},
 }};
 
-// The shares of each group come last, so that the columns before them stay where they were;
-// a group the world does not have leaves its columns empty.
-static_assert(settings::kGroupsMax == 5);
-constexpr std::array<TStepColumn, 18> kStepColumns = {{
+constexpr std::array<TStepColumn, 12> kStepColumns = {{
     {"step",
      [](std::string& Out, const std::int64_t& Step, const TStats&) { AppendNumber(Out, Step); }},
     {"agent_count", [](std::string& Out, const std::int64_t&,
@@ -105,6 +104,40 @@ constexpr std::array<TStepColumn, 18> kStepColumns = {{
                  const TStats& Stats) { AppendNumber(Out, Stats.Jumps); }},
     {"drifts", [](std::string& Out, const std::int64_t&,
                   const TStats& Stats) { AppendNumber(Out, Stats.Drifts); }},
+    {"enclaves", [](std::string& Out, const std::int64_t&,
+                    const TStats& Stats) { AppendNumber(Out, Stats.Enclaves.Enclaves); }},
+    {"largest_enclave_percent",
+     [](std::string& Out, const std::int64_t&, const TStats& Stats) {
+       AppendPercent(Out, Stats.Enclaves.LargestEnclaveShare);
+     }},
+    {"mean_enclave_size",
+     [](std::string& Out, const std::int64_t&, const TStats& Stats) {
+       AppendFixed(Out, Stats.Enclaves.MeanEnclaveSize);
+     }},
+    {"unlike_pairs_percent",
+     [](std::string& Out, const std::int64_t&, const TStats& Stats) {
+       AppendPercent(Out, Stats.Enclaves.UnlikePairShare);
+     }},
+}};
+
+// The model's variants and the shares of each group came after the columns above, which keep
+// their places: the variants' settings first, then the shares, a group the world does not
+// have leaving its columns empty.
+constexpr std::array<TRunColumn, 4> kModelColumns = {{
+    {"groups",
+     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Model.Groups); }},
+    {"group_shares",
+     [](std::string& Out, const TRun& Run) {
+       Out += options::SharesText(Run.Settings.Model.GroupShares);
+     }},
+    {"radius",
+     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Model.Radius); }},
+    {"move",
+     [](std::string& Out, const TRun& Run) { Out += options::MoveName(Run.Settings.Model.Move); }},
+}};
+
+static_assert(settings::kGroupsMax == 5);
+constexpr std::array<TStepColumn, 10> kGroupColumns = {{
     {"content_percent_g0", AppendGroupContent<0>},
     {"content_percent_g1", AppendGroupContent<1>},
     {"content_percent_g2", AppendGroupContent<2>},
@@ -123,8 +156,15 @@ std::string CsvHeader() {
   std::string Out;
   for (const TRunColumn& Column : kRunColumns) (Out += Column.Header) += ',';
   for (const TStepColumn& Column : kStepColumns) (Out += Column.Header) += ',';
+  for (const TRunColumn& Column : kModelColumns) (Out += Column.Header) += ',';
+  for (const TStepColumn& Column : kGroupColumns) (Out += Column.Header) += ',';
   Out.back() = '\n';
   return Out;
+}
+
+bool IsModelColumn(std::string_view Header) {
+  return std::any_of(kModelColumns.begin(), kModelColumns.end(),
+                     [Header](const TRunColumn& Column) { return Column.Header == Header; });
 }
 
 std::string RunFields(const TRunSpec& Run) {
@@ -136,12 +176,28 @@ std::string RunFields(const TRunSpec& Run) {
   return Out;
 }
 
-void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats) {
+std::string ModelFields(const TRunSpec& Run) {
+  std::string Out;
+  for (const TRunColumn& Column : kModelColumns) {
+    Out += ',';
+    Column.Write(Out, Run);
+  }
+  return Out;
+}
+
+void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
+                      std::string_view Model) {
   for (const TStepColumn& Column : kStepColumns) {
     Column.Write(Out, Step, Stats);
     Out += ',';
   }
-  Out.back() = '\n';
+  Out.pop_back();
+  Out += Model;
+  for (const TStepColumn& Column : kGroupColumns) {
+    Out += ',';
+    Column.Write(Out, Step, Stats);
+  }
+  Out += '\n';
 }
 
 }  // namespace enclave::csv

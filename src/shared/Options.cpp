@@ -19,6 +19,27 @@ constexpr std::string_view kMoveModes[] = {"nearby", "anywhere"};
 // The word for equal group shares.
 constexpr std::string_view kEqualShares = "equal";
 
+// Bytes of a value that messages echo; a value given as a whole file's worth of text would
+// otherwise fill the terminal.
+constexpr std::size_t kQuotedBytes = 64;
+
+// The value being read, for messages: the option, its whole value, and what it accepts.
+struct TReading {
+  std::string_view Option;
+  std::string_view Whole;
+  std::string_view Accepts;
+};
+
+// `Option: Problem "Got"; expected Accepts`, adding `in "Whole"` when Got is only a part of the
+// value (one item of a list), so that the message shows what was typed.
+[[noreturn]] void Refuse(const TReading& Reading, std::string_view Problem, std::string_view Got) {
+  std::string Message = Escaped(Reading.Option);
+  Message.append(": ").append(Problem).append(" ").append(QuotedValue(Got));
+  if (Got != Reading.Whole) Message.append(" in ").append(QuotedValue(Reading.Whole));
+  Message.append("; expected ").append(Reading.Accepts);
+  throw TUsageError(Message);
+}
+
 // The whole of Text as a non-negative decimal integer; nothing when it is not all digits, and
 // UINT64_MAX + 1 is not representable, so Overflow tells digits too many for 64 bits apart.
 std::optional<std::uint64_t> Unsigned(std::string_view Text, bool* Overflow = nullptr) {
@@ -80,23 +101,24 @@ std::string CenterAccepts(bool List) {
 }
 
 // A one-value option given a list or a range.
-void RefuseList(std::string_view Option, std::string_view Text, std::string_view Accepts,
-                bool List) {
+void RefuseList(const TReading& Reading, bool List) {
+  const std::string_view Text = Reading.Whole;
   if (!List && (Text.find(',') != Text.npos || Text.find("..") != Text.npos)) {
-    Fail(Option, "takes one value, got", Text, Accepts);
+    Refuse(Reading, "takes one value, got", Text);
   }
 }
 
-// A value within Limits, or the message quoting Whole (Text when empty).
-std::int64_t WholeIn(std::string_view Option, std::string_view Text, TWholeLimits Limits,
-                     std::string_view Accepts, std::string_view Whole = {}) {
-  const std::string_view Quote = Whole.empty() ? Text : Whole;
+// A value within Limits, or the message quoting Quote (Text when empty): the item the value
+// was written as.
+std::int64_t WholeIn(const TReading& Reading, std::string_view Text, TWholeLimits Limits,
+                     std::string_view Quote = {}) {
+  if (Quote.empty()) Quote = Text;
   bool Overflow = false;
   const auto Value = Unsigned(Text, &Overflow);
-  if (!Value && !Overflow) Fail(Option, "malformed value", Quote, Accepts);
+  if (!Value && !Overflow) Refuse(Reading, "malformed value", Quote);
   if (Overflow || *Value < static_cast<std::uint64_t>(Limits.Lo) ||
       *Value > static_cast<std::uint64_t>(Limits.Hi)) {
-    Fail(Option, "value out of range", Quote, Accepts);
+    Refuse(Reading, "value out of range", Quote);
   }
   return static_cast<std::int64_t>(*Value);
 }
@@ -104,8 +126,8 @@ std::int64_t WholeIn(std::string_view Option, std::string_view Text, TWholeLimit
 // One item of a list that may be a range A..B or A..B:S, each end read by ReadEnd (which
 // throws for a bad end); adds its values to Sweep with Scale applied.
 template <class T, class ReadEnd>
-void AddRangeItem(std::string_view Option, std::string_view Item, std::string_view Accepts,
-                  TWholeLimits Limits, T Scale, TSweep<T>& Sweep, ReadEnd&& Read) {
+void AddRangeItem(const TReading& Reading, std::string_view Item, TWholeLimits Limits, T Scale,
+                  TSweep<T>& Sweep, ReadEnd&& Read) {
   const auto Dots = Item.find("..");
   if (Dots == std::string_view::npos) {
     Sweep.Add(static_cast<T>(static_cast<T>(Read(Item)) * Scale), T{}, 1);
@@ -117,57 +139,56 @@ void AddRangeItem(std::string_view Option, std::string_view Item, std::string_vi
     const std::string_view StepText = Last.substr(Colon + 1);
     bool Overflow = false;
     const auto StepValue = Unsigned(StepText, &Overflow);
-    if (!StepValue && !Overflow) Fail(Option, "malformed range step", Item, Accepts);
+    if (!StepValue && !Overflow) Refuse(Reading, "malformed range step", Item);
     if (Overflow || *StepValue == 0 ||
         *StepValue > static_cast<std::uint64_t>(std::max<std::int64_t>(1, Limits.Hi - Limits.Lo))) {
-      Fail(Option, "range step out of range", Item, Accepts);
+      Refuse(Reading, "range step out of range", Item);
     }
     Step = static_cast<std::int64_t>(*StepValue);
     Last = Last.substr(0, Colon);
   }
   const std::string_view FirstText = Item.substr(0, Dots);
-  if (FirstText.empty() || Last.empty()) Fail(Option, "malformed range", Item, Accepts);
+  if (FirstText.empty() || Last.empty()) Refuse(Reading, "malformed range", Item);
   const std::int64_t First = Read(FirstText);
   const std::int64_t End = Read(Last);
-  if (First > End) Fail(Option, "malformed range (start above end)", Item, Accepts);
+  if (First > End) Refuse(Reading, "malformed range (start above end)", Item);
   Sweep.Add(static_cast<T>(static_cast<T>(First) * Scale),
             static_cast<T>(static_cast<T>(Step) * Scale), (End - First) / Step + 1);
 }
 
 // A percentage written as digits with an optional decimal fraction and a final "%".
-double Percent(std::string_view Option, std::string_view Text, bool AnyPercent,
-               std::string_view Accepts) {
+double Percent(const TReading& Reading, std::string_view Text, bool AnyPercent) {
   const std::string_view Number = Text.substr(0, Text.size() - 1);
   const bool Plain = !Number.empty() && Number.find_first_not_of("0123456789.") == Number.npos &&
                      Number.front() != '.' && Number.back() != '.' &&
                      Number.find('.') == Number.rfind('.');
-  if (!Plain) Fail(Option, "malformed value", Text, Accepts);
+  if (!Plain) Refuse(Reading, "malformed value", Text);
   double Value = 0;
   const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(), Value,
                                             std::chars_format::fixed);
   if (Error == std::errc::result_out_of_range || (Error == std::errc() && Value > 100)) {
-    Fail(Option, "value out of range", Text, Accepts);
+    Refuse(Reading, "value out of range", Text);
   }
   if (Error != std::errc() || End != Number.data() + Number.size()) {
-    Fail(Option, "malformed value", Text, Accepts);
+    Refuse(Reading, "malformed value", Text);
   }
   const double Eighths = Value / settings::kPercentPerEighth;
   if (!AnyPercent && Eighths != static_cast<double>(static_cast<std::int32_t>(Eighths))) {
-    Fail(Option, "not a whole number of eighths", Text, Accepts);
+    Refuse(Reading, "not a whole number of eighths", Text);
   }
   return Value;
 }
 
 // Eighths written as "k" or "k/8", k in 0 .. 8.
-std::int64_t Eighths(std::string_view Option, std::string_view Text, std::string_view Accepts) {
+std::int64_t Eighths(const TReading& Reading, std::string_view Text) {
   std::string_view Count = Text;
   if (Text.size() > 2 && Text.substr(Text.size() - 2) == "/8")
     Count = Text.substr(0, Text.size() - 2);
   if (Count.empty() || Count.find_first_not_of("0123456789") != Count.npos) {
-    Fail(Option, "malformed value", Text, Accepts);
+    Refuse(Reading, "malformed value", Text);
   }
-  return WholeIn(Option, Count, {settings::kThresholdEighthsMin, settings::kThresholdEighthsMax},
-                 Accepts);
+  return WholeIn(Reading, Count, {settings::kThresholdEighthsMin, settings::kThresholdEighthsMax},
+                 Text);
 }
 
 // True for a valid UTF-8 sequence at Text[At] of a printable character beyond ASCII; Length
@@ -238,12 +259,18 @@ std::string Quoted(std::string_view Text) {
   return Out;
 }
 
+std::string QuotedValue(std::string_view Text, std::size_t Keep) {
+  if (Keep == 0) Keep = kQuotedBytes;
+  if (Text.size() <= Keep) return Quoted(Text);
+  // Cut between characters, not inside one.
+  std::size_t Cut = Keep;
+  while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
+  return Quoted(Text.substr(0, Cut)) + "\u2026(" + std::to_string(Text.size()) + " bytes)";
+}
+
 void Fail(std::string_view Option, std::string_view Problem, std::string_view Got,
           std::string_view Accepts) {
-  std::string Message = Escaped(Option);
-  Message.append(": ").append(Problem).append(" ").append(Quoted(Got));
-  Message.append("; expected ").append(Accepts);
-  throw TUsageError(Message);
+  Refuse({Option, Got, Accepts}, Problem, Got);
 }
 
 const TGiven* TCommandLine::Find(std::string_view Name) const {
@@ -270,15 +297,19 @@ TCommandLine ParseCommandLine(const TOptionTable& Table, const std::vector<std::
         continue;
       }
       throw TUsageError(std::string("unexpected argument ")
-                            .append(Quoted(Spelling))
+                            .append(QuotedValue(Spelling))
                             .append("; every setting is an option (see --help)"));
     }
     const auto Known = std::find_if(Table.begin(), Table.end(), [&](const TOption& Option) {
       return Spelling == Option.Name || (!Option.Alias.empty() && Spelling == Option.Alias);
     });
     if (Known == Table.end()) {
-      throw TUsageError(
-          std::string("unknown option ").append(Escaped(Spelling)).append(" (see --help)"));
+      throw TUsageError(std::string("unknown option ")
+                            .append(Escaped(Spelling.substr(0, kQuotedBytes)))
+                            .append(Spelling.size() > kQuotedBytes
+                                        ? "\u2026(" + std::to_string(Spelling.size()) + " bytes)"
+                                        : "")
+                            .append(" (see --help)"));
     }
     // One record per option, whatever name it was given under.
     const auto Before =
@@ -331,34 +362,35 @@ std::string OptionHelp(const TOptionTable& Table) {
 }
 
 std::int64_t ReadWhole(std::string_view Option, std::string_view Text, TWholeLimits Limits) {
-  return WholeIn(
-      Option, Text, Limits,
-      "a whole number " + std::to_string(Limits.Lo) + " to " + std::to_string(Limits.Hi));
+  const std::string Accepts =
+      "a whole number " + std::to_string(Limits.Lo) + " to " + std::to_string(Limits.Hi);
+  return WholeIn({Option, Text, Accepts}, Text, Limits);
 }
 
 std::int64_t ReadWhole(std::string_view Option, std::string_view Text, TWholeLimits Limits,
                        std::string_view Accepts, std::string_view Whole) {
-  return WholeIn(Option, Text, Limits, Accepts, Whole);
+  if (Whole.empty()) Whole = Text;
+  return WholeIn({Option, Whole, Accepts}, Text, Limits, Whole);
 }
 
 std::uint64_t ReadSeed(std::string_view Option, std::string_view Text) {
-  constexpr std::string_view kAccepts = "a whole number 0 to 18446744073709551615";
+  const TReading Reading{Option, Text, "a whole number 0 to 18446744073709551615"};
   bool Overflow = false;
   const auto Seed = Unsigned(Text, &Overflow);
-  if (Overflow) Fail(Option, "value out of range", Text, kAccepts);
-  if (!Seed) Fail(Option, "malformed value", Text, kAccepts);
+  if (Overflow) Refuse(Reading, "value out of range", Text);
+  if (!Seed) Refuse(Reading, "malformed value", Text);
   return *Seed;
 }
 
 TSweep<std::int32_t> ReadWholeSweep(std::string_view Option, std::string_view Text,
                                     TWholeLimits Limits, std::int32_t Example, bool List) {
   const std::string Accepts = WholeAccepts(Limits, Example, List);
-  RefuseList(Option, Text, Accepts, List);
+  const TReading Reading{Option, Text, Accepts};
+  RefuseList(Reading, List);
   TSweep<std::int32_t> Sweep;
   for (const std::string_view Item : Split(Text, ',')) {
-    AddRangeItem<std::int32_t>(Option, Item, Accepts, Limits, 1, Sweep, [&](std::string_view One) {
-      return WholeIn(Option, One, Limits, Accepts);
-    });
+    AddRangeItem<std::int32_t>(Reading, Item, Limits, 1, Sweep,
+                               [&](std::string_view One) { return WholeIn(Reading, One, Limits); });
   }
   return Sweep;
 }
@@ -366,18 +398,19 @@ TSweep<std::int32_t> ReadWholeSweep(std::string_view Option, std::string_view Te
 TSweep<double> ReadThresholdSweep(std::string_view Option, std::string_view Text, bool List,
                                   bool AnyPercent) {
   const std::string Accepts = ThresholdAccepts(List, AnyPercent);
-  RefuseList(Option, Text, Accepts, List);
+  const TReading Reading{Option, Text, Accepts};
+  RefuseList(Reading, List);
   TSweep<double> Sweep;
   for (const std::string_view Item : Split(Text, ',')) {
     if (!Item.empty() && Item.back() == '%') {
-      Sweep.Add(Percent(Option, Item, AnyPercent, Accepts), 0, 1);
+      Sweep.Add(Percent(Reading, Item, AnyPercent), 0, 1);
       continue;
     }
     // Every item left is eighths, alone or as a range.
-    AddRangeItem<double>(Option, Item, Accepts,
+    AddRangeItem<double>(Reading, Item,
                          {settings::kThresholdEighthsMin, settings::kThresholdEighthsMax},
                          settings::kPercentPerEighth, Sweep,
-                         [&](std::string_view One) { return Eighths(Option, One, Accepts); });
+                         [&](std::string_view One) { return Eighths(Reading, One); });
   }
   return Sweep;
 }
@@ -386,20 +419,21 @@ std::vector<std::vector<double>> ReadGroupThresholdSweep(std::string_view Option
                                                          std::string_view Text, bool List,
                                                          bool AnyPercent) {
   const std::string Accepts = GroupThresholdAccepts(List, AnyPercent);
-  RefuseList(Option, Text, Accepts, List);
+  const TReading Reading{Option, Text, Accepts};
+  RefuseList(Reading, List);
   std::vector<std::vector<double>> Result;
   for (const std::string_view Item : Split(Text, ',')) {
     const std::vector<std::string_view> Parts = Split(Item, ':');
-    if (Parts.size() < 2) Fail(Option, "not one threshold per group", Item, Accepts);
+    if (Parts.size() < 2) Refuse(Reading, "not one threshold per group", Item);
     if (Parts.size() > static_cast<std::size_t>(settings::kGroupsMax)) {
-      Fail(Option, "more thresholds than groups can be", Item, Accepts);
+      Refuse(Reading, "more thresholds than groups can be", Item);
     }
     std::vector<double> Thresholds;
     for (const std::string_view Part : Parts) {
       if (!Part.empty() && Part.back() == '%') {
-        Thresholds.push_back(Percent(Option, Part, AnyPercent, Accepts));
+        Thresholds.push_back(Percent(Reading, Part, AnyPercent));
       } else {
-        Thresholds.push_back(static_cast<double>(Eighths(Option, Part, Accepts)) *
+        Thresholds.push_back(static_cast<double>(Eighths(Reading, Part)) *
                              settings::kPercentPerEighth);
       }
     }
@@ -411,7 +445,8 @@ std::vector<std::vector<double>> ReadGroupThresholdSweep(std::string_view Option
 std::vector<std::vector<double>> ReadGroupShares(std::string_view Option, std::string_view Text,
                                                  bool List) {
   const std::string Accepts = SharesAccepts(List);
-  RefuseList(Option, Text, Accepts, List);
+  const TReading Reading{Option, Text, Accepts};
+  RefuseList(Reading, List);
   std::vector<std::vector<double>> Result;
   for (const std::string_view Item : Split(Text, ',')) {
     if (Item == kEqualShares) {
@@ -419,25 +454,24 @@ std::vector<std::vector<double>> ReadGroupShares(std::string_view Option, std::s
       continue;
     }
     const std::vector<std::string_view> Parts = Split(Item, ':');
-    if (Parts.size() < 2) Fail(Option, "not one share per group", Item, Accepts);
+    if (Parts.size() < 2) Refuse(Reading, "not one share per group", Item);
     if (Parts.size() > static_cast<std::size_t>(settings::kGroupsMax)) {
-      Fail(Option, "more shares than groups can be", Item, Accepts);
+      Refuse(Reading, "more shares than groups can be", Item);
     }
     std::vector<double> Shares;
     for (const std::string_view Part : Parts) {
       const bool Plain = !Part.empty() && Part.find_first_not_of("0123456789.") == Part.npos &&
                          Part.front() != '.' && Part.back() != '.' &&
                          Part.find('.') == Part.rfind('.');
-      if (!Plain) Fail(Option, "malformed value", Item, Accepts);
+      if (!Plain) Refuse(Reading, "malformed value", Item);
       double Value = 0;
       const auto [End, Error] =
           std::from_chars(Part.data(), Part.data() + Part.size(), Value, std::chars_format::fixed);
-      if (Error == std::errc::result_out_of_range)
-        Fail(Option, "value out of range", Item, Accepts);
+      if (Error == std::errc::result_out_of_range) Refuse(Reading, "value out of range", Item);
       if (Error != std::errc() || End != Part.data() + Part.size()) {
-        Fail(Option, "malformed value", Item, Accepts);
+        Refuse(Reading, "malformed value", Item);
       }
-      if (Value <= 0) Fail(Option, "a share must be above 0", Item, Accepts);
+      if (Value <= 0) Refuse(Reading, "a share must be above 0", Item);
       Shares.push_back(Value);
     }
     // Shares all the same are equal shares: the same world as without them.
@@ -452,11 +486,12 @@ std::vector<std::vector<double>> ReadGroupShares(std::string_view Option, std::s
 std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_view Text,
                                          bool List) {
   const std::string Accepts = CenterAccepts(List);
-  RefuseList(Option, Text, Accepts, List);
+  const TReading Reading{Option, Text, Accepts};
+  RefuseList(Reading, List);
   std::vector<TCenterMode> Result;
   for (const std::string_view Item : Split(Text, ',')) {
     const auto Known = std::find(std::begin(kCenterModes), std::end(kCenterModes), Item);
-    if (Known == std::end(kCenterModes)) Fail(Option, "unknown centre mode", Item, Accepts);
+    if (Known == std::end(kCenterModes)) Refuse(Reading, "unknown centre mode", Item);
     Result.push_back(static_cast<TCenterMode>(Known - std::begin(kCenterModes)));
   }
   return Result;
@@ -465,11 +500,12 @@ std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_vi
 std::vector<TMoveMode> ReadMoveModes(std::string_view Option, std::string_view Text, bool List) {
   const std::string Accepts =
       List ? "nearby or anywhere, or a list of them (nearby,anywhere)" : "nearby or anywhere";
-  RefuseList(Option, Text, Accepts, List);
+  const TReading Reading{Option, Text, Accepts};
+  RefuseList(Reading, List);
   std::vector<TMoveMode> Result;
   for (const std::string_view Item : Split(Text, ',')) {
     const auto Known = std::find(std::begin(kMoveModes), std::end(kMoveModes), Item);
-    if (Known == std::end(kMoveModes)) Fail(Option, "unknown move mode", Item, Accepts);
+    if (Known == std::end(kMoveModes)) Refuse(Reading, "unknown move mode", Item);
     Result.push_back(static_cast<TMoveMode>(Known - std::begin(kMoveModes)));
   }
   return Result;

@@ -69,7 +69,12 @@ std::string Escaped(std::string_view Text);
 // Escaped Text in double quotes: how messages show a value or a file name.
 std::string Quoted(std::string_view Text);
 
-// Throws the usual message: `Option: Problem "Got"; expected Accepts`.
+// Quoted, cut after Keep bytes (64 when 0) with the length given instead of the rest
+// ("abc"…(131072 bytes)): how messages echo a value, which may be of any length.
+std::string QuotedValue(std::string_view Text, std::size_t Keep = 0);
+
+// Throws the usual message: `Option: Problem "Got"; expected Accepts`, Got cut as QuotedValue
+// cuts it.
 [[noreturn]] void Fail(std::string_view Option, std::string_view Problem, std::string_view Got,
                        std::string_view Accepts);
 

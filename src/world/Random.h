@@ -84,11 +84,26 @@ class TRandom final : public TRandomSource {
     State_ += static_cast<std::uint64_t>(Count) * kGamma;
   }
 
+  // The draws taken since this generator was Earlier, an earlier copy of it with no Reseed in
+  // between: one per Real, Bits and discarded real, one per try of Random. Modulo 2^64.
+  std::uint64_t DrawsSince(const TRandom& Earlier) const {
+    return (State_ - Earlier.State_) * kGammaInverse;
+  }
+
   // The low 32 bits of the high-resolution clock.
   static std::uint32_t ClockSeed();
 
  private:
   static constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+  // kGamma * kGammaInverse = 1 modulo 2^64: every draw adds kGamma to the state, so this turns
+  // a distance between states back into a number of draws. Newton's iteration doubles the
+  // correct low bits each round, from 3 bits for any odd number.
+  static constexpr std::uint64_t kGammaInverse = [] {
+    std::uint64_t Inverse = kGamma;
+    for (int Round = 0; Round < 5; ++Round) Inverse *= 2 - kGamma * Inverse;
+    return Inverse;
+  }();
+  static_assert(kGamma * kGammaInverse == 1);
 
   static double ToReal(std::uint64_t Bits) { return static_cast<double>(Bits >> 11) * 0x1.0p-53; }
   // SplitMix64 adds the increment itself, so the state advances by it before each output.

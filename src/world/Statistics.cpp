@@ -183,6 +183,11 @@ void MeasureWithGroups(const TWorld& World, TWorldStatistics& Result) {
 }  // namespace
 
 TWorldStatistics MeasureWorld(const TWorld& World) {
+  TEnclaveCounter Counter;
+  return MeasureWorld(World, Counter);
+}
+
+TWorldStatistics MeasureWorld(const TWorld& World, TEnclaveCounter& Counter) {
   TWorldStatistics Result;
   Result.Agents = static_cast<std::int64_t>(World.Agents().size());
   Result.Jumps = World.JumpCount();
@@ -205,13 +210,15 @@ TWorldStatistics MeasureWorld(const TWorld& World) {
       MeasureWithGroups<2>(World, Result);
       break;
   }
+  Result.Enclaves = Counter.Measure(World);
   return Result;
 }
 
 std::int64_t EstimateMeasureBytes(std::int32_t ColCount, std::int32_t RowCount,
                                   std::int32_t Groups) {
   return std::int64_t{ColCount} * RowCount * Groups *
-         static_cast<std::int64_t>(sizeof(std::int32_t));
+             static_cast<std::int64_t>(sizeof(std::int32_t)) +
+         TEnclaveCounter::EstimateBytes(ColCount, RowCount);
 }
 
 }  // namespace enclave

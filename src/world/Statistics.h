@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "Enclaves.h"
 #include "World.h"
 
 namespace enclave {
@@ -25,6 +26,7 @@ struct TWorldStatistics {
   std::int32_t Groups = settings::kGroupsDefault;
   std::array<double, settings::kGroupsMax> GroupContentShare{};
   std::array<double, settings::kGroupsMax> GroupSameGroupShare{};
+  TEnclaveMeasures Enclaves;  // how the occupied cells clump by group
 };
 
 // Reads the statistics off the world without changing it: no random draw, no drawing, and no
@@ -37,10 +39,13 @@ struct TWorldStatistics {
 // occupied neighbour cell counts once, split between the groups in proportion to the agents
 // standing on it, so a cell held by one agent of each group adds half to "same" and half to
 // "other".
+// The enclave measures come from Counter, which keeps its working arrays for the next call;
+// the overload without one makes its own.
+TWorldStatistics MeasureWorld(const TWorld& World, TEnclaveCounter& Counter);
 TWorldStatistics MeasureWorld(const TWorld& World);
 
 // The bytes MeasureWorld holds while it runs on a grid of ColCount x RowCount cells with
-// agents of Groups groups.
+// agents of Groups groups, with the enclave counter's.
 std::int64_t EstimateMeasureBytes(std::int32_t ColCount, std::int32_t RowCount,
                                   std::int32_t Groups = settings::kGroupsDefault);
 

@@ -57,7 +57,7 @@ constexpr std::size_t NeighbourCount(std::int32_t Radius) {
   return static_cast<std::size_t>((2 * Radius + 1) * (2 * Radius + 1) - 1);
 }
 
-// tst_paths: StepPaths.RatioTableJudgesByTheExactShare holds it equal to the share itself.
+// tst_paths: RatioTable.JudgesEveryNeighbourhoodByTheExactShare holds it equal to the share itself.
 using TRatioTable = TShareTable<8>;
 inline const TRatioTable kRatioTable = MakeShareTable<8>();
 // The tables of the wider neighbourhoods, made when a world first needs them.
@@ -169,7 +169,6 @@ void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
 
 template <class Generator>
 void TWorld::SeekFreeCell(TAgent& Agent, Generator& Rng) {
-  using namespace world_rules;
   if constexpr (std::is_same_v<Generator, TRandom>) {
     // The hot loop of a crowded world, where an agent may try dozens of headings: the draws are
     // read ahead of the generator and paid for at the end, the fold and the occupancy test are
@@ -187,12 +186,12 @@ void TWorld::SeekFreeCell(TAgent& Agent, Generator& Rng) {
       StepX = time_step::kHeadingTable.FromOutput(Rng.PeekOutput(Draws));
       StepY = time_step::kHeadingTable.FromOutput(Rng.PeekOutput(Draws + 1));
       Draws += 2;
-    } while (Taken[RowStarts[StepY] + Columns[StepX]] != 0 && Draws < 2 * kMoveTries);
+    } while (Taken[RowStarts[StepY] + Columns[StepX]] != 0 && Draws < 2 * world_rules::kMoveTries);
     Rng.DiscardReals(static_cast<std::int64_t>(Draws));
     Agent.StepX = StepX;
     Agent.StepY = StepY;
   } else {
-    for (int Try = 0; Try < kMoveTries; ++Try) {
+    for (int Try = 0; Try < world_rules::kMoveTries; ++Try) {
       ChangeHeading(Agent, Rng);
       std::int32_t X = Agent.GridX + Agent.StepX;
       std::int32_t Y = Agent.GridY + Agent.StepY;
@@ -389,7 +388,6 @@ void TWorld::DriftToCenters(Canvas& Surface) {
 
 template <class Generator, class Canvas>
 void TWorld::DriftToCenters(Generator& Rng, Canvas& Surface) {
-  using namespace world_rules;
   const auto Count = static_cast<std::int32_t>(Agents_.size());
   for (std::int32_t Index = 0; Index < Count; ++Index) {
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
@@ -400,11 +398,11 @@ void TWorld::DriftToCenters(Generator& Rng, Canvas& Surface) {
       // matter and draw only the last heading, which the agent keeps.
       // tst_step: StepFixture.WithoutCentersNoAgentDriftsButEachDrawsTenHeadings and
       // StepFixture.OnTheNearestCellNoAgentDriftsButEachDrawsTenHeadings hold this to the tries.
-      Rng.DiscardReals(2 * (kDriftTries - 1));
+      Rng.DiscardReals(2 * (world_rules::kDriftTries - 1));
       ChangeHeading(Agent, Rng);
       continue;
     }
-    for (int Try = 0; Try < kDriftTries; ++Try) {
+    for (int Try = 0; Try < world_rules::kDriftTries; ++Try) {
       ChangeHeading(Agent, Rng);
       std::int32_t X = Agent.GridX + Agent.StepX;
       std::int32_t Y = Agent.GridY + Agent.StepY;

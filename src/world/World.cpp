@@ -110,6 +110,26 @@ void TWorld::ClearWorld() {
   Cells_.Clear();
 }
 
+void TWorld::RestoreState(std::span<const TCell> Cells, std::span<const TAgent> Agents,
+                          std::int64_t StepCount, std::int64_t JumpCount, std::int64_t DriftCount) {
+  if (Cells.size() != Cells_.All().size()) {
+    Reject("a kept state of " + std::to_string(Cells.size()) + " cells does not fit a grid of " +
+           std::to_string(Cells_.All().size()));
+  }
+  std::vector<TCell>& Grid = Cells_.All();
+  for (std::size_t I = 0; I < Cells.size(); ++I) {
+    Grid[I] = Cells[I];
+    // Through the grid, so that its occupancy bytes follow.
+    Cells_.SetOccupied(Grid[I], Cells[I].Occupied);
+  }
+  Agents_.assign(Agents.begin(), Agents.end());
+  StepCount_ = StepCount;
+  JumpCount_ = JumpCount;
+  DriftCount_ = DriftCount;
+  // The centres came with the cells.
+  FindNearestCenterDistance();
+}
+
 std::int32_t TWorld::PutAgent(std::int32_t Group, std::int32_t X, std::int32_t Y, bool Content) {
   if (Group < 0 || Group >= Model_.Groups) {
     Reject("group must be 0 to " + std::to_string(Model_.Groups - 1) + " (got " +

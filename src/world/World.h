@@ -134,6 +134,14 @@ class TWorld {
   // Releases agents and cells and resets StepCount; the grid becomes 0 x 0.
   void ClearWorld();
 
+  // Puts back a state kept from a world set up with the same cell size, area and model: its
+  // cells and agents (as Cells().All() and Agents() read them) and its step counters replace
+  // this world's. Nothing is drawn and the generator is untouched, so a replay restores the
+  // generator beside it and the picture from its own copy. Throws std::invalid_argument, leaving
+  // the world as it was, when the cells are not one for each of this grid's.
+  void RestoreState(std::span<const TCell> Cells, std::span<const TAgent> Agents,
+                    std::int64_t StepCount, std::int64_t JumpCount, std::int64_t DriftCount);
+
   // One time step with the tolerance threshold in percent for every group: MoveAgents,
   // EvaluateAgents, DriftToCenters, then StepCount + 1.
   template <std::derived_from<TCanvas> Canvas>

@@ -10,55 +10,21 @@
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-
 #include "CellForm.h"
 #include "DrawImage.h"
 #include "Settings.h"
 #include "UpDown.h"
+#include "WindowDriver.h"
 
 using namespace enclave;
 
 namespace {
 
-QColor clBtnHighlight() { return QApplication::palette().color(QPalette::Light); }
-QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
+using TWindow = testing::TDriver<TForm1>;
+using testing::clBtnFace;
+using testing::clBtnHighlight;
 
-// The window and its controls, looked up by the names the form description gives them.
-struct TWindow {
-  TWindow() : Form(std::make_unique<TForm1>()) {}
-
-  template <class T>
-  T* Control(const char* Name) const {
-    T* Found = Form->findChild<T*>(QString::fromLatin1(Name));
-    if (Found == nullptr) qFatal("no control %s", Name);
-    return Found;
-  }
-  QLabel* Label(const char* Name) const { return Control<QLabel>(Name); }
-  QLineEdit* Edit(const char* Name) const { return Control<QLineEdit>(Name); }
-  QPushButton* Button(const char* Name) const { return Control<QPushButton>(Name); }
-  QSlider* Slider() const { return Control<QSlider>("TrB_thresh"); }
-  const TWorld& World() const { return Form->World(); }
-
-  bool ShowAndWait() {
-    Form->show();
-    return QTest::qWaitForWindowExposed(Form.get());
-  }
-  void Click(const char* Name) const { QTest::mouseClick(Control<QWidget>(Name), Qt::LeftButton); }
-  void Type(const char* EditName, const QString& Text) const {
-    QLineEdit* Target = Edit(EditName);
-    Target->clear();
-    QTest::keyClicks(Target, Text);
-  }
-  // Stops the timer so that the test alone decides when a step happens.
-  void Stop() const {
-    if (Form->Timer1()->isActive()) Click("B_stopN");
-  }
-
-  std::unique_ptr<TForm1> Form;
-};
-
-int CentreCount(const TWorld& World) {
+int CenterCount(const TWorld& World) {
   int Count = 0;
   for (const TCell& Cell : World.Cells().All()) Count += Cell.IsCenter ? 1 : 0;
   return Count;
@@ -83,7 +49,7 @@ class TestCellForm : public QObject {
 
   void startUpShowsTheDefaultWorld_data();
   void startUpShowsTheDefaultWorld();
-  void startUpMaximisesAndCentresThePanel();
+  void startUpMaximizesAndCentersThePanel();
   void eachTickAddsOneStep();
   void eachTickRepaintsWhatChanged();
   void startStop_data();
@@ -100,11 +66,11 @@ class TestCellForm : public QObject {
   void typedNumbersCountAtTheNextSetup();
   void upDownShowsItsPosition_data();
   void upDownShowsItsPosition();
-  void panelStaysCentred_data();
-  void panelStaysCentred();
+  void panelStaysCentered_data();
+  void panelStaysCentered();
   void tabOrder();
-  void tabEntersTheCentresOnTheCheckedOne_data();
-  void tabEntersTheCentresOnTheCheckedOne();
+  void tabEntersTheCentersOnTheCheckedOne_data();
+  void tabEntersTheCentersOnTheCheckedOne();
   void returnPressesTheFocusedButton_data();
   void returnPressesTheFocusedButton();
   void everyControlIsDescribed();
@@ -142,17 +108,17 @@ void TestCellForm::startUpShowsTheDefaultWorld() {
   QCOMPARE(Window.Edit("Edit_anzAg")->text(), agents);
   QCOMPARE(Window.Edit("Edit_size")->text(), QStringLiteral("10"));
   QVERIFY(Window.Control<QRadioButton>("rb_noCenter")->isChecked());
-  QVERIFY(Window.Form->Timer1()->isActive());
-  QCOMPARE(Window.Form->Timer1()->interval(), 1);
-  QCOMPARE(Window.Form->Timer1()->timerType(), Qt::PreciseTimer);
+  QVERIFY(Window->Timer1()->isActive());
+  QCOMPARE(Window->Timer1()->interval(), 1);
+  QCOMPARE(Window->Timer1()->timerType(), Qt::PreciseTimer);
 
   QCOMPARE(World.ColCount(), 40);
   QCOMPARE(World.RowCount(), 40);
   QCOMPARE(World.Agents().size(), 1200u);
-  QCOMPARE(CentreCount(World), 0);
+  QCOMPARE(CenterCount(World), 0);
 
   // Every disc is drawn in its group's colour; every free cell shows its grey fill.
-  const TImageCanvas& Canvas = Window.Form->DrawImage()->Canvas();
+  const TImageCanvas& Canvas = Window->DrawImage()->Canvas();
   QCOMPARE(Canvas.Width(), 404);
   QCOMPARE(Canvas.Height(), 404);
   for (const TAgent& Agent : World.Agents())
@@ -173,12 +139,12 @@ void TestCellForm::startUpShowsTheDefaultWorld() {
   QCOMPARE(Window.Label("lbl_Steps")->text(), QString::number(World.StepCount()));
 }
 
-void TestCellForm::startUpMaximisesAndCentresThePanel() {
+void TestCellForm::startUpMaximizesAndCentersThePanel() {
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
-  QVERIFY(Window.Form->windowState() & Qt::WindowMaximized);
+  QVERIFY(Window->windowState() & Qt::WindowMaximized);
   // Centred in the outer frame, to within the half pixel that rounding gives away.
-  const QRect Outer = Window.Form->frameGeometry();
+  const QRect Outer = Window->frameGeometry();
   const QRect Panel = Window.Control<QFrame>("Panel1")->geometry();
   QCOMPARE(Panel.size(), QSize(684, 420));
   QVERIFY(qAbs(Panel.x() + Panel.width() / 2.0 - Outer.width() / 2.0) <= 0.5);
@@ -190,7 +156,7 @@ void TestCellForm::eachTickAddsOneStep() {
   Window.Stop();
   for (qint64 Expected = Window.World().StepCount() + 1, Last = Expected + 3; Expected < Last;
        ++Expected) {
-    Window.Form->Timer1Timer();
+    Window->Timer1Timer();
     QCOMPARE(Window.World().StepCount(), Expected);
     QCOMPARE(Window.Label("lbl_Steps")->text(), QString::number(Expected));
   }
@@ -200,10 +166,10 @@ void TestCellForm::eachTickRepaintsWhatChanged() {
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
   Window.Stop();
-  TDrawImage* Image = Window.Form->findChild<TDrawImage*>(QStringLiteral("DrawImage"));
+  TDrawImage* Image = Window->findChild<TDrawImage*>(QStringLiteral("DrawImage"));
   QVERIFY(Image != nullptr);
   // The first tick also shows everything setup drew; the second shows only its own changes.
-  Window.Form->Timer1Timer();
+  Window->Timer1Timer();
   QApplication::processEvents();
 
   // Collects what the image widget is asked to repaint.
@@ -219,7 +185,7 @@ void TestCellForm::eachTickRepaintsWhatChanged() {
   const TImageCanvas& Canvas = Image->Canvas();
   const std::uint32_t* Pixels = Canvas.Pixels();
   const std::vector<std::uint32_t> Before(Pixels, Pixels + Canvas.Width() * Canvas.Height());
-  Window.Form->Timer1Timer();
+  Window->Timer1Timer();
   QTRY_VERIFY(!Spy.Painted.isEmpty());
   int Changed = 0;
   for (int Y = 0; Y < Canvas.Height(); ++Y) {
@@ -241,7 +207,7 @@ void TestCellForm::startStop_data() {
   QTest::addColumn<int>("presses");
   QTest::addColumn<bool>("running");
   QTest::addColumn<QColor>("stepsBackground");
-  QTest::addColumn<QColor>("captionColour");
+  QTest::addColumn<QColor>("captionColor");
   // The timer starts enabled, so the first press stops it.
   QTest::newRow("one press stops") << 1 << false << QColor(Qt::red) << QColor(Qt::red);
   QTest::newRow("two presses run again") << 2 << true << clBtnFace() << QColor(Qt::black);
@@ -252,14 +218,14 @@ void TestCellForm::startStop() {
   QFETCH(int, presses);
   QFETCH(bool, running);
   QFETCH(QColor, stepsBackground);
-  QFETCH(QColor, captionColour);
+  QFETCH(QColor, captionColor);
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
   for (int Press = 0; Press < presses; ++Press) Window.Click("B_stopN");
 
-  QCOMPARE(Window.Form->Timer1()->isActive(), running);
+  QCOMPARE(Window->Timer1()->isActive(), running);
   QCOMPARE(Window.Label("lbl_Steps")->palette().color(QPalette::Window), stepsBackground);
-  QCOMPARE(Window.Button("B_stopN")->palette().color(QPalette::ButtonText), captionColour);
+  QCOMPARE(Window.Button("B_stopN")->palette().color(QPalette::ButtonText), captionColor);
   const qint64 Before = Window.World().StepCount();
   if (running) {
     QTRY_VERIFY(Window.World().StepCount() > Before + 3);
@@ -276,8 +242,8 @@ void TestCellForm::newSetup_data() {
   QTest::addColumn<QString>("modeButton");
   QTest::addColumn<int>("columns");
   QTest::addColumn<int>("agentCount");
-  QTest::addColumn<int>("fewestCentres");
-  QTest::addColumn<int>("mostCentres");
+  QTest::addColumn<int>("fewestCenters");
+  QTest::addColumn<int>("mostCenters");
   QTest::newRow("while running, default settings") << true << "1,200"
                                                    << "10"
                                                    << "rb_noCenter" << 40 << 1200 << 0 << 0;
@@ -306,8 +272,8 @@ void TestCellForm::newSetup() {
   QFETCH(QString, modeButton);
   QFETCH(int, columns);
   QFETCH(int, agentCount);
-  QFETCH(int, fewestCentres);
-  QFETCH(int, mostCentres);
+  QFETCH(int, fewestCenters);
+  QFETCH(int, mostCenters);
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
   if (running)
@@ -326,18 +292,18 @@ void TestCellForm::newSetup() {
   QCOMPARE(World.ColCount(), columns);
   QCOMPARE(World.RowCount(), columns);
   QCOMPARE(int(World.Agents().size()), agentCount);
-  QVERIFY(CentreCount(World) >= fewestCentres);
-  QVERIFY(CentreCount(World) <= mostCentres);
+  QVERIFY(CenterCount(World) >= fewestCenters);
+  QVERIFY(CenterCount(World) <= mostCenters);
   // The old image is gone and the new one shows the new world.
   const auto Images = Window.Control<QFrame>("ZeichenPanel")->findChildren<TDrawImage*>();
   QCOMPARE(Images.size(), 1);
-  QCOMPARE(Images.front(), Window.Form->DrawImage());
+  QCOMPARE(Images.front(), Window->DrawImage());
   QVERIFY(Images.front()->isVisible());
   for (const TCell& Cell : World.Cells().All())
     if (Cell.IsCenter) QVERIFY(ShowsRed(Images.front()->Canvas(), Cell));
 
   // The timer keeps its state.
-  QCOMPARE(Window.Form->Timer1()->isActive(), running);
+  QCOMPARE(Window->Timer1()->isActive(), running);
   if (running) {
     QTRY_VERIFY(World.StepCount() > 0);
   } else {
@@ -419,7 +385,7 @@ void TestCellForm::thresholdGovernsTheNextStep() {
   QCOMPARE(Window.Label("Lbl_B")->text(), eighths);
   QCOMPARE(Window.Label("Lbl_P")->text(), percent);
 
-  Window.Form->Timer1Timer();
+  Window->Timer1Timer();
 
   // Each agent that an occupied cell names was judged against the threshold shown.
   const TWorld& World = Window.World();
@@ -561,7 +527,7 @@ void TestCellForm::upDownShowsItsPosition() {
   QCOMPARE(UpDown->Position(), locale.toInt(shown));
 }
 
-void TestCellForm::panelStaysCentred_data() {
+void TestCellForm::panelStaysCentered_data() {
   QTest::addColumn<QSize>("outer");
   QTest::addColumn<QPoint>("panel");
   QTest::newRow("smaller than the panel: negative left and top")
@@ -573,15 +539,15 @@ void TestCellForm::panelStaysCentred_data() {
   QTest::newRow("larger than the panel") << QSize(1000, 800) << QPoint(158, 190);
 }
 
-void TestCellForm::panelStaysCentred() {
+void TestCellForm::panelStaysCentered() {
   QFETCH(QSize, outer);
   QFETCH(QPoint, panel);
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
-  Window.Form->setWindowState(Qt::WindowNoState);
-  const QSize Frame = Window.Form->frameGeometry().size() - Window.Form->size();
-  Window.Form->resize(outer - Frame);
-  QTRY_COMPARE(Window.Form->frameGeometry().size(), outer);
+  Window->setWindowState(Qt::WindowNoState);
+  const QSize Frame = Window->frameGeometry().size() - Window->size();
+  Window->resize(outer - Frame);
+  QTRY_COMPARE(Window->frameGeometry().size(), outer);
   QTRY_COMPARE(Window.Control<QFrame>("Panel1")->pos(), panel);
   // The grid does not follow the window.
   QCOMPARE(Window.World().ColCount(), 40);
@@ -602,20 +568,19 @@ void TestCellForm::tabOrder() {
   QCOMPARE(Order, Expected);
 }
 
-void TestCellForm::tabEntersTheCentresOnTheCheckedOne_data() {
+void TestCellForm::tabEntersTheCentersOnTheCheckedOne_data() {
   QTest::addColumn<QString>("checked");
   QTest::newRow("no centres") << "rb_noCenter";
   QTest::newRow("one centre") << "rb_oneCenter";
   QTest::newRow("ten centres") << "rb_tenCenter";
 }
 
-void TestCellForm::tabEntersTheCentresOnTheCheckedOne() {
+void TestCellForm::tabEntersTheCentersOnTheCheckedOne() {
   QFETCH(QString, checked);
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
   Window.Stop();
-  Window.Form->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(Window.Form.get()));
+  QVERIFY(Window.Activate());
   Window.Control<QRadioButton>(checked.toLatin1().constData())->setChecked(true);
   Window.Button("B_setup")->setFocus(Qt::OtherFocusReason);
 
@@ -663,8 +628,7 @@ void TestCellForm::everyControlIsDescribed() {
 void TestCellForm::focusShowsOnTheArrows() {
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
-  Window.Form->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(Window.Form.get()));
+  QVERIFY(Window.Activate());
   auto* UpDown = Window.Control<TUpDown>("UpD_cellSz");
   Window.Button("B_setup")->setFocus();
   QTRY_VERIFY(!UpDown->hasFocus());

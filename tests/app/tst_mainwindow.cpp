@@ -1,7 +1,7 @@
 // The window around the form: pace, single steps, live measures, their chart, the hint that
-// settings changed, and the keyboard. Offscreen, driven through actions, keys and controls.
+// settings changed, the keyboard, and the commands in menus, tool bars and tooltips. Offscreen,
+// driven through actions, keys and controls.
 #include <QAction>
-#include <QApplication>
 #include <QDockWidget>
 #include <QFrame>
 #include <QGroupBox>
@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStatusBar>
@@ -19,17 +18,21 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QValueAxis>
+#include <QWidgetAction>
 
 #include <cmath>
-#include <memory>
 
+#include "About.h"
 #include "CellForm.h"
 #include "ImageCanvas.h"
+#include "LiveMeasures.h"
 #include "MainWindow.h"
 #include "MeasureChart.h"
 #include "MeasureHistory.h"
+#include "PaceControl.h"
 #include "Statistics.h"
-#include "UpDown.h"
+#include "StatusLine.h"
+#include "WindowDriver.h"
 
 using namespace enclave;
 
@@ -37,54 +40,27 @@ namespace {
 
 constexpr std::uint64_t kSeed = 20240611;
 
-struct TWindow {
-  explicit TWindow(std::unique_ptr<TRandomSource> Rng = nullptr)
-      : Main(std::make_unique<TMainWindow>(std::move(Rng))) {}
-
-  template <class T>
-  T* Control(const char* Name) const {
-    T* Found = Main->findChild<T*>(QString::fromLatin1(Name));
-    if (Found == nullptr) qFatal("no control %s", Name);
-    return Found;
-  }
-  TForm1* Form() const { return Main->Form(); }
-  qint64 Steps() const { return Form()->StepCount(); }
-  bool ShowAndActivate() {
-    Main->show();
-    Main->activateWindow();
-    return QTest::qWaitForWindowActive(Main.get());
-  }
-  void Click(const char* Name) const { QTest::mouseClick(Control<QWidget>(Name), Qt::LeftButton); }
-  void Stop() const {
-    if (Form()->IsRunning()) Click("B_stopN");
-  }
-  void Type(const char* EditName, const QString& Text) const {
-    QLineEdit* Target = Control<QLineEdit>(EditName);
-    Target->clear();
-    QTest::keyClicks(Target, Text);
-  }
-
-  std::unique_ptr<TMainWindow> Main;
-};
-
-std::unique_ptr<TRandomSource> Seeded(std::uint64_t Seed) {
-  return std::make_unique<TRandom>(TRandom::FromSeed(Seed));
-}
+using TWindow = testing::TDriver<TMainWindow>;
+using testing::Seeded;
 
 // The numbers the status line shows, read back from its text.
 struct TShownMeasures {
   double SameGroup = 0;
   double Content = 0;
+  qint64 Enclaves = -1;
+  double Largest = 0;
   qint64 Moved = -1;
 };
 
 std::optional<TShownMeasures> ReadStatusLine(const QString& Text) {
   static const QRegularExpression Pattern(QStringLiteral(
-      "same-group neighbours ([0-9.]+) %\\s+content ([0-9.]+) %\\s+moved ([0-9,]+)"));
+      "same-group neighbours ([0-9.]+) %\\s+content ([0-9.]+) %\\s+enclaves ([0-9,]+) "
+      "\\(largest ([0-9.]+) %\\)\\s+moved ([0-9,]+)"));
   const auto Match = Pattern.match(Text);
   if (!Match.hasMatch()) return std::nullopt;
   return TShownMeasures{Match.captured(1).toDouble(), Match.captured(2).toDouble(),
-                        QLocale().toLongLong(Match.captured(3))};
+                        QLocale().toLongLong(Match.captured(3)), Match.captured(4).toDouble(),
+                        QLocale().toLongLong(Match.captured(5))};
 }
 
 }  // namespace
@@ -111,6 +87,13 @@ class TestMainWindow : public QObject {
   void settingsDifferHint();
   void shortcutsDoNotFireWhileTyping();
   void commandsShareOneAction();
+  void menusAndBarsShowTheCommands_data();
+  void menusAndBarsShowTheCommands();
+  void toolTipsNameTheShortcut_data();
+  void toolTipsNameTheShortcut();
+  void viewMenuShowsAndHidesTheParts_data();
+  void viewMenuShowsAndHidesTheParts();
+  void tabLeavesTheFormForThePaceTheSeedAndTheChart();
   void aboutNamesTheVersion();
 };
 
@@ -168,8 +151,8 @@ void TestMainWindow::formStartsAsAlone() {
   TWindow Window;
   QVERIFY(Window.ShowAndActivate());
   // The form is the middle of the window, with Panel1 centred in the space it gets.
-  QCOMPARE(Window.Main->centralWidget(), Window.Form());
-  QVERIFY(Window.Main->windowState() & Qt::WindowMaximized);
+  QCOMPARE(Window->centralWidget(), Window.Form());
+  QVERIFY(Window->windowState() & Qt::WindowMaximized);
   const QRect Space = Window.Form()->rect();
   const QRect Panel = Window.Control<QFrame>("Panel1")->geometry();
   QCOMPARE(Panel.size(), QSize(684, 420));
@@ -178,7 +161,7 @@ void TestMainWindow::formStartsAsAlone() {
   // The defaults: a 1 ms timer, running from the start, the default world, the fastest pace.
   QCOMPARE(Window.Form()->Timer1()->interval(), 1);
   QVERIFY(Window.Form()->IsRunning());
-  QCOMPARE(Window.Main->PaceIndex(), 0);
+  QCOMPARE(Window->Pace()->Index(), 0);
   QCOMPARE(int(Window.Form()->World().Agents().size()), 1200);
   QTRY_VERIFY(Window.Steps() > 3);
 }
@@ -188,9 +171,9 @@ void TestMainWindow::paceChangesWhileRunning() {
   QVERIFY(Window.ShowAndActivate());
   QTRY_VERIFY(Window.Steps() > 0);
   const int TenASecond = 3;
-  QCOMPARE(TMainWindow::Paces()[TenASecond].Interval, 100);
+  QCOMPARE(TPaceControl::Paces()[TenASecond].Interval, 100);
 
-  Window.Main->SetPace(TenASecond);
+  Window->Pace()->Set(TenASecond);
   QVERIFY(Window.Form()->IsRunning());
   QCOMPARE(Window.Form()->Timer1()->interval(), 100);
   qint64 Before = Window.Steps();
@@ -210,10 +193,10 @@ void TestMainWindow::paceChangesWhileRunning() {
            QColor(Qt::black));
 
   // Faster all the way back to the 1 ms timer, through the action the shortcut triggers.
-  for (int Press = 0; Press < TenASecond; ++Press) Window.Main->FasterAction()->trigger();
-  QCOMPARE(Window.Main->PaceIndex(), 0);
+  for (int Press = 0; Press < TenASecond; ++Press) Window.Action(TCommand::Faster)->trigger();
+  QCOMPARE(Window->Pace()->Index(), 0);
   QCOMPARE(Window.Form()->Timer1()->interval(), 1);
-  QVERIFY(!Window.Main->FasterAction()->isEnabled());
+  QVERIFY(!Window.Action(TCommand::Faster)->isEnabled());
   Before = Window.Steps();
   QTRY_VERIFY(Window.Steps() - Before > 20);
 }
@@ -223,10 +206,10 @@ void TestMainWindow::paceChangeKeepsAStoppedSimulationStopped() {
   QVERIFY(Window.ShowAndActivate());
   Window.Stop();
   const qint64 Before = Window.Steps();
-  Window.Main->SlowerAction()->trigger();
-  Window.Main->SetPace(int(TMainWindow::Paces().size()) - 1);
+  Window.Action(TCommand::Slower)->trigger();
+  Window->Pace()->Set(int(TPaceControl::Paces().size()) - 1);
   QCOMPARE(Window.Form()->Timer1()->interval(), 1000);
-  QVERIFY(!Window.Main->SlowerAction()->isEnabled());
+  QVERIFY(!Window.Action(TCommand::Slower)->isEnabled());
   QVERIFY(!Window.Form()->IsRunning());
   QTest::qWait(50);
   QCOMPARE(Window.Steps(), Before);
@@ -236,10 +219,10 @@ void TestMainWindow::singleStepWhileStopped() {
   TWindow Window(Seeded(kSeed));
   QVERIFY(Window.ShowAndActivate());
   Window.Stop();
-  QVERIFY(Window.Main->StepAction()->isEnabled());
+  QVERIFY(Window.Action(TCommand::Step)->isEnabled());
   for (int Press = 1; Press <= 3; ++Press) {
     const qint64 Before = Window.Steps();
-    Window.Main->StepAction()->trigger();
+    Window.Action(TCommand::Step)->trigger();
     QCOMPARE(Window.Steps(), Before + 1);
     QCOMPARE(Window.Control<QLabel>("lbl_Steps")->text(), QString::number(Before + 1));
     // Still stopped, and no tick adds a step behind the user's back.
@@ -248,21 +231,21 @@ void TestMainWindow::singleStepWhileStopped() {
     QCOMPARE(Window.Steps(), Before + 1);
   }
   // The status line already shows the step just taken.
-  QVERIFY(Window.Main->MeasuresLabel()->text().contains(QStringLiteral("paused")));
+  QVERIFY(Window->StatusLine()->MeasuresLabel()->text().contains(QStringLiteral("paused")));
 }
 
 void TestMainWindow::singleStepRefusedWhileRunning() {
   TWindow Window;
   QVERIFY(Window.ShowAndActivate());
   QVERIFY(Window.Form()->IsRunning());
-  QVERIFY(!Window.Main->StepAction()->isEnabled());
+  QVERIFY(!Window.Action(TCommand::Step)->isEnabled());
   const qint64 Before = Window.Steps();
   QVERIFY(!Window.Form()->SingleStep());
   QCOMPARE(Window.Steps(), Before);  // no event loop ran in between: only SingleStep could step
   Window.Stop();
-  QVERIFY(Window.Main->StepAction()->isEnabled());
+  QVERIFY(Window.Action(TCommand::Step)->isEnabled());
   Window.Click("B_stopN");
-  QVERIFY(!Window.Main->StepAction()->isEnabled());
+  QVERIFY(!Window.Action(TCommand::Step)->isEnabled());
 }
 
 void TestMainWindow::statusLineMatchesMeasureWorld_data() {
@@ -278,8 +261,8 @@ void TestMainWindow::statusLineMatchesMeasureWorld() {
   TWindow Window(Seeded(kSeed));
   Window.Stop();  // before the event loop runs, so the seeded world has not moved yet
   QCOMPARE(Window.Steps(), 0);
-  for (int Step = 0; Step < steps; ++Step) Window.Main->StepAction()->trigger();
-  Window.Main->ShowMeasures();
+  for (int Step = 0; Step < steps; ++Step) Window.Action(TCommand::Step)->trigger();
+  Window->Measures()->Show();
 
   // The same world built and stepped on its own, without any window.
   TRandom Rng = TRandom::FromSeed(kSeed);
@@ -289,11 +272,13 @@ void TestMainWindow::statusLineMatchesMeasureWorld() {
   for (int Step = 0; Step < steps; ++Step) World.DoStep(37.5, Canvas);
   const TWorldStatistics Expected = MeasureWorld(World);
 
-  const auto Shown = ReadStatusLine(Window.Main->MeasuresLabel()->text());
-  QVERIFY2(Shown.has_value(), qPrintable(Window.Main->MeasuresLabel()->text()));
+  const auto Shown = ReadStatusLine(Window->StatusLine()->MeasuresLabel()->text());
+  QVERIFY2(Shown.has_value(), qPrintable(Window->StatusLine()->MeasuresLabel()->text()));
   QCOMPARE(Shown->SameGroup, std::round(Expected.SameGroupShare * 1000.0) / 10.0);
   QCOMPARE(Shown->Content, std::round(Expected.ContentShare * 1000.0) / 10.0);
   QCOMPARE(Shown->Moved, Expected.Jumps + Expected.Drifts);
+  QCOMPARE(Shown->Enclaves, Expected.Enclaves.Enclaves);
+  QCOMPARE(Shown->Largest, std::round(Expected.Enclaves.LargestEnclaveShare * 1000.0) / 10.0);
   if (steps >= 40) QVERIFY(Shown->SameGroup > 70.0);  // forty steps sort the default world
 }
 
@@ -302,9 +287,9 @@ void TestMainWindow::chartStartsAfreshAtEachSetup() {
   QVERIFY(Window.ShowAndActivate());
   Window.Stop();
   Window.Click("B_setup");
-  for (int Step = 0; Step < 20; ++Step) Window.Main->StepAction()->trigger();
-  const QLineSeries* Content = Window.Main->Chart()->ContentSeries();
-  const QLineSeries* Same = Window.Main->Chart()->SameGroupSeries();
+  for (int Step = 0; Step < 20; ++Step) Window.Action(TCommand::Step)->trigger();
+  const QLineSeries* Content = Window->Chart()->ContentSeries();
+  const QLineSeries* Same = Window->Chart()->SameGroupSeries();
   QCOMPARE(Content->count(), 21);
   QCOMPARE(Same->count(), 21);
   QCOMPARE(Content->at(20).x(), 20.0);
@@ -314,7 +299,7 @@ void TestMainWindow::chartStartsAfreshAtEachSetup() {
   QCOMPARE(Content->count(), 1);
   QCOMPARE(Same->count(), 1);
   QCOMPARE(Content->at(0).x(), 0.0);
-  QCOMPARE(Window.Main->History().Points().size(), std::size_t(1));
+  QCOMPARE(Window->Measures()->History().Points().size(), std::size_t(1));
 }
 
 void TestMainWindow::historyThinsButKeepsTheWholeRun_data() {
@@ -356,11 +341,11 @@ void TestMainWindow::chartShowsALongRunInFull() {
   Window.Stop();
   const int Steps = 2500;
   for (int Step = 0; Step < Steps; ++Step) QVERIFY(Window.Form()->SingleStep());
-  Window.Main->ShowMeasures();
+  Window->Measures()->Show();
 
-  const auto& History = Window.Main->History();
+  const auto& History = Window->Measures()->History();
   QVERIFY(History.Stride() > 1);  // it has thinned out
-  const QLineSeries* Content = Window.Main->Chart()->ContentSeries();
+  const QLineSeries* Content = Window->Chart()->ContentSeries();
   QVERIFY(Content->count() <= int(History.MaxPoints()) + 1);
   QVERIFY(Content->count() >= int(History.MaxPoints()) / 2);
   // From the setup to the step on screen, evenly, with no gap wider than the stride.
@@ -371,7 +356,7 @@ void TestMainWindow::chartShowsALongRunInFull() {
     QVERIFY(Gap > 0);
     QVERIFY(Gap <= double(History.Stride()));
   }
-  QVERIFY(Window.Main->Chart()->StepAxis()->max() >= Steps);
+  QVERIFY(Window->Chart()->StepAxis()->max() >= Steps);
   // The default world settles content within a few steps.
   QCOMPARE(Content->at(Content->count() - 1).y(), 100.0);
 }
@@ -379,14 +364,14 @@ void TestMainWindow::chartShowsALongRunInFull() {
 void TestMainWindow::settingsDifferHint() {
   TWindow Window;
   QVERIFY(Window.ShowAndActivate());
-  QLabel* Hint = Window.Main->SettingsHint();
+  QLabel* Hint = Window->StatusLine()->SettingsHint();
   QVERIFY(Hint->text().isEmpty());
 
   Window.Type("Edit_anzAg", "2000");
   QVERIFY2(Hint->text().contains(QStringLiteral("number of agents")), qPrintable(Hint->text()));
   QVERIFY(!Hint->text().contains(QStringLiteral("cell size")));
   Window.Click("rb_oneCenter");
-  QVERIFY(Hint->text().contains(QStringLiteral("centers")));
+  QVERIFY(Hint->text().contains(QStringLiteral("centres")));
   Window.Click("rb_noCenter");
   Window.Type("Edit_anzAg", "1200");  // back to the world's own value
   QVERIFY2(Hint->text().isEmpty(), qPrintable(Hint->text()));
@@ -409,7 +394,7 @@ void TestMainWindow::shortcutsDoNotFireWhileTyping() {
   QVERIFY(Window.ShowAndActivate());
   Window.Stop();
   const qint64 Before = Window.Steps();
-  const int Pace = Window.Main->PaceIndex();
+  const int Pace = Window->Pace()->Index();
   QLineEdit* Edit = Window.Control<QLineEdit>("Edit_anzAg");
   Edit->setFocus(Qt::TabFocusReason);
   QTRY_VERIFY(Edit->hasFocus());
@@ -426,7 +411,7 @@ void TestMainWindow::shortcutsDoNotFireWhileTyping() {
   QCOMPARE(Edit->text(), QStringLiteral("2500"));
   QVERIFY(!Window.Form()->IsRunning());
   QCOMPARE(Window.Steps(), Before);
-  QCOMPARE(Window.Main->PaceIndex(), Pace);
+  QCOMPARE(Window->Pace()->Index(), Pace);
   QCOMPARE(int(Window.Form()->World().Agents().size()), 1200);
 
   // The shortcuts themselves work from the edit: F6 steps, Ctrl+N sets up from the typed text.
@@ -436,7 +421,7 @@ void TestMainWindow::shortcutsDoNotFireWhileTyping() {
   QCOMPARE(int(Window.Form()->World().Agents().size()), 2500);
   QCOMPARE(Window.Steps(), 0);
   QTest::keyClick(Edit, Qt::Key_Minus, Qt::ControlModifier);
-  QCOMPARE(Window.Main->PaceIndex(), Pace + 1);
+  QCOMPARE(Window->Pace()->Index(), Pace + 1);
   QTest::keyClick(Edit, Qt::Key_F5);
   QVERIFY(Window.Form()->IsRunning());
   QCOMPARE(Edit->text(), QStringLiteral("2500"));
@@ -445,30 +430,179 @@ void TestMainWindow::shortcutsDoNotFireWhileTyping() {
 void TestMainWindow::commandsShareOneAction() {
   TWindow Window;
   QList<QAction*> InMenus;
-  for (QAction* Menu : Window.Main->menuBar()->actions())
+  for (QAction* Menu : Window->menuBar()->actions())
     if (Menu->menu() != nullptr) InMenus += Menu->menu()->actions();
   const QList<QAction*> InToolBar = Window.Control<QToolBar>("SimulationToolBar")->actions();
-  const QList<QAction*> Commands = {Window.Main->StartStopAction(), Window.Main->StepAction(),
-                                    Window.Main->NewSetupAction(),  Window.Main->ResetAction(),
-                                    Window.Main->FasterAction(),    Window.Main->SlowerAction()};
+  const QList<QAction*> Commands = {
+      Window.Action(TCommand::StartStop), Window.Action(TCommand::Step),
+      Window.Action(TCommand::NewSetup),  Window.Action(TCommand::Reset),
+      Window.Action(TCommand::Faster),    Window.Action(TCommand::Slower)};
   for (QAction* Command : Commands) {
     QVERIFY2(!Command->shortcut().isEmpty(), qPrintable(Command->text()));
     QVERIFY2(InMenus.contains(Command), qPrintable(Command->text()));
   }
   for (int K = 0; K < 4; ++K) QVERIFY(InToolBar.contains(Commands[K]));
   // The chart's dock is shown and hidden by one action of the View menu.
-  QAction* ShowChart = Window.Main->ChartDock()->toggleViewAction();
-  QVERIFY(InMenus.contains(ShowChart) || [&] {
-    for (QAction* Menu : Window.Main->menuBar()->actions())
-      if (Menu->menu() && Menu->menu()->actions().contains(ShowChart)) return true;
-    return false;
-  }());
+  QVERIFY(Window->Commands()
+              .Menu(TMenu::View)
+              ->actions()
+              .contains(Window->ChartDock()->toggleViewAction()));
+}
+
+void TestMainWindow::menusAndBarsShowTheCommands_data() {
+  QTest::addColumn<QString>("place");
+  QTest::addColumn<QStringList>("items");  // "-" a separator, "[widget]" a control
+  QTest::newRow("File menu") << "&File"
+                             << QStringList{"&Save Picture...", "&Export Measures...",
+                                            "&Copy Run as Command", "-", "&Quit"};
+  // Start / stop reads Stop: the simulation runs.
+  QTest::newRow("Simulation menu") << "&Simulation"
+                                   << QStringList{"&Stop",
+                                                  "S&tep",
+                                                  "-",
+                                                  "&New Setup",
+                                                  "&Reset Settings",
+                                                  "-",
+                                                  "&Faster",
+                                                  "S&lower",
+                                                  "&Pace",
+                                                  "-",
+                                                  "&Keep This World's Seed",
+                                                  "&Clock Seed for Each Setup"};
+  QTest::newRow("View menu") << "&View"
+                             << QStringList{"&Tool Bar", "S&eed Bar", "&Chart", "&Status Line"};
+  QTest::newRow("Help menu") << "&Help" << QStringList{"&About Enclave", "About &Qt"};
+  QTest::newRow("simulation tool bar")
+      << "SimulationToolBar" << QStringList{"&Stop",           "S&tep", "-",        "&New Setup",
+                                            "&Reset Settings", "-",     "[widget]", "[widget]"};
+  QTest::newRow("seed tool bar") << "SeedToolBar" << QStringList{"[widget]",
+                                                                 "[widget]",
+                                                                 "&Keep This World's Seed",
+                                                                 "&Clock Seed for Each Setup",
+                                                                 "-",
+                                                                 "&Save Picture...",
+                                                                 "&Copy Run as Command"};
+}
+
+void TestMainWindow::menusAndBarsShowTheCommands() {
+  QFETCH(QString, place);
+  QFETCH(QStringList, items);
+  TWindow Window;
+  QList<QAction*> Actions;
+  for (QAction* Menu : Window->menuBar()->actions())
+    if (Menu->text() == place) Actions = Menu->menu()->actions();
+  if (Actions.isEmpty()) Actions = Window.Control<QToolBar>(qPrintable(place))->actions();
+  QStringList Shown;
+  for (const QAction* Action : Actions)
+    Shown << (Action->isSeparator()                        ? QStringLiteral("-")
+              : qobject_cast<const QWidgetAction*>(Action) ? QStringLiteral("[widget]")
+                                                           : Action->text());
+  QCOMPARE(Shown, items);
+}
+
+Q_DECLARE_METATYPE(enclave::TCommand)
+
+void TestMainWindow::toolTipsNameTheShortcut_data() {
+  QTest::addColumn<TCommand>("command");
+  QTest::addColumn<QString>("control");  // whose tooltip; none: the action's own
+  QTest::addColumn<bool>("stopped");
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("mention");  // of the key, in the tooltip
+  const auto Row = [](const char* Name, TCommand Command, const char* Control, bool Stopped,
+                      const char* Key, const QString& Mention) {
+    QTest::newRow(Name) << Command << QString::fromLatin1(Control) << Stopped
+                        << QString::fromLatin1(Key) << Mention.arg(QLatin1String(Key));
+  };
+  const QString End = QStringLiteral(" (%1)");
+  Row("start / stop, running", TCommand::StartStop, "", false, "F5", End);
+  Row("start / stop, stopped", TCommand::StartStop, "", true, "F5", End);
+  Row("start / stop button", TCommand::StartStop, "B_stopN", false, "F5", End);
+  Row("step", TCommand::Step, "", true, "F6", End);
+  Row("new setup", TCommand::NewSetup, "", false, "Ctrl+N", End);
+  Row("new setup button", TCommand::NewSetup, "B_setup", false, "Ctrl+N", End);
+  Row("reset settings", TCommand::Reset, "", false, "Ctrl+Shift+R", End);
+  Row("reset button", TCommand::Reset, "B_reset", false, "Ctrl+Shift+R", End);
+  Row("save picture", TCommand::SavePicture, "", false, "Ctrl+S", End);
+  Row("chart", TCommand::ShowChart, "", false, "F9", End);
+  Row("pace box, faster", TCommand::Faster, "PaceBox", false, "Ctrl++", "(faster: %1, ");
+  Row("pace box, slower", TCommand::Slower, "PaceBox", false, "Ctrl+-", ", slower: %1)");
+}
+
+// A tooltip names its key from the action's shortcut, so that the two cannot disagree.
+void TestMainWindow::toolTipsNameTheShortcut() {
+  QFETCH(TCommand, command);
+  QFETCH(QString, control);
+  QFETCH(bool, stopped);
+  QFETCH(QString, key);
+  QFETCH(QString, mention);
+  TWindow Window;
+  if (stopped) Window.Stop();
+  const QAction* Action = Window.Action(command);
+  QCOMPARE(Action->shortcut().toString(QKeySequence::NativeText), key);
+  const QString Tip =
+      control.isEmpty() ? Action->toolTip() : Window.Control(qPrintable(control))->toolTip();
+  QVERIFY2(control == QLatin1String("PaceBox") ? Tip.contains(mention) : Tip.endsWith(mention),
+           qPrintable(Tip));
+  QCOMPARE(Tip.count(key), 1);
+}
+
+void TestMainWindow::viewMenuShowsAndHidesTheParts_data() {
+  QTest::addColumn<QString>("item");
+  QTest::addColumn<QString>("part");
+  QTest::newRow("tool bar") << "&Tool Bar"
+                            << "SimulationToolBar";
+  QTest::newRow("seed bar") << "S&eed Bar"
+                            << "SeedToolBar";
+  QTest::newRow("chart") << "&Chart"
+                         << "ChartDock";
+  QTest::newRow("status line") << "&Status Line"
+                               << "StatusLine";
+}
+
+void TestMainWindow::viewMenuShowsAndHidesTheParts() {
+  QFETCH(QString, item);
+  QFETCH(QString, part);
+  TWindow Window;
+  QVERIFY(Window.ShowAndWait());
+  QWidget* Part =
+      part == QLatin1String("StatusLine") ? Window->statusBar() : Window.Control(qPrintable(part));
+  QAction* Toggle = nullptr;
+  for (QAction* Action : Window->Commands().Menu(TMenu::View)->actions())
+    if (Action->text() == item) Toggle = Action;
+  QVERIFY(Toggle != nullptr);
+  QVERIFY(Toggle->isChecked());
+  QVERIFY(!Part->isHidden());
+  Toggle->trigger();
+  QTRY_VERIFY(Part->isHidden());
+  QVERIFY(!Toggle->isChecked());
+  Toggle->trigger();
+  QTRY_VERIFY(!Part->isHidden());
+  QVERIFY(Toggle->isChecked());
+}
+
+// Tab leaves the form for the pace, then the seed field, then the chart.
+void TestMainWindow::tabLeavesTheFormForThePaceTheSeedAndTheChart() {
+  TWindow Window;
+  QStringList Order;
+  QWidget* Start = Window.Slider();  // the form's last control in the tab order
+  for (QWidget* Current = Start->nextInFocusChain(); Current != Start;
+       Current = Current->nextInFocusChain())
+    if ((Current->focusPolicy() & Qt::TabFocus) && !Current->objectName().isEmpty())
+      Order << Current->objectName();
+  QCOMPARE(Order.mid(0, 3), (QStringList{"PaceBox", "SeedEdit", "MeasureChartView"}));
 }
 
 void TestMainWindow::aboutNamesTheVersion() {
-  const QString Text = TMainWindow::AboutText();
+  TWindow Window;
+  const QString Text = AboutText(Window->Commands());
   QVERIFY(Text.contains(QRegularExpression(QStringLiteral("Enclave \\d+\\.\\d+\\.\\d+"))));
   QVERIFY(Text.contains(QStringLiteral("Same-group neighbours")));
+  // The keys it names are the commands' own.
+  QVERIFY2(Text.contains(QStringLiteral("Slow the pace (Ctrl+-) or stop (F5) and step (F6)")),
+           qPrintable(Text));
+  for (const TCommand Command : {TCommand::Slower, TCommand::StartStop, TCommand::Step})
+    QVERIFY(Text.contains(QStringLiteral("(%1)").arg(
+        Window.Action(Command)->shortcut().toString(QKeySequence::NativeText))));
 }
 
 QTEST_MAIN(TestMainWindow)

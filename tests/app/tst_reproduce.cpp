@@ -4,7 +4,6 @@
 // real programs.
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -20,35 +19,41 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <memory>
 #include <string>
 
 #include "BatchRunner.h"
 #include "CellForm.h"
 #include "Columns.h"
 #include "DrawImage.h"
+#include "FileCommands.h"
 #include "ImageCanvas.h"
+#include "LiveMeasures.h"
 #include "MainWindow.h"
 #include "PngImage.h"
 #include "Random.h"
+#include "RunExport.h"
+#include "SeedBar.h"
 #include "Statistics.h"
+#include "StatusLine.h"
+#include "WindowDriver.h"
 #include "WindowOptions.h"
 #include "World.h"
 
 using namespace enclave;
 
 Q_DECLARE_METATYPE(enclave::TCenterMode)
+Q_DECLARE_METATYPE(enclave::TStartSettings)
 
 namespace {
+
+using TWindow = testing::TDriver<TMainWindow>;
 
 constexpr std::uint64_t kSeed = 42;
 
 // A window started as by `enclave --seed S ... --paused`: no tick runs until a test steps it.
-std::unique_ptr<TMainWindow> StartWindow(std::int32_t Agents, std::int32_t CellSize,
-                                         TCenterMode Centers, std::int32_t Eighths,
-                                         std::uint64_t Seed) {
+TWindow StartWindow(std::int32_t Agents, std::int32_t CellSize, TCenterMode Centers,
+                    std::int32_t Eighths, std::uint64_t Seed) {
   TStartSettings Start;
   Start.Settings.AgentCount = Agents;
   Start.Settings.CellSize = CellSize;
@@ -56,11 +61,7 @@ std::unique_ptr<TMainWindow> StartWindow(std::int32_t Agents, std::int32_t CellS
   Start.Settings.ThresholdPercent = settings::ThresholdPercent(Eighths);
   Start.Seed = Seed;
   Start.Paused = true;
-  return std::make_unique<TMainWindow>(Start);
-}
-
-void StepWindow(TMainWindow& Window, int Steps) {
-  for (int Step = 0; Step < Steps; ++Step) Window.StepAction()->trigger();
+  return TWindow(Start);
 }
 
 // What enclave-batch runs for these settings: its run description, as its runner gets it.
@@ -178,9 +179,10 @@ class TestReproduce : public QObject {
   void typedSeedThatIsNoSeedIsNotUsed();
   void commandLine_data();
   void commandLine();
+  void startSettingsFillTheForm_data();
   void startSettingsFillTheForm();
-  void withoutOptionsStartsAsBefore();
-  void pausedStartsStopped();
+  void startsRunningUnlessPaused_data();
+  void startsRunningUnlessPaused();
   void savedPictureIsTheCanvas();
   void failedSaveLosesNothing_data();
   void failedSaveLosesNothing();
@@ -218,7 +220,7 @@ void TestReproduce::seededWindowIsTheBatchWorld() {
   const TRunSpec Run = BatchRun(agents, cellSize, centers, kEighths, kSeed);
 
   for (const int Steps : {0, 1, 12}) {
-    StepWindow(*Window, Steps - int(Window->Form()->StepCount()));
+    Window.Step(Steps - int(Window->Form()->StepCount()));
     QCOMPARE(Window->Form()->StepCount(), qint64(Steps));
     const TBatchWorld Batch(Run, Steps);
     QCOMPARE(FirstDifference(Window->Form()->World(), Batch.World), QString());
@@ -228,54 +230,56 @@ void TestReproduce::seededWindowIsTheBatchWorld() {
   // And the batch runner's own output for the same run: its picture and its rows.
   const TBatchResult Batch = RunBatch(Run, 12);
   QCOMPARE(EncodePng(Window->Form()->DrawImage()->Canvas()), Batch.Png);
-  QCOMPARE(QString::fromStdString(Window->MeasuresCsvText()), QString::fromStdString(Batch.Csv));
+  QCOMPARE(QString::fromStdString(Window->Files()->MeasuresCsvText()),
+           QString::fromStdString(Batch.Csv));
 }
 
 void TestReproduce::clockSeedShownRebuildsTheWorld() {
-  TMainWindow Window;  // no seed given: each setup takes one from the clock
+  TWindow Window;  // no seed given: each setup takes one from the clock
   Window.Form()->B_stopNClick();
-  QVERIFY(Window.SeedEdit()->text().isEmpty());
+  QVERIFY(Window->SeedBar()->Edit()->text().isEmpty());
   const auto Seed = Window.Form()->WorldSeed();
   QVERIFY(Seed.has_value());
   // A clock seed is the low 32 bits of the counter.
   QVERIFY(*Seed <= 0xFFFFFFFFu);
-  QCOMPARE(Window.SeedLabel()->text(), QStringLiteral("seed %1").arg(*Seed));
-  StepWindow(Window, 3);
+  QCOMPARE(Window->StatusLine()->SeedLabel()->text(), QStringLiteral("seed %1").arg(*Seed));
+  Window.Step(3);
   const TBatchWorld Batch(BatchRun(1200, 10, cmNoCenter, 3, *Seed), 3);
   QCOMPARE(FirstDifference(Window.Form()->World(), Batch.World), QString());
 
   // The next setup reads the clock again.
   QTest::qWait(2);
-  Window.NewSetupAction()->trigger();
+  Window.Action(TCommand::NewSetup)->trigger();
   QVERIFY(Window.Form()->WorldSeed() != Seed);
-  QCOMPARE(Window.SeedLabel()->text(), QStringLiteral("seed %1").arg(*Window.Form()->WorldSeed()));
+  QCOMPARE(Window->StatusLine()->SeedLabel()->text(),
+           QStringLiteral("seed %1").arg(*Window.Form()->WorldSeed()));
 }
 
 void TestReproduce::typedSeedRebuildsTheSameWorld() {
-  TMainWindow Window;
+  TWindow Window;
   Window.Form()->B_stopNClick();
-  StepWindow(Window, 4);
+  Window.Step(4);
   const auto First = Window.Form()->WorldSeed();
   QVERIFY(First.has_value());
   // Keeping the seed of the world on screen builds that world again, at every setup.
-  Window.KeepSeedAction()->trigger();
-  QCOMPARE(Window.SeedEdit()->text(), QString::number(*First));
+  Window.Action(TCommand::KeepSeed)->trigger();
+  QCOMPARE(Window->SeedBar()->Edit()->text(), QString::number(*First));
   const TBatchWorld Batch(BatchRun(1200, 10, cmNoCenter, 3, *First), 0);
   for (int Setup = 0; Setup < 2; ++Setup) {
-    Window.NewSetupAction()->trigger();
+    Window.Action(TCommand::NewSetup)->trigger();
     QCOMPARE(Window.Form()->WorldSeed(), First);
     QCOMPARE(FirstDifference(Window.Form()->World(), Batch.World), QString());
   }
 
   // A typed seed, the largest there is.
-  Window.SeedEdit()->clear();
-  QTest::keyClicks(Window.SeedEdit(), QStringLiteral("18446744073709551615"));
-  Window.NewSetupAction()->trigger();
+  Window->SeedBar()->Edit()->clear();
+  QTest::keyClicks(Window->SeedBar()->Edit(), QStringLiteral("18446744073709551615"));
+  Window.Action(TCommand::NewSetup)->trigger();
   QCOMPARE(Window.Form()->WorldSeed(), std::optional<std::uint64_t>(18446744073709551615u));
 
   // Back to the clock.
-  Window.ClockSeedAction()->trigger();
-  QVERIFY(Window.SeedEdit()->text().isEmpty());
+  Window.Action(TCommand::ClockSeed)->trigger();
+  QVERIFY(Window->SeedBar()->Edit()->text().isEmpty());
   QCOMPARE(Window.Form()->SeedForSetups(), std::nullopt);
 }
 
@@ -296,23 +300,23 @@ void TestReproduce::typedSeedThatIsNoSeedIsNotUsed() {
   QFETCH(QString, typed);
   QFETCH(QString, problem);
   const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
-  const QColor Normal = Window->SeedEdit()->palette().color(QPalette::Text);
-  Window->SeedEdit()->clear();
-  QTest::keyClicks(Window->SeedEdit(), typed);
+  const QColor Normal = Window->SeedBar()->Edit()->palette().color(QPalette::Text);
+  Window->SeedBar()->Edit()->clear();
+  QTest::keyClicks(Window->SeedBar()->Edit(), typed);
 
   QCOMPARE(Window->Form()->SeedForSetups(), std::nullopt);
-  QVERIFY(Window->SeedEdit()->palette().color(QPalette::Text) != Normal);
-  QVERIFY2(Window->SeedEdit()->toolTip().contains(problem),
-           qPrintable(Window->SeedEdit()->toolTip()));
+  QVERIFY(Window->SeedBar()->Edit()->palette().color(QPalette::Text) != Normal);
+  QVERIFY2(Window->SeedBar()->Edit()->toolTip().contains(problem),
+           qPrintable(Window->SeedBar()->Edit()->toolTip()));
   // The next setup takes a clock seed: not 42, and not anything read from the text.
-  Window->NewSetupAction()->trigger();
+  Window.Action(TCommand::NewSetup)->trigger();
   QVERIFY(Window->Form()->WorldSeed().has_value());
   QVERIFY(*Window->Form()->WorldSeed() <= 0xFFFFFFFFu);
 
   // Mended, the field is used and looks normal again.
-  Window->SeedEdit()->setText(QStringLiteral("7"));
+  Window->SeedBar()->Edit()->setText(QStringLiteral("7"));
   QCOMPARE(Window->Form()->SeedForSetups(), std::optional<std::uint64_t>(7));
-  QCOMPARE(Window->SeedEdit()->palette().color(QPalette::Text), Normal);
+  QCOMPARE(Window->SeedBar()->Edit()->palette().color(QPalette::Text), Normal);
 }
 
 void TestReproduce::commandLine_data() {
@@ -400,70 +404,96 @@ void TestReproduce::commandLine() {
   QVERIFY(Out.isEmpty());
 }
 
+void TestReproduce::startSettingsFillTheForm_data() {
+  QTest::addColumn<TStartSettings>("start");
+  QTest::addColumn<QString>("agents");
+  QTest::addColumn<QString>("cellSize");
+  QTest::addColumn<QString>("centers");  // the radio button checked
+  QTest::addColumn<int>("eighths");
+  QTest::addColumn<QString>("percent");
+  QTest::addColumn<QString>("seed");  // in the seed field
+  TStartSettings Every;
+  Every.Settings = {2000, 5, cmTenCenters, 50, TArea{}};
+  Every.Seed = kSeed;
+  Every.Paused = true;
+  QTest::newRow("no options: as without a command line") << TStartSettings{} << "1,200"
+                                                         << "10"
+                                                         << "rb_noCenter" << 3 << "37.5"
+                                                         << "";
+  QTest::newRow("every setting and a seed") << Every << "2,000"
+                                            << "5"
+                                            << "rb_tenCenter" << 4 << "50"
+                                            << "42";
+}
+
 void TestReproduce::startSettingsFillTheForm() {
-  const auto Window = StartWindow(2000, 5, cmTenCenters, 4, kSeed);
-  TForm1* Form = Window->Form();
-  QCOMPARE(Form->findChild<QLineEdit*>("Edit_anzAg")->text(), QStringLiteral("2,000"));
-  QCOMPARE(Form->findChild<QLineEdit*>("Edit_size")->text(), QStringLiteral("5"));
-  QVERIFY(Form->findChild<QRadioButton*>("rb_tenCenter")->isChecked());
-  QVERIFY(!Form->findChild<QRadioButton*>("rb_noCenter")->isChecked());
-  QCOMPARE(Form->findChild<QSlider*>("TrB_thresh")->value(), 4);
-  QCOMPARE(Form->findChild<QLabel*>("Lbl_B")->text(), QStringLiteral("4/8"));
-  QCOMPARE(Form->findChild<QLabel*>("Lbl_P")->text(), QStringLiteral("50"));
-  QCOMPARE(Window->SeedEdit()->text(), QStringLiteral("42"));
+  QFETCH(TStartSettings, start);
+  QFETCH(QString, agents);
+  QFETCH(QString, cellSize);
+  QFETCH(QString, centers);
+  QFETCH(int, eighths);
+  QFETCH(QString, percent);
+  QFETCH(QString, seed);
+  const TWindow Window(start);
+  TForm1* Form = Window.Form();
+  QCOMPARE(Window.Edit("Edit_anzAg")->text(), agents);
+  QCOMPARE(Window.Edit("Edit_size")->text(), cellSize);
+  for (const char* Radio : {"rb_noCenter", "rb_oneCenter", "rb_tenCenter"})
+    QCOMPARE(Window.Control<QRadioButton>(Radio)->isChecked(), centers == QLatin1String(Radio));
+  QCOMPARE(Window.Slider()->value(), eighths);
+  QCOMPARE(Window.Label("Lbl_B")->text(), QStringLiteral("%1/8").arg(eighths));
+  QCOMPARE(Window.Label("Lbl_P")->text(), percent);
+  QCOMPARE(Window->SeedBar()->Edit()->text(), seed);
+  QCOMPARE(Form->SeedForSetups(), start.Seed);
   // The first world is built from them, and nothing is pending.
-  QCOMPARE(Form->WorldSettings(), (TRunSettings{2000, 5, cmTenCenters, 50, TArea{}}));
+  QCOMPARE(Form->WorldSettings(), start.Settings);
   QVERIFY(Form->ChangedSettings().isEmpty());
-  QCOMPARE(Form->WorldSeed(), std::optional<std::uint64_t>(kSeed));
-  QCOMPARE(Window->SeedLabel()->text(), QStringLiteral("seed 42"));
+  if (start.Seed) {
+    QCOMPARE(Form->WorldSeed(), start.Seed);
+    QCOMPARE(Window->StatusLine()->SeedLabel()->text(), QStringLiteral("seed ") + seed);
+  }
   // Reset still brings back the defaults.
   Form->B_resetClick();
   QCOMPARE(Form->PendingSettings(), TRunSettings{});
-  QCOMPARE(Form->findChild<QSlider*>("TrB_thresh")->value(), 3);
+  QCOMPARE(Window.Slider()->value(), 3);
 }
 
-void TestReproduce::withoutOptionsStartsAsBefore() {
-  TMainWindow Window(TStartSettings{});
-  TForm1* Form = Window.Form();
-  QVERIFY(Form->IsRunning());
-  QCOMPARE(Form->WorldSettings(), TRunSettings{});
-  QCOMPARE(Form->findChild<QLabel*>("Lbl_B")->text(), QStringLiteral("3/8"));
-  QCOMPARE(Form->findChild<QLabel*>("Lbl_P")->text(), QStringLiteral("37.5"));
-  QVERIFY(Window.SeedEdit()->text().isEmpty());
-  QCOMPARE(Form->SeedForSetups(), std::nullopt);
-  const QColor Highlight = QApplication::palette().color(QPalette::Light);
-  QCOMPARE(Form->findChild<QLabel*>("lbl_Steps")->palette().color(QPalette::Window), Highlight);
-  QTRY_VERIFY(Form->StepCount() > 0);
+void TestReproduce::startsRunningUnlessPaused_data() {
+  QTest::addColumn<bool>("paused");
+  QTest::newRow("no options: running") << false;
+  QTest::newRow("--paused: stopped") << true;
 }
 
-void TestReproduce::pausedStartsStopped() {
+void TestReproduce::startsRunningUnlessPaused() {
+  QFETCH(bool, paused);
   TStartSettings Start;
-  Start.Paused = true;
-  TMainWindow Window(Start);
-  TForm1* Form = Window.Form();
-  QVERIFY(!Form->IsRunning());
-  // The stopped timer's look, as after a press on start / stop.
-  QCOMPARE(Form->findChild<QLabel*>("lbl_Steps")->palette().color(QPalette::Window),
-           QColor(Qt::red));
-  QCOMPARE(Form->findChild<QAbstractButton*>("B_stopN")->palette().color(QPalette::ButtonText),
-           QColor(Qt::red));
-  QVERIFY(Window.StepAction()->isEnabled());
-  QTest::qWait(50);
-  QCOMPARE(Form->StepCount(), qint64(0));
-  // Start / stop resumes it.
-  Window.StartStopAction()->trigger();
-  QTRY_VERIFY(Form->StepCount() > 0);
+  Start.Paused = paused;
+  TWindow Window(Start);
+  QCOMPARE(Window.Form()->IsRunning(), !paused);
+  QCOMPARE(Window.Action(TCommand::Step)->isEnabled(), paused);
+  // Stopped, the look after a press on start / stop; running, the look the form was designed
+  // with.
+  QCOMPARE(Window.Label("lbl_Steps")->palette().color(QPalette::Window),
+           paused ? QColor(Qt::red) : testing::clBtnHighlight());
+  if (paused) {
+    QCOMPARE(Window.Button("B_stopN")->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    QTest::qWait(50);
+    QCOMPARE(Window.Steps(), qint64(0));
+    // Start / stop resumes it.
+    Window.Action(TCommand::StartStop)->trigger();
+  }
+  QTRY_VERIFY(Window.Steps() > 0);
 }
 
 void TestReproduce::savedPictureIsTheCanvas() {
   const auto Window = StartWindow(2000, 10, cmOneCenter, 4, kSeed);
-  StepWindow(*Window, 7);
+  Window.Step(7);
   QTemporaryDir Folder;
   QVERIFY(Folder.isValid());
   const QString Path = Folder.filePath(PictureFileName(kSeed, 7));
   QCOMPARE(QFileInfo(Path).fileName(), QStringLiteral("enclave-seed-42-step-7.png"));
   QVERIFY(WriteAll(Path, "an older file"));  // replaced whole
-  QCOMPARE(Window->SavePicture(Path), QString());
+  QCOMPARE(Window->Files()->SavePicture(Path), QString());
 
   const QImage Saved(Path);
   const TImageCanvas& Canvas = Window->Form()->DrawImage()->Canvas();
@@ -491,7 +521,7 @@ void TestReproduce::failedSaveLosesNothing_data() {
 void TestReproduce::failedSaveLosesNothing() {
   QFETCH(QString, kind);
   const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
-  StepWindow(*Window, 2);
+  Window.Step(2);
   QTemporaryDir Folder;
   QVERIFY(Folder.isValid());
   const QString Plain = Folder.filePath(QStringLiteral("plain.txt"));
@@ -512,7 +542,8 @@ void TestReproduce::failedSaveLosesNothing() {
   const QByteArray Before = Watched.isEmpty() ? QByteArray() : ReadAll(Watched);
 
   for (const bool Picture : {true, false}) {
-    const QString Error = Picture ? Window->SavePicture(Path) : Window->ExportMeasures(Path);
+    const QString Error =
+        Picture ? Window->Files()->SavePicture(Path) : Window->Files()->ExportMeasures(Path);
     QVERIFY2(!Error.isEmpty(), Picture ? "picture saved" : "measures saved");
     if (!Watched.isEmpty()) QCOMPARE(ReadAll(Watched), Before);
   }
@@ -531,7 +562,7 @@ void TestReproduce::saveIntoReadOnlyFolder() {
   const QString Path = Folder.filePath(QStringLiteral("world.png"));
   QVERIFY(WriteAll(Path, "the picture saved before"));
   QVERIFY(QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::ExeOwner));
-  const QString Error = Window->SavePicture(Path);
+  const QString Error = Window->Files()->SavePicture(Path);
   QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QVERIFY(!Error.isEmpty());
   QCOMPARE(ReadAll(Path), QByteArray("the picture saved before"));
@@ -539,11 +570,11 @@ void TestReproduce::saveIntoReadOnlyFolder() {
 
 void TestReproduce::exportedMeasuresAreTheBatchCsv() {
   const auto Window = StartWindow(1500, 10, cmTenCenters, 5, kSeed);
-  StepWindow(*Window, 30);
+  Window.Step(30);
   QTemporaryDir Folder;
   QVERIFY(Folder.isValid());
   const QString Path = Folder.filePath(MeasuresFileName(kSeed, 30));
-  QCOMPARE(Window->ExportMeasures(Path), QString());
+  QCOMPARE(Window->Files()->ExportMeasures(Path), QString());
   const QByteArray Csv = ReadAll(Path);
   // The very bytes enclave-batch writes for the run, every step.
   QCOMPARE(QString::fromUtf8(Csv),
@@ -552,9 +583,9 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
   // And it reads back as the measures the window recorded.
   const QList<QByteArray> Lines = Csv.trimmed().split('\n');
   const QList<QByteArray> Header = Lines.front().split(',');
-  QCOMPARE(Header.size(), qsizetype(31));
+  QCOMPARE(Header.size(), qsizetype(35));
   const auto Column = [&](const char* Name) { return Header.indexOf(QByteArray(Name)); };
-  const auto& Points = Window->History().Points();
+  const auto& Points = Window->Measures()->History().Points();
   QCOMPARE(qsizetype(Points.size()), Lines.size() - 1);
   for (std::size_t Row = 0; Row < Points.size(); ++Row) {
     const QList<QByteArray> Fields = Lines[qsizetype(Row) + 1].split(',');
@@ -569,6 +600,7 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
             1e-4);
     QVERIFY(qAbs(Fields[Column("same_group_percent")].toDouble() - Measures.SameGroupShare * 100) <
             1e-4);
+    QCOMPARE(Fields[Column("enclaves")].toLongLong(), Measures.Enclaves.Enclaves);
   }
 }
 
@@ -576,15 +608,15 @@ void TestReproduce::exportOfALongRunKeepsTheRecordedSteps() {
   constexpr int kSteps =
       1203;  // past two thinnings of the 500-point history, and not on its stride
   const auto Window = StartWindow(800, 10, cmOneCenter, 3, kSeed);
-  StepWindow(*Window, kSteps);
-  const std::string Csv = Window->MeasuresCsvText();
+  Window.Step(kSteps);
+  const std::string Csv = Window->Files()->MeasuresCsvText();
   const std::string Batch = RunBatch(BatchRun(800, 10, cmOneCenter, 3, kSeed), kSteps).Csv;
 
   // Every row is the batch runner's row for its step: the steps the chart keeps, then the last.
   QList<QByteArray> Expected;
   const QList<QByteArray> BatchLines = QByteArray::fromStdString(Batch).trimmed().split('\n');
   Expected << BatchLines.front();
-  const std::int64_t Stride = Window->History().Stride();
+  const std::int64_t Stride = Window->Measures()->History().Stride();
   QCOMPARE(Stride, std::int64_t(4));
   for (std::int64_t Step = 0; Step <= kSteps; ++Step)
     if (Step % Stride == 0 || Step == kSteps) Expected << BatchLines[qsizetype(Step) + 1];
@@ -597,24 +629,24 @@ void TestReproduce::copiedCommandGivesTheSamePicture() {
   Start.Seed = kSeed;
   Start.Settings.AgentCount = 2000;
   Start.Settings.ThresholdPercent = settings::ThresholdPercent(4);
-  TMainWindow Window(Start);
+  TWindow Window(Start);
   QTRY_VERIFY(Window.Form()->StepCount() >= 25);
-  Window.StartStopAction()->trigger();
+  Window.Action(TCommand::StartStop)->trigger();
   const qint64 Steps = Window.Form()->StepCount();
 
   QGuiApplication::clipboard()->clear();
-  QVERIFY(Window.CopyRunCommand());
+  QVERIFY(Window->Files()->CopyRunCommand());
   const QString Command = QGuiApplication::clipboard()->text();
   QCOMPARE(Command, QStringLiteral("enclave-batch --seed 42 --agents 2000 --cell-size 10 "
                                    "--centers none --threshold 4/8 --area 404x404 --steps %1")
                         .arg(Steps));
-  QVERIFY(Window.statusBar()->currentMessage().contains(Command));
+  QVERIFY(Window->statusBar()->currentMessage().contains(Command));
 
   QTemporaryDir Folder;
   QVERIFY(Folder.isValid());
   const QString WindowPng = Folder.filePath(QStringLiteral("window.png"));
   const QString BatchPng = Folder.filePath(QStringLiteral("batch.png"));
-  QCOMPARE(Window.SavePicture(WindowPng), QString());
+  QCOMPARE(Window->Files()->SavePicture(WindowPng), QString());
   QStringList Arguments = Command.split(QLatin1Char(' '));
   QCOMPARE(Arguments.takeFirst(), QStringLiteral("enclave-batch"));
   Arguments << QStringLiteral("--png") << BatchPng << QStringLiteral("--out")
@@ -629,38 +661,38 @@ void TestReproduce::copiedCommandGivesTheSamePicture() {
 
 void TestReproduce::copyRefusedAfterThresholdChange() {
   const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
-  StepWindow(*Window, 3);
-  auto* Slider = Window->Form()->findChild<QSlider*>("TrB_thresh");
+  Window.Step(3);
+  QSlider* Slider = Window.Slider();
   Slider->setValue(6);
-  StepWindow(*Window, 3);
+  Window.Step(3);
 
   QGuiApplication::clipboard()->setText(QStringLiteral("left alone"));
-  QVERIFY(!Window->CopyRunCommand());
+  QVERIFY(!Window->Files()->CopyRunCommand());
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("left alone"));
   QVERIFY2(Window->statusBar()->currentMessage().contains(QStringLiteral("threshold changed")),
            qPrintable(Window->statusBar()->currentMessage()));
   // Setting it back does not undo the steps that ran with the other one.
   Slider->setValue(3);
-  QVERIFY(!Window->CopyRunCommand());
+  QVERIFY(!Window->Files()->CopyRunCommand());
   // A new setup starts a run that one command can rebuild again.
-  Window->NewSetupAction()->trigger();
-  QVERIFY(Window->CopyRunCommand());
+  Window.Action(TCommand::NewSetup)->trigger();
+  QVERIFY(Window->Files()->CopyRunCommand());
 }
 
 void TestReproduce::copyAllowedWhenEveryStepRanWithOneThreshold() {
   const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
-  auto* Slider = Window->Form()->findChild<QSlider*>("TrB_thresh");
+  QSlider* Slider = Window.Slider();
   // Before the first step the threshold is still free: the run ran at 7/8 throughout.
   Slider->setValue(7);
-  StepWindow(*Window, 5);
+  Window.Step(5);
   // Moved after the last step: the steps so far all ran at 7/8.
   Slider->setValue(2);
-  const auto Command = Window->RunCommand();
+  const auto Command = Window->Files()->RunCommand();
   QVERIFY(Command.has_value());
   QVERIFY2(Command->find("--threshold 7/8 ") != std::string::npos, Command->c_str());
   QVERIFY2(Command->find("--steps 5") != std::string::npos, Command->c_str());
   // The exported rows carry that threshold from step 0 on, as enclave-batch's would.
-  QCOMPARE(QString::fromStdString(Window->MeasuresCsvText()),
+  QCOMPARE(QString::fromStdString(Window->Files()->MeasuresCsvText()),
            QString::fromStdString(RunBatch(BatchRun(1200, 10, cmNoCenter, 7, kSeed), 5).Csv));
 }
 

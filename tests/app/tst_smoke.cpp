@@ -29,12 +29,12 @@ struct TScreenshot {
     if (In.status() != QDataStream::Ok) return std::nullopt;
     const quint32 HeaderSize = Header[0], Width = Header[4], Height = Header[5];
     const quint32 ByteOrder = Header[7], BitsPerPixel = Header[11], BytesPerLine = Header[12];
-    const quint32 RedMask = Header[14], Colours = Header[19];
+    const quint32 RedMask = Header[14], Colors = Header[19];
     const quint32 BytesPerPixel = BitsPerPixel / 8;
     if ((BytesPerPixel != 3 && BytesPerPixel != 4) || ByteOrder != 0 ||
         BytesPerLine < Width * BytesPerPixel || RedMask != 0xFF0000u)
       return std::nullopt;
-    const qsizetype Start = qsizetype(HeaderSize) + qsizetype(Colours) * 12;
+    const qsizetype Start = qsizetype(HeaderSize) + qsizetype(Colors) * 12;
     if (Data.size() < Start + qsizetype(BytesPerLine) * Height) return std::nullopt;
     TScreenshot Shot;
     Shot.Width = int(Width);
@@ -72,10 +72,10 @@ struct TScreenshot {
           return QRect(Area.left() + X, Area.top() + Y, Side, Side);
     return std::nullopt;
   }
-  int Count(const QRect& Area, quint32 Colour) const {
+  int Count(const QRect& Area, quint32 Color) const {
     int N = 0;
     for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
-      for (int X = Area.left(); X <= Area.right(); ++X) N += At(X, Y) == Colour ? 1 : 0;
+      for (int X = Area.left(); X <= Area.right(); ++X) N += At(X, Y) == Color ? 1 : 0;
     return N;
   }
 };
@@ -187,8 +187,8 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   // Somewhere in the window, wherever the bars and the dock leave the form, the drawing shows
   // 400 x 400 pixels of nothing but the world: grey cell outlines, the lighter grey of free
   // cells, and black and white discs.
-  const auto World = [](quint32 Colour) {
-    return Colour == 0x808080 || Colour == 0xB4B4B4 || Colour == 0x000000 || Colour == 0xFFFFFF;
+  const auto World = [](quint32 Color) {
+    return Color == 0x808080 || Color == 0xB4B4B4 || Color == 0x000000 || Color == 0xFFFFFF;
   };
   const auto Drawing = Shot->FindSquare(Visible, 400, World);
   QVERIFY2(Drawing.has_value(), "no 400 x 400 drawing of the world on screen");

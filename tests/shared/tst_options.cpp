@@ -204,7 +204,7 @@ TEST(SettingOptions, ModelVariantsRefuseWhatTheyCannotMean) {
       {{"--group-shares", "70:-30"}, "--group-shares: malformed value \"70:-30\""},
       {{"--group-shares", "1:1:1:1:1:1"}, "--group-shares: more shares than groups can be"},
       {{"--group-shares", "7e1:30"}, "--group-shares: malformed value \"7e1:30\""},
-      {{"--threshold", "3/8:9/8"}, "--threshold: value out of range \"9\""},
+      {{"--threshold", "3/8:9/8"}, "--threshold: value out of range \"9/8\" in \"3/8:9/8\""},
       {{"--threshold", "3,3/8:5/8"}, "--threshold: mixes one threshold for all groups with one"},
       {{"--threshold", "0..2:4/8"}, "--threshold: malformed range"},
       {{"--groups", "3", "--group-shares", "70:30"},
@@ -238,4 +238,50 @@ TEST(SettingOptions, TheWindowTakesTheVariantsButOneThresholdForEveryGroup) {
   const TRunSettings First = Settings.First();
   EXPECT_EQ(First.Model, (TModel{3, {1, 2, 1}, 3, mmAnywhere}));
   EXPECT_TRUE(First.GroupThresholdPercents.empty());
+}
+
+// A message quotes the item at fault and, when it is one item of a longer value, the whole
+// value as typed: "37,5%" read as the items 37 and 5% must show the comma.
+TEST(SettingOptions, MessagesQuoteTheItemAndTheWholeValue) {
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Message;
+  } Cases[] = {
+      {{"--threshold", "37,5%"}, "--threshold: value out of range \"37\" in \"37,5%\"; expected"},
+      {{"--threshold", "9/8"}, "--threshold: value out of range \"9/8\"; expected"},
+      {{"--threshold", "2,9/8"}, "--threshold: value out of range \"9/8\" in \"2,9/8\"; expected"},
+      {{"--threshold", "0..9"}, "--threshold: value out of range \"9\" in \"0..9\"; expected"},
+      {{"--agents", "400,x"}, "--agents: malformed value \"x\" in \"400,x\"; expected"},
+      {{"--agents", "400"}, "accepted"},
+      {{"--centers", "none,tan"},
+       "--centers: unknown centre mode \"tan\" in \"none,tan\"; expected"},
+      {{"--threshold", "3,101%"},
+       "--threshold: value out of range \"101%\" in \"3,101%\"; expected"},
+  };
+  TSettingsSweep Settings;
+  const TOptionTable Table = SettingOptions(Settings, kBatchRules);
+  for (const auto& Case : Cases) {
+    const std::string Message = UsageMessage(Table, Case.Arguments);
+    EXPECT_EQ(Message.rfind(Case.Message, 0), 0u) << Message;
+  }
+}
+
+// A value of any length is echoed by its start and its length, so the message stays a line.
+TEST(SettingOptions, LongValuesAreCutInMessages) {
+  TSettingsSweep Settings;
+  TOptionTable Table = SettingOptions(Settings, kBatchRules);
+  const std::string Long = "4" + std::string(131071, '0');
+  for (const std::vector<std::string>& Arguments : std::vector<std::vector<std::string>>{
+           {"--agents", Long}, {"--threshold", "3," + Long}, {"--" + Long}, {Long}}) {
+    const std::string Message = UsageMessage(Table, Arguments);
+    EXPECT_LT(Message.size(), 400u) << Message.substr(0, 400);
+    EXPECT_NE(Message.find("\u2026(" + std::to_string(Arguments.back().size()) + " bytes)"),
+              std::string::npos)
+        << Message.substr(0, 400);
+  }
+  // The cut falls between characters: "é" is two bytes, and 64 bytes in would split one.
+  std::string Accented = "x";
+  while (Accented.size() < 100) Accented += "\xc3\xa9";
+  EXPECT_EQ(QuotedValue(Accented), Quoted(Accented.substr(0, 63)) + "\u2026(101 bytes)");
+  EXPECT_EQ(QuotedValue("short"), "\"short\"");
 }

@@ -90,6 +90,19 @@ TEST_P(Baseline, EveryVariantAtItsDefaultGivesTheClassicValues) {
   const std::string Stored = Read(kBaseline / (std::string(Case.Name) + ".csv"));
   ASSERT_FALSE(Stored.empty()) << "no stored file " << Case.Name;
   const std::string Now = RunCase("now", {});
+  // Every stored line, the header too, is the start of the new one: the old columns keep
+  // their places and their text, and the new ones come after them.
+  std::istringstream StoredLines(Stored);
+  std::istringstream NowLines(Now);
+  std::string StoredLine;
+  std::string NowLine;
+  int LineNumber = 0;
+  while (std::getline(StoredLines, StoredLine)) {
+    ++LineNumber;
+    ASSERT_TRUE(std::getline(NowLines, NowLine)) << "line " << LineNumber << " is gone";
+    ASSERT_EQ(NowLine.substr(0, StoredLine.size() + 1), StoredLine + ",") << "line " << LineNumber;
+  }
+  EXPECT_FALSE(std::getline(NowLines, NowLine)) << "more lines than stored";
   const auto Old = Records(Stored);
   const auto New = Records(Now);
   ASSERT_EQ(New.size(), Old.size());

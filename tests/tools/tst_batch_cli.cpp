@@ -132,9 +132,7 @@ TEST_F(BatchCli, InterruptKeepsTheCompleteRowsWrittenSoFar) {
   long Expected = 0;
   while (std::getline(Lines, Line)) {
     ASSERT_EQ(std::count(Line.begin(), Line.end(), ','), Commas) << Line;
-    EXPECT_EQ(Line.rfind("0,0,3,1200,10,none,37.5,404,404,2,equal,1,nearby," +
-                             std::to_string(Expected) + ",",
-                         0),
+    EXPECT_EQ(Line.rfind("0,0,3,1200,10,none,37.5,404,404," + std::to_string(Expected) + ",", 0),
               0u)
         << Line;
     ++Expected;

@@ -41,7 +41,7 @@ std::vector<std::string> Small(std::vector<std::string> More) {
 
 TEST_P(UnwritableOutput, EndsWithOneLineAndNoFileLeft) {
   const TOutputCase& Case = GetParam();
-  EXPECT_EQ(Run(InDir(Dir, Case.Arguments), {Case.Stdout, false, {}, {}}), Case.Status);
+  EXPECT_EQ(Run(InDir(Dir, Case.Arguments), {Case.Stdout, false, {}, {}, {}}), Case.Status);
   const std::string Message = Errors();
   EXPECT_EQ(Message.rfind(std::string("enclave-batch: ") + Case.MessageStart, 0), 0u) << Message;
   EXPECT_EQ(std::count(Message.begin(), Message.end(), '\n'), 1) << Message;
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Signals,
 TEST_F(Outputs, InterruptIgnoredAtStartStaysIgnored) {
   const pid_t Child =
       Start({"--steps", "2000", "--seed", "3", "--quiet", "--out", (Dir / "rows.csv").string()},
-            {TStdout::File, true, {}, {}});
+            {TStdout::File, true, {}, {}, {}});
   ASSERT_TRUE(WaitForRows("rows.csv"));
   kill(Child, SIGINT);
   EXPECT_EQ(Wait(Child).Status, 0);
@@ -202,7 +202,7 @@ class Limits : public BatchProcess {
 TEST_F(Limits, WorldTooLargeForTheMemoryIsRefusedBeforeItIsBuilt) {
   const TExit Exit = Wait(Start({"--agents", "10000000", "--area", "40000x40000", "--cell-size",
                                  "2", "--steps", "1", "--out", (Dir / "rows.csv").string()},
-                                {TStdout::File, false, rlim_t{1} << 30, {}}));
+                                {TStdout::File, false, rlim_t{1} << 30, {}, {}}));
   EXPECT_EQ(Exit.Status, 2);
   EXPECT_EQ(Errors().rfind("enclave-batch: a world of 10000000 agents on 40000x40000 pixels", 0),
             0u)
@@ -214,7 +214,7 @@ TEST_F(Limits, ThreadThatCannotStartEndsWithStatusOne) {
   // A thread's stack is taken from RLIMIT_STACK; a stack larger than the address space left
   // makes every new thread fail.
   const TExit Exit = Wait(Start(Small({"--out", (Dir / "rows.csv").string()}),
-                                {TStdout::File, false, rlim_t{1} << 30, rlim_t{2} << 30}));
+                                {TStdout::File, false, rlim_t{1} << 30, rlim_t{2} << 30, {}}));
   EXPECT_EQ(Exit.Status, 1);
   const std::string Message = Errors();
   EXPECT_EQ(Message.rfind("enclave-batch: cannot start", 0), 0u) << Message;
@@ -234,4 +234,56 @@ TEST_F(Limits, MemoryStaysFlatOverManyRuns) {
   const long Long = Peak("4000");  // 200 times the rows
   EXPECT_LT(Long, Short + 8 * 1024)
       << "peak " << Short << " kB for 20 runs, " << Long << " kB for 4000";
+}
+
+// A second signal while a slow world steps ends the program at once, yet keeps every row
+// completed so far: here all of the fast first run, and the slow one's rows up to its step.
+TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
+  const fs::path Out = Dir / "rows.csv";
+  // Run 0 is quick, and writes several times what the output buffers, so that its rows show
+  // in the file; run 1, of 400,000 agents beside it, takes seconds to set up and to step.
+  const pid_t Child = Start({"--agents", "50,400000", "--steps", "4000", "--jobs", "2", "--seed",
+                             "1", "--quiet", "--out", Out.string()});
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto Written = [&] {
+    for (const auto& Entry : fs::directory_iterator(Dir)) {
+      if (Entry.path().filename().string().rfind("rows.csv.tmp-", 0) == 0 &&
+          fs::file_size(Entry.path()) >= 290'000) {
+        return true;
+      }
+    }
+    return false;
+  };
+  while (!Written() && std::chrono::steady_clock::now() < Deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!Written()) {
+    kill(Child, SIGKILL);
+    Wait(Child);
+    FAIL() << "no rows";
+  }
+  // Time for run 0 to finish its last rows, which stay in the output's buffer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(Child, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(Child, SIGINT);
+  EXPECT_EQ(Wait(Child).Status, 130);
+  EXPECT_EQ(Errors(), "enclave-batch: stopped; the rows completed so far are written\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"rows.csv", "stderr", "stdout"}));
+  const std::string Text = Read(Out);
+  ExpectWholeRows(Text);
+  std::istringstream Lines(Text);
+  std::string Line;
+  std::getline(Lines, Line);
+  long Row = 0;
+  while (std::getline(Lines, Line)) {
+    const long Run = Row <= 4000 ? 0 : 1;
+    const long Step = Run == 0 ? Row : Row - 4001;
+    const std::string Start = Run == 0 ? "0,0,1,50," : "1,0,1,400000,";
+    EXPECT_EQ(Line.rfind(Start, 0), 0u) << Line;
+    EXPECT_EQ(Line.rfind(Start + "10,none,37.5,404,404," + std::to_string(Step) + ",", 0), 0u)
+        << Line;
+    ++Row;
+  }
+  EXPECT_GE(Row, 4001) << "every row of the first run";
 }

@@ -1,5 +1,5 @@
-// The pieces enclave-batch is built from: its option table, the run list, the pending file,
-// the progress bar, and how the runner stops.
+// The pieces enclave-batch is built from: its option table, the run list, the shard line,
+// the memory check, the pending file, the progress bar, and how the runner stops.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,10 +9,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "BatchOptions.h"
 #include "BatchRunner.h"
+#include "MemoryCheck.h"
+#include "Merge.h"
 #include "OutputFile.h"
 #include "PendingFile.h"
 #include "ProgressBar.h"
@@ -249,4 +254,171 @@ TEST(RunBatch, FailureMessageNamesTheRun) {
   }
   // Run 0 finished before and is kept whole.
   EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 1 + 6);
+}
+
+namespace {
+
+// The part of a shard line that names the sweep: everything after "K/N".
+std::string SweepPart(const std::vector<std::string>& Arguments, const char* Version = "1.0") {
+  const TBatchPlan Plan = ParseArguments(Arguments);
+  const std::string Line = ShardLine(Plan, *Plan.Seed, Version);
+  return Line.substr(Line.find(" of "));
+}
+
+}  // namespace
+
+// Thresholds that differ anywhere in the text the rows give them are different sweeps, and so
+// are two versions of the program.
+TEST(ShardLine, NamesEverySweepWhoseRowsCouldDiffer) {
+  const std::vector<std::string> Base = {"--seed", "4", "--threshold"};
+  const auto With = [&](const char* Threshold) {
+    std::vector<std::string> Arguments = Base;
+    Arguments.push_back(Threshold);
+    return SweepPart(Arguments);
+  };
+  EXPECT_NE(With("37.5%"), With("37.5000001%"));
+  EXPECT_NE(With("37.5%"), With("37.4999999%"));
+  EXPECT_NE(With("37.5000001%"), With("37.50000011%"));
+  EXPECT_EQ(With("37.5%"), With("3")) << "the same value written another way";
+  EXPECT_NE(SweepPart({"--seed", "4"}, "1.0"), SweepPart({"--seed", "4"}, "1.1"));
+  const TBatchPlan Plan = ParseArguments({"--seed", "4"});
+  EXPECT_EQ(ShardLine(Plan, 4, "2.5.1").rfind("# enclave-batch 2.5.1 shard 1/1 of 1 runs", 0), 0u);
+}
+
+// The sweep's options in the line read back as the same sweep, ranges kept as ranges.
+TEST(ShardLine, CarriesTheSweepsOptionsAsEnclaveBatchReadsThem) {
+  TBatchPlan Plan =
+      ParseArguments({"--agents", "1..1000000:3,7,7,8,20..40:10", "--cell-size", "2,3,5",
+                      "--threshold", "0..8:4,37.5000001%,0.0025%", "--centers", "ten,none",
+                      "--area", "404x404,808x1000", "--runs", "3", "--steps", "7", "--every", "2"});
+  Plan.Shard = TShard{1, 4};
+  const std::string Line = ShardLine(Plan, 18446744073709551615u, "1.0");
+  ASSERT_EQ(Line.back(), '\n');
+  const std::string Options = Line.substr(Line.find(": ") + 2, Line.size() - Line.find(": ") - 3);
+  EXPECT_NE(Options.find("--agents 1..1000000:3,7,7,8,20..40:10 --cell-size 2,3,5 "),
+            std::string::npos)
+      << Options;
+  std::vector<std::string> Words;
+  std::istringstream Split(Options);
+  for (std::string Word; Split >> Word;) Words.push_back(Word);
+  const TBatchPlan Read = ParseArguments(Words);
+  EXPECT_EQ(Read.Settings.AgentCounts.Values(), Plan.Settings.AgentCounts.Values());
+  EXPECT_EQ(Read.Settings.CellSizes.Values(), Plan.Settings.CellSizes.Values());
+  EXPECT_EQ(Read.Settings.ThresholdPercents.Values(), Plan.Settings.ThresholdPercents.Values());
+  EXPECT_EQ(Read.Settings.CenterModes, Plan.Settings.CenterModes);
+  EXPECT_EQ(Read.Settings.Areas, Plan.Settings.Areas);
+  EXPECT_EQ(Read.Seed, std::optional<std::uint64_t>(18446744073709551615u));
+  EXPECT_EQ(std::tie(Read.Runs, Read.Steps, Read.Every),
+            std::tie(Plan.Runs, Plan.Steps, Plan.Every));
+  EXPECT_EQ(Line.rfind("# enclave-batch 1.0 shard 2/4 of " + std::to_string(Plan.RunCount()) +
+                           " runs, sweep ",
+                       0),
+            0u);
+}
+
+TEST(ShardLine, RefusesASweepTooLongToName) {
+  std::string Thresholds = "37.5000001%";
+  while (Thresholds.size() <= kMaxShardLineBytes) Thresholds += ",37.5000001%";
+  TBatchPlan Plan = ParseArguments({"--threshold", Thresholds, "--seed", "1"});
+  Plan.Shard = TShard{0, 2};
+  try {
+    ShardLine(Plan, 1, "1.0");
+    FAIL() << "accepted";
+  } catch (const TUsageError& Error) {
+    EXPECT_EQ(std::string(Error.what()).rfind("--shard: the sweep's settings take ", 0), 0u)
+        << Error.what();
+  }
+}
+
+namespace {
+
+// A control group tree in a folder of the test's own.
+class ControlGroups : public testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("enclave-cgroups-" + std::to_string(getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    Sources = {(Dir / "cgroup").string(), (Dir / "self-cgroup").string()};
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  void Put(const std::string& Path, const std::string& Text) {
+    fs::create_directories((Dir / Path).parent_path());
+    std::ofstream(Dir / Path) << Text;
+  }
+  fs::path Dir;
+  TMemorySources Sources;
+};
+
+constexpr std::uint64_t kMb = 1 << 20;
+
+}  // namespace
+
+// The process's own group and every group above it limit it: the least room wins.
+TEST_F(ControlGroups, Version2TakesTheLeastRoomUpTheHierarchy) {
+  Put("self-cgroup", "0::/user.slice/job/task\n");
+  Put("cgroup/memory.max", "max\n");  // never there in practice; ignored
+  Put("cgroup/user.slice/memory.max", std::to_string(1000 * kMb) + "\n");
+  Put("cgroup/user.slice/memory.current", std::to_string(700 * kMb) + "\n");
+  Put("cgroup/user.slice/job/memory.max", "max\n");
+  Put("cgroup/user.slice/job/memory.current", std::to_string(650 * kMb) + "\n");
+  Put("cgroup/user.slice/job/task/memory.max", std::to_string(2000 * kMb) + "\n");
+  Put("cgroup/user.slice/job/task/memory.current", std::to_string(100 * kMb) + "\n");
+  EXPECT_EQ(GroupRoom(Sources), 300 * kMb) << "the parent's 1000 MB less its 700 MB in use";
+  // The own group's limit when it is the tightest.
+  Put("cgroup/user.slice/job/task/memory.max", std::to_string(150 * kMb) + "\n");
+  EXPECT_EQ(GroupRoom(Sources), 50 * kMb);
+  // A group over its limit has no room at all.
+  Put("cgroup/user.slice/job/task/memory.current", std::to_string(151 * kMb) + "\n");
+  EXPECT_EQ(GroupRoom(Sources), 0u);
+}
+
+TEST_F(ControlGroups, Version1ReadsTheMemoryControllersGroups) {
+  Put("self-cgroup", "9:name=systemd:/\n4:cpu,memory:/jobs/42\n0::/\n");
+  Put("cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n");
+  Put("cgroup/memory/memory.usage_in_bytes", std::to_string(3000 * kMb) + "\n");
+  Put("cgroup/memory/jobs/42/memory.limit_in_bytes", std::to_string(512 * kMb) + "\n");
+  Put("cgroup/memory/jobs/42/memory.usage_in_bytes", std::to_string(12 * kMb) + "\n");
+  EXPECT_EQ(GroupRoom(Sources), 500 * kMb);
+}
+
+TEST_F(ControlGroups, NoLimitAnywhereIsNoRoomToCheck) {
+  EXPECT_EQ(GroupRoom(Sources), std::nullopt) << "no file at all";
+  Put("self-cgroup", "0::/a\n");
+  Put("cgroup/a/memory.max", "max\n");
+  Put("cgroup/a/memory.current", "12345\n");
+  EXPECT_EQ(GroupRoom(Sources), std::nullopt);
+  // A path from another namespace names nothing here: only the root counts.
+  Put("self-cgroup", "0::/../../elsewhere\n");
+  Put("cgroup/memory.max", std::to_string(64 * kMb) + "\n");
+  EXPECT_EQ(GroupRoom(Sources), 64 * kMb);
+}
+
+// Every worker holds a world at once, and each one's stack and heap count against the limits
+// on address space: eight threads need eight of them, not one.
+TEST(MemoryCheck, CountsEveryWorkerThreadAtOnce) {
+  const TBatchPlan Plan = ParseArguments({"--agents", "1000000", "--runs", "8"});
+  const std::uint64_t World = WorldBytes(1000000, 10, TArea{}, false);
+  const std::uint64_t One = World + ThreadBytes() + 64 * kMb + 64 * kMb;
+  TMemoryRoom Room;
+  Room.Address = One;
+  EXPECT_NO_THROW(CheckMemory(Plan, 1, Room));
+  EXPECT_THROW(CheckMemory(Plan, 2, Room), TUsageError);
+  Room.Address = 8 * (World + ThreadBytes() + 64 * kMb) + 64 * kMb;
+  EXPECT_NO_THROW(CheckMemory(Plan, 8, Room));
+  EXPECT_NO_THROW(CheckMemory(Plan, 16, Room)) << "no more workers than runs";
+  try {
+    CheckMemory(Plan, 8, TMemoryRoom{8 * World, std::nullopt, std::nullopt});
+    FAIL() << "accepted";
+  } catch (const TUsageError& Error) {
+    EXPECT_EQ(
+        std::string(Error.what())
+            .rfind("a world of 1000000 agents on 404x404 pixels at cell size 10 needs about ", 0),
+        0u)
+        << Error.what();
+    EXPECT_NE(std::string(Error.what()).find("(8 at once with --jobs: "), std::string::npos);
+  }
+  // The system's memory counts the worlds alone: stacks and heaps are barely touched.
+  EXPECT_NO_THROW(
+      CheckMemory(Plan, 8, TMemoryRoom{8 * World + 64 * kMb, std::nullopt, std::nullopt}));
 }

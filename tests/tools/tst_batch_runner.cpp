@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BatchRunner.h"
+#include "Columns.h"
+#include "Enclaves.h"
 #include "ImageCanvas.h"
+#include "World.h"
 
 using namespace enclave;
 using namespace enclave::batch;
@@ -61,14 +69,14 @@ TEST(RunBatch, RowsComeInRunOrderThenStepOrderWithTheLastStepAlwaysWritten) {
   ASSERT_EQ(Table.size(), 8 * Steps.size());
   for (std::size_t Row = 0; Row < Table.size(); ++Row) {
     const auto& Fields = Table[Row];
-    ASSERT_EQ(Fields.size(), 31u);
+    ASSERT_EQ(Fields.size(), 35u) << "the header's columns";
     const std::size_t Run = Row / Steps.size();
     EXPECT_EQ(Fields[0], std::to_string(Run));
     EXPECT_EQ(Fields[1], std::to_string(Run % 2)) << "replicates vary fastest";
     EXPECT_EQ(Fields[2], std::to_string(5 + Run % 2)) << "replicate k uses seed + k";
     EXPECT_EQ(Fields[5], Run / 4 == 0 ? "none" : "one");
     EXPECT_EQ(Fields[6], (Run / 2) % 2 == 0 ? "0" : "37.5");
-    EXPECT_EQ(Fields[13], Steps[Row % Steps.size()]);
+    EXPECT_EQ(Fields[9], Steps[Row % Steps.size()]);
   }
 }
 
@@ -113,4 +121,166 @@ TEST(RunBatch, StoppingKeepsAPrefixOfWholeRows) {
   EXPECT_LT(Text.size(), Full.size());
   EXPECT_EQ(Full.compare(0, Text.size(), Text), 0)
       << "the output so far is a prefix of the full one";
+}
+
+namespace {
+
+// A canvas that, once closed, holds the world in the middle of its step until opened again:
+// a step as slow as the test needs.
+class TGateCanvas final : public TCanvas {
+ public:
+  void Close() { Closed_ = true; }
+  // True once a drawing call is held.
+  bool WaitUntilHeld() {
+    std::unique_lock Guard(Lock_);
+    return Changed_.wait_for(Guard, std::chrono::seconds(60), [this] { return Held_; });
+  }
+  void Open() {
+    const std::lock_guard Guard(Lock_);
+    Opened_ = true;
+    Changed_.notify_all();
+  }
+
+  void SetPenWidth(int) override { Gate(); }
+  void SetPenColor(TColor) override { Gate(); }
+  void SetBrushColor(TColor) override { Gate(); }
+  void Rectangle(int, int, int, int) override { Gate(); }
+  void Ellipse(int, int, int, int) override { Gate(); }
+
+ private:
+  void Gate() {
+    if (!Closed_.load()) return;
+    std::unique_lock Guard(Lock_);
+    Held_ = true;
+    Changed_.notify_all();
+    Changed_.wait(Guard, [this] { return Opened_; });
+  }
+
+  std::atomic<bool> Closed_{false};
+  std::mutex Lock_;
+  std::condition_variable Changed_;
+  bool Held_ = false;
+  bool Opened_ = false;
+};
+
+}  // namespace
+
+// A program that must end at once (a second Ctrl-C) while a slow step runs takes the rows the
+// run has completed, though its worker has not handed them over: the same rows the batch
+// writes when it stops in order.
+TEST(BatchRescue, TakesTheCompletedRowsAWorkerHoldsInTheMiddleOfAStep) {
+  // Every agent is discontented and jumps, so every step draws.
+  const TBatchPlan Plan =
+      ParseArguments({"--threshold", "8", "--steps", "1000000", "--every", "1"});
+  TGateCanvas Gate;
+  std::string Text;
+  std::mutex TextLock;
+  TBatchHooks Hooks;
+  Hooks.Write = [&](std::string_view Part) {
+    const std::lock_guard Guard(TextLock);
+    Text += Part;
+  };
+  Hooks.CanvasFor = [&Gate](const TRunSpec&) -> TCanvas* { return &Gate; };
+  // Closes the gate once a few steps are done.
+  Hooks.Progress = [&Gate](const TProgress& Progress, bool) {
+    if (Progress.StepsDone >= 5) Gate.Close();
+  };
+  std::atomic<bool> Stop{false};
+  TBatchRescue Rescue;
+  bool Finished = true;
+  std::thread Runner([&] {
+    Finished = RunBatch(TRunList(Plan, 1), Plan.Steps, Plan.Every, 1, Hooks, Stop, &Rescue);
+  });
+  ASSERT_TRUE(Gate.WaitUntilHeld());
+  std::string Rescued;
+  bool Taken = false;
+  EXPECT_TRUE(Rescue.Rescue(std::chrono::seconds(1), [&](std::string_view Rows) {
+    Rescued = Rows;
+    Taken = true;
+  }));
+  EXPECT_TRUE(Taken);
+  // Stop in order and compare.
+  Stop = true;
+  Gate.Open();
+  Runner.join();
+  EXPECT_FALSE(Finished);
+  const std::string Header = csv::CsvHeader();
+  ASSERT_EQ(Text.compare(0, Header.size(), Header), 0);
+  const auto Table = Rows(Header + Rescued);
+  ASSERT_GE(Table.size(), 6u) << "steps 0 to 5 at least";
+  const auto Columns = static_cast<std::size_t>(std::count(Header.begin(), Header.end(), ',')) + 1;
+  for (std::size_t Row = 0; Row < Table.size(); ++Row) {
+    ASSERT_EQ(Table[Row].size(), Columns);
+    EXPECT_EQ(Table[Row][9], std::to_string(Row));
+  }
+  EXPECT_EQ(Text.compare(Header.size(), Rescued.size(), Rescued), 0)
+      << "the rescued rows are the ones an orderly stop writes";
+}
+
+TEST(BatchRescue, GivesNothingWithoutABatchAndWaitsNoLongerThanAsked) {
+  TBatchRescue Rescue;
+  std::string Rescued = "untouched";
+  EXPECT_TRUE(
+      Rescue.Rescue(std::chrono::milliseconds(10), [&](std::string_view Rows) { Rescued = Rows; }));
+  EXPECT_EQ(Rescued, "");
+
+  // A write that does not return (a full pipe): the rows cannot be taken in order.
+  const TBatchPlan Plan = ParseArguments({"--steps", "3", "--runs", "4"});
+  std::mutex Blocked;
+  Blocked.lock();
+  std::atomic<int> Writes{0};
+  TBatchHooks Hooks;
+  Hooks.Write = [&](std::string_view) {
+    if (++Writes == 2) {
+      Blocked.lock();
+      Blocked.unlock();
+    }
+  };
+  const std::atomic<bool> Stop{false};
+  std::thread Runner(
+      [&] { RunBatch(TRunList(Plan, 1), Plan.Steps, Plan.Every, 2, Hooks, Stop, &Rescue); });
+  while (Writes < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  bool Taken = false;
+  EXPECT_FALSE(
+      Rescue.Rescue(std::chrono::milliseconds(50), [&](std::string_view) { Taken = true; }));
+  EXPECT_FALSE(Taken);
+  Blocked.unlock();
+  Runner.join();
+}
+
+// The enclave columns of every row are the enclave measures of the world at that step.
+TEST(RunBatch, EnclaveColumnsAreTheWorldsEnclaveMeasures) {
+  TRunSpec Run;
+  Run.Seed = 9;
+  Run.Settings.AgentCount = 1500;
+  Run.Settings.CellSize = 9;  // odd, with shared cells among 45 x 45
+  Run.Settings.ThresholdPercent = 50;
+  const std::function<bool()> Never = [] { return false; };
+  TNullCanvas Null;
+  std::string Text = csv::CsvHeader();
+  ASSERT_TRUE(RunOne(Run, 30, 10, Null, Text, Never));
+  const auto Table = Rows(Text);
+  ASSERT_EQ(Table.size(), 4u);
+
+  TRandom Rng = TRandom::FromSeed(Run.Seed);
+  TWorld World(Rng);
+  World.SetupWorld(1500, 9, cmNoCenter, 404, 404, Null);
+  const auto Fixed = [](double Value) {
+    std::ostringstream Out;
+    Out.setf(std::ios::fixed);
+    Out.precision(4);
+    Out << Value;
+    return Out.str();
+  };
+  for (std::size_t Row = 0; Row < Table.size(); ++Row) {
+    if (Row > 0)
+      for (int Step = 0; Step < 10; ++Step) World.DoStep(50, Null);
+    const TEnclaveMeasures Expected = MeasureEnclaves(World);
+    const auto& Fields = Table[Row];
+    ASSERT_EQ(Fields.size(), 35u);
+    EXPECT_EQ(Fields[17], std::to_string(Expected.Enclaves)) << "step " << Fields[9];
+    EXPECT_EQ(Fields[18], Fixed(Expected.LargestEnclaveShare * 100)) << "step " << Fields[9];
+    EXPECT_EQ(Fields[19], Fixed(Expected.MeanEnclaveSize)) << "step " << Fields[9];
+    EXPECT_EQ(Fields[20], Fixed(Expected.UnlikePairShare * 100)) << "step " << Fields[9];
+  }
 }

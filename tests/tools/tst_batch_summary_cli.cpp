@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "BatchProcess.h"
+#include "Columns.h"
 #include "Summary.h"
 
 using namespace batch_test;
@@ -78,9 +79,15 @@ TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
   std::map<std::string, std::vector<const std::vector<std::string>*>> Groups;
   std::map<std::string, std::vector<long double>> LastMoves;  // per settings
   std::map<std::string, long double> RunLastMove;             // per settings and seed
+  // The settings: the columns between seed and step, then the model's after the measures.
+  std::vector<std::size_t> RawSettings;
+  for (std::size_t K = Seed + 1; K < Step; ++K) RawSettings.push_back(K);
+  for (std::size_t K = Step + 1; K < Raw.Header.size(); ++K) {
+    if (enclave::csv::IsModelColumn(Raw.Header[K])) RawSettings.push_back(K);
+  }
   for (const auto& Row : Raw.Rows) {
     std::string Settings;
-    for (std::size_t K = Seed + 1; K < Step; ++K) Settings += Row[K] + ",";
+    for (const std::size_t K : RawSettings) Settings += Row[K] + ",";
     Groups[Settings + Row[Step]].push_back(&Row);
     const std::string Run = Settings + "/" + Row[Seed];
     RunLastMove.try_emplace(Run, 0);
@@ -120,9 +127,15 @@ TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
   for (const auto& Row : Summary.Rows) {
     std::string Settings;
     for (std::size_t K = 0; K < SummaryStep; ++K) Settings += Row[K] + ",";
+    for (std::size_t K = Step + 1; K < Raw.Header.size(); ++K) {
+      if (enclave::csv::IsModelColumn(Raw.Header[K])) {
+        Settings += Row[Summary.Column(Raw.Header[K])] + ",";
+      }
+    }
     const auto& Group = Groups.at(Settings + Row[SummaryStep]);
     EXPECT_EQ(Row[Summary.Column("runs")], std::to_string(Group.size()));
     for (std::size_t K = Step + 1; K < Raw.Header.size(); ++K) {
+      if (enclave::csv::IsModelColumn(Raw.Header[K])) continue;
       std::vector<long double> Values;
       for (const auto* RawRow : Group) {
         if (!(*RawRow)[K].empty()) Values.push_back(std::stold((*RawRow)[K]));
@@ -171,19 +184,25 @@ TEST_F(Summaries, SummarizeRefusesFilesOfOtherSweepsNamingTheFile) {
   Sweep("shard.csv", {"--shard", "1/2"});
   Sweep("summary.csv", {"--summary"});
   std::string Broken = Read(Dir / "raw.csv");
-  Broken.replace(Broken.find(",nearby,10,"), 11, ",nearby,1x,");
+  Broken.replace(Broken.find(",404,10,"), 8, ",404,1x,");
   std::ofstream(Dir / "broken.csv") << Broken;
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "..." + std::string.
+  const auto Quote = [&](const char* Name) {
+    std::string Out(1, '"');
+    Out += Path(Name);
+    Out += '"';
+    return Out;
+  };
   const struct {
     std::vector<std::string> Files;
     std::string Message;
   } Cases[] = {
-      {{"raw.csv", "longer.csv"},
-       "\"" + Path("longer.csv") + "\" line 6: run 0 records more steps"},
-      {{"raw.csv", "shard.csv"}, "\"" + Path("shard.csv") + "\" line 1: a shard of a sweep"},
-      {{"summary.csv"}, "\"" + Path("summary.csv") + "\" line 1: a summary already"},
-      {{"broken.csv"}, "\"" + Path("broken.csv") + "\" line 3: malformed step \"1x\""},
-      {{"raw.csv", "raw.csv"}, "\"" + Path("raw.csv") + "\" line 2: run 0 repeats a run"},
-      {{"missing.csv"}, "\"" + Path("missing.csv") + "\": cannot read: No such file or directory"},
+      {{"raw.csv", "longer.csv"}, Quote("longer.csv") + " line 6: run 0 records more steps"},
+      {{"raw.csv", "shard.csv"}, Quote("shard.csv") + " line 1: a shard of a sweep"},
+      {{"summary.csv"}, Quote("summary.csv") + " line 1: a summary already"},
+      {{"broken.csv"}, Quote("broken.csv") + " line 3: malformed step \"1x\""},
+      {{"raw.csv", "raw.csv"}, Quote("raw.csv") + " line 2: run 0 repeats a run"},
+      {{"missing.csv"}, Quote("missing.csv") + ": cannot read: No such file or directory"},
   };
   for (const auto& Case : Cases) {
     std::vector<std::string> Arguments = {"--summarize", "--out", Path("out.csv"), "--plot",

@@ -137,7 +137,7 @@ TEST(ShardLine, NamesEveryVariantOfTheSweep) {
   for (const auto& Variant : Variants) {
     std::vector<std::string> Arguments = Base;
     Arguments.insert(Arguments.end(), Variant.begin(), Variant.end());
-    const std::string Line = ShardLine(ParseArguments(Arguments), 3);
+    const std::string Line = ShardLine(ParseArguments(Arguments), 3, "1.0");
     Sweeps.insert(Line.substr(Line.find(" sweep ")));
   }
   // Every one differs from the others but the last, which is the default sweep again.

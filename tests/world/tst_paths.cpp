@@ -224,7 +224,7 @@ TEST(StepPaths, EvaluatingCountsAsCountNeighboursDoes) {
 
 namespace {
 
-using StepPathsFixture = THandBuiltWorld;
+using RatioTable = THandBuiltWorld;
 
 // The eight neighbours of (5, 5).
 const std::pair<int, int> kAround[8] = {{4, 4}, {5, 4}, {6, 4}, {4, 5},
@@ -235,7 +235,7 @@ const std::pair<int, int> kAround[8] = {{4, 4}, {5, 4}, {6, 4}, {4, 5},
 // EvaluateAgents reads the own-group share from a table. For every neighbourhood and every
 // threshold step k/8, and just above and below it, the verdict must be the exact share's:
 // s / (s + o) >= k / 8, that is 8 s >= k (s + o), and without neighbours only at threshold 0.
-TEST_F(StepPathsFixture, RatioTableJudgesByTheExactShare) {
+TEST_F(RatioTable, JudgesEveryNeighbourhoodByTheExactShare) {
   for (int Same = 0; Same <= 8; ++Same) {
     for (int Other = 0; Same + Other <= 8; ++Other) {
       Build();

@@ -93,6 +93,29 @@ TEST(TRandom, DiscardingRealsMatchesDrawingThem) {
   EXPECT_EQ(Reals(Drawn, 10), Reals(Skipped, 10));
 }
 
+// The count a replay uses to tell how much work a step did: every kind of draw counts, and the
+// count is exact however far the generator went.
+TEST(TRandom, DrawsSinceCountsEveryDraw) {
+  TRandom Rng = TRandom::FromSeed(5);
+  const TRandom Start = Rng;
+  EXPECT_EQ(Rng.DrawsSince(Start), 0u);
+  Reals(Rng, 3);
+  Rng.Bits();
+  EXPECT_EQ(Rng.DrawsSince(Start), 4u);
+  Rng.DiscardReals(1'000'000'007);
+  EXPECT_EQ(Rng.DrawsSince(Start), 1'000'000'011u);
+  // Random takes one draw per try, so a copy moved on by Bits lands on the same state.
+  const TRandom BeforeIntegers = Rng;
+  for (int K = 0; K < 1000; ++K) Rng.Random(7 + K);
+  TRandom Stepped = BeforeIntegers;
+  std::uint64_t Steps = 0;
+  while (Stepped.PeekOutput(0) != Rng.PeekOutput(0) && Steps < 2000) {
+    Stepped.Bits();
+    ++Steps;
+  }
+  EXPECT_EQ(Rng.DrawsSince(BeforeIntegers), Steps);
+}
+
 // Reading draws ahead and then discarding them must leave the generator exactly where drawing
 // them one by one does, having seen the same bits.
 TEST(TRandom, PeekingAheadMatchesDrawing) {

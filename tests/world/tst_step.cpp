@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "HandBuiltWorld.h"
+#include "SameWorld.h"
 #include "ScriptedRandom.h"
 #include "World.h"
 
@@ -302,4 +304,49 @@ TEST(StepProperties, InvariantsHoldInRandomWorlds) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// A replay puts a kept state into a world of its own: that world must then step exactly as the
+// original does. The receiving world is set up from another seed, so that its own centres,
+// occupancy and agents all differ from what it is given.
+TEST(RestoreState, AWorldGivenAKeptStateStepsOnAsTheOriginal) {
+  TNullCanvas Canvas;
+  TRandom Rng = TRandom::FromSeed(3);
+  TWorld Original(Rng);
+  Original.SetupWorld(900, 5, cmTenCenters, 404, 404, Canvas);
+  for (int Step = 0; Step < 20; ++Step) Original.DoStep(50, Canvas);
+  const std::vector<TCell> Cells = Original.Cells().All();
+  const std::vector<TAgent> Agents = Original.Agents();
+
+  TRandom OtherRng = TRandom::FromSeed(4);
+  TWorld Restored(OtherRng);
+  Restored.SetupWorld(700, 5, cmTenCenters, 404, 404, Canvas);
+  Restored.RestoreState(Cells, Agents, Original.StepCount(), Original.JumpCount(),
+                        Original.DriftCount());
+  OtherRng = Rng;
+  ExpectSameWorld(Original, Restored);
+  EXPECT_EQ(Restored.StepCount(), 20);
+  EXPECT_EQ(Restored.JumpCount(), Original.JumpCount());
+  EXPECT_EQ(Restored.DriftCount(), Original.DriftCount());
+  for (int Step = 0; Step < 30; ++Step) {
+    Original.DoStep(62.5, Canvas);
+    Restored.DoStep(62.5, Canvas);
+    ASSERT_EQ(Restored.DriftCount(), Original.DriftCount()) << "step " << Step;
+    ASSERT_EQ(Restored.JumpCount(), Original.JumpCount()) << "step " << Step;
+  }
+  ExpectSameWorld(Original, Restored);
+}
+
+TEST(RestoreState, RefusesTheCellsOfAnotherGrid) {
+  TNullCanvas Canvas;
+  TRandom Rng = TRandom::FromSeed(3);
+  TWorld Small(Rng);
+  Small.SetupWorld(50, 20, cmNoCenter, 404, 404, Canvas);
+  TWorld Large(Rng);
+  Large.SetupWorld(60, 10, cmNoCenter, 404, 404, Canvas);
+  const std::vector<TAgent> Before = Large.Agents();
+  EXPECT_THROW(Large.RestoreState(Small.Cells().All(), Small.Agents(), 1, 0, 0),
+               std::invalid_argument);
+  EXPECT_EQ(Large.Agents().size(), Before.size());
+  EXPECT_EQ(Large.StepCount(), 0);
 }

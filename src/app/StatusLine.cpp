@@ -1,0 +1,87 @@
+#include "StatusLine.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLocale>
+
+#include <cmath>
+
+namespace enclave {
+
+namespace {
+
+constexpr int kNoteTimeout = 10000;  // ms a note stays
+
+QString Percent(double Share) {
+  if (std::isnan(Share)) return QStringLiteral("–");
+  return QLocale().toString(Share * 100.0, 'f', 1) + QStringLiteral(" %");
+}
+
+}  // namespace
+
+TStatusLine::TStatusLine(QWidget* Parent)
+    : QStatusBar(Parent),
+      SettingsHint_(new QLabel(this)),
+      MeasuresLabel_(new QLabel(this)),
+      SeedLabel_(new QLabel(this)),
+      ToggleView_(new QAction(this)) {
+  SettingsHint_->setObjectName(QStringLiteral("SettingsHint"));
+  SettingsHint_->setAccessibleName(tr("Settings hint"));
+  SettingsHint_->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+  addWidget(SettingsHint_, 1);
+
+  MeasuresLabel_->setObjectName(QStringLiteral("MeasuresLabel"));
+  MeasuresLabel_->setAccessibleName(tr("Measures"));
+  MeasuresLabel_->setToolTip(
+      tr("Same-group: the mean share of an agent's occupied neighbour cells that hold its own "
+         "group (about 50 % when mixed at random). Content: the share of agents whose "
+         "neighbourhood meets the threshold. Moved: agents that moved in the last step. Then "
+         "the steps per second reached."));
+  MeasuresLabel_->setTextFormat(Qt::PlainText);
+  addPermanentWidget(MeasuresLabel_);
+
+  SeedLabel_->setObjectName(QStringLiteral("SeedLabel"));
+  SeedLabel_->setAccessibleName(tr("Seed of the world"));
+  SeedLabel_->setToolTip(
+      tr("The seed the world on screen was built from: enclave-batch --seed with this seed "
+         "and the same settings builds the same world."));
+  SeedLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  addPermanentWidget(SeedLabel_);
+
+  ToggleView_->setCheckable(true);
+  ToggleView_->setChecked(true);
+  connect(ToggleView_, &QAction::toggled, this, &QWidget::setVisible);
+}
+
+void TStatusLine::ShowChangedSettings(const QStringList& Changed, const QString& NewSetupKey) {
+  if (Changed.isEmpty()) {
+    SettingsHint_->clear();
+    SettingsHint_->setToolTip(QString());
+    return;
+  }
+  SettingsHint_->setText(tr("Settings changed (%1): new Setup (%2) uses them")
+                             .arg(Changed.join(QStringLiteral(", ")), NewSetupKey));
+  SettingsHint_->setToolTip(
+      tr("The world on screen was built from other settings than those shown in the form."));
+}
+
+void TStatusLine::ShowMeasures(const TWorldStatistics& Measures,
+                               std::optional<double> StepsPerSecond) {
+  const QString Rate = StepsPerSecond
+                           ? tr("%1 steps/s").arg(QLocale().toString(*StepsPerSecond, 'f', 0))
+                           : tr("paused");
+  const qlonglong Moved = qlonglong{Measures.Jumps} + qlonglong{Measures.Drifts};
+  MeasuresLabel_->setText(
+      tr("same-group neighbours %1   content %2   enclaves %3 (largest %4)   moved %5   %6")
+          .arg(Percent(Measures.SameGroupShare), Percent(Measures.ContentShare),
+               QLocale().toString(qlonglong{Measures.Enclaves.Enclaves}),
+               Percent(Measures.Enclaves.LargestEnclaveShare), QLocale().toString(Moved), Rate));
+}
+
+void TStatusLine::ShowSeed(std::optional<std::uint64_t> Seed) {
+  SeedLabel_->setText(Seed ? tr("seed %1").arg(*Seed) : tr("seed unknown"));
+}
+
+void TStatusLine::Note(const QString& Text) { showMessage(Text, kNoteTimeout); }
+
+}  // namespace enclave

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QStatusBar>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+#include "Statistics.h"
+
+class QAction;
+class QLabel;
+
+namespace enclave {
+
+// The window's status line: on the left a hint when the settings in the form differ from those
+// of the world on screen, on the right the live measures and the world's seed; notes about what
+// a command did show there for a while.
+class TStatusLine : public QStatusBar {
+  Q_OBJECT
+
+ public:
+  explicit TStatusLine(QWidget* Parent = nullptr);
+
+  QLabel* SettingsHint() const { return SettingsHint_; }
+  QLabel* MeasuresLabel() const { return MeasuresLabel_; }
+  QLabel* SeedLabel() const { return SeedLabel_; }
+  // Shows and hides the status line; checked while it is shown.
+  QAction* ToggleViewAction() const { return ToggleView_; }
+
+  // Names the settings that differ (none: the hint goes) and the key of a new setup.
+  void ShowChangedSettings(const QStringList& Changed, const QString& NewSetupKey);
+  // The measures of the step on screen, then the steps per second reached, or "paused" when
+  // there is no rate.
+  void ShowMeasures(const TWorldStatistics& Measures, std::optional<double> StepsPerSecond);
+  // The seed of the world on screen, or that it is not known.
+  void ShowSeed(std::optional<std::uint64_t> Seed);
+  // A note about what a command did, shown for a few seconds.
+  void Note(const QString& Text);
+
+ private:
+  QLabel* SettingsHint_;
+  QLabel* MeasuresLabel_;
+  QLabel* SeedLabel_;
+  QAction* ToggleView_;
+};
+
+}  // namespace enclave
