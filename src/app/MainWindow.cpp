@@ -2,10 +2,13 @@
 
 #include <QAction>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
 
@@ -13,6 +16,7 @@
 #include "FileCommands.h"
 #include "LiveMeasures.h"
 #include "MeasureChart.h"
+#include "ModelDock.h"
 #include "PaceControl.h"
 #include "SeedBar.h"
 #include "StatusLine.h"
@@ -59,6 +63,11 @@ void TMainWindow::CreateParts() {
   SeedBar_ = new TSeedBar(*Form_, this);
   addToolBar(SeedBar_);
   CreateChartDock();
+  ModelDock_ = new TModelDock(*Form_, this);
+  ModelDock_->setAllowedAreas(Qt::RightDockWidgetArea | Qt::LeftDockWidgetArea);
+  addDockWidget(Qt::RightDockWidgetArea, ModelDock_);
+  // Hidden at first, so that the window opens as it always did.
+  ModelDock_->hide();
   StatusLine_ = new TStatusLine(this);
   setStatusBar(StatusLine_);
   Pace_ = std::make_unique<TPaceControl>(*Form_, this);
@@ -80,6 +89,17 @@ void TMainWindow::CreateChartDock() {
 void TMainWindow::SetTabOrder() {
   setTabOrder(Pace_->Box(), SeedBar_->Edit());
   setTabOrder(SeedBar_->Edit(), Chart_->View());
+  // Then the model's controls, in the order they stand.
+  QList<QWidget*> Model = {ModelDock_->GroupsBox(), ModelDock_->SharesEdit(),
+                           ModelDock_->RadiusBox(), ModelDock_->MoveBox(),
+                           ModelDock_->PerGroupBox()};
+  for (int Group = 0; Group < settings::kGroupsMax; ++Group)
+    Model << ModelDock_->ThresholdBox(Group);
+  QWidget* Previous = Chart_->View();
+  for (QWidget* Next : Model) {
+    setTabOrder(Previous, Next);
+    Previous = Next;
+  }
 }
 
 void TMainWindow::MentionKeys() {
@@ -121,10 +141,16 @@ void TMainWindow::FollowRunState() {
 void TMainWindow::ShowSettingsHint() {
   StatusLine_->ShowChangedSettings(Form_->ChangedSettings(),
                                    Commands_->KeyText(TCommand::NewSetup));
+  ShowModelNote();
+}
+
+void TMainWindow::ShowModelNote() {
+  StatusLine_->ShowModel(Form_->WorldSettings().Model, Form_->GroupThresholdsInEffect());
 }
 
 void TMainWindow::OnWorldSetUp() {
   StatusLine_->ShowSeed(Form_->WorldSeed());
+  ShowModelNote();
   UpdateActions();
   Measures_->StartRun();
 }

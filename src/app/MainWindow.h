@@ -17,13 +17,14 @@ class TFileCommands;
 class TForm1;
 class TLiveMeasures;
 class TMeasureChart;
+class TModelDock;
 class TPaceControl;
 class TSeedBar;
 class TStatusLine;
 
 // The program's window: the form in the middle, untouched, and around it the menus and tool
-// bars of the window's commands, the seed field, a dock with the chart of the measures and a
-// status line. Each part does one job; the window builds them and keeps the commands' state in
+// bars of the window's commands, the seed field, a dock with the chart of the measures, a dock
+// with the model's variants (hidden until asked for) and a status line. Each part does one job; the window builds them and keeps the commands' state in
 // step with the simulation.
 class TMainWindow : public QMainWindow {
   Q_OBJECT
@@ -43,6 +44,7 @@ class TMainWindow : public QMainWindow {
   TPaceControl* Pace() const { return Pace_.get(); }
   QDockWidget* ChartDock() const { return ChartDock_; }
   TMeasureChart* Chart() const { return Chart_; }
+  TModelDock* ModelDock() const { return ModelDock_; }
   TStatusLine* StatusLine() const { return StatusLine_; }
   TLiveMeasures* Measures() const { return Measures_.get(); }
   TFileCommands* Files() const { return Files_.get(); }
@@ -53,7 +55,8 @@ class TMainWindow : public QMainWindow {
  private:
   void CreateParts();
   void CreateChartDock();
-  // Tab leaves the form for the pace, the seed field and the chart, in that order.
+  // Tab leaves the form for the pace, the seed field, the chart and the model's controls, in
+  // that order.
   void SetTabOrder();
   // The form's buttons say which key does the same.
   void MentionKeys();
@@ -64,6 +67,8 @@ class TMainWindow : public QMainWindow {
   // The simulation started, stopped or changed pace.
   void FollowRunState();
   void ShowSettingsHint();
+  // The model of the world on screen and the threshold in effect, in the status line.
+  void ShowModelNote();
   void OnWorldSetUp();
 
   TForm1* Form_;
@@ -71,6 +76,7 @@ class TMainWindow : public QMainWindow {
   TSeedBar* SeedBar_ = nullptr;
   QDockWidget* ChartDock_ = nullptr;
   TMeasureChart* Chart_ = nullptr;
+  TModelDock* ModelDock_ = nullptr;
   TStatusLine* StatusLine_ = nullptr;
   // The parts that are no widgets. They go with the window's members, before Qt deletes its
   // child widgets, so that nothing those signal while they go reaches them.

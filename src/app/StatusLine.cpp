@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "Options.h"
+
 namespace enclave {
 
 namespace {
@@ -24,6 +26,7 @@ TStatusLine::TStatusLine(QWidget* Parent)
       SettingsHint_(new QLabel(this)),
       MeasuresLabel_(new QLabel(this)),
       SeedLabel_(new QLabel(this)),
+      ModelNote_(new QLabel(this)),
       ToggleView_(new QAction(this)) {
   SettingsHint_->setObjectName(QStringLiteral("SettingsHint"));
   SettingsHint_->setAccessibleName(tr("Settings hint"));
@@ -47,6 +50,14 @@ TStatusLine::TStatusLine(QWidget* Parent)
          "and the same settings builds the same world."));
   SeedLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   addPermanentWidget(SeedLabel_);
+
+  ModelNote_->setObjectName(QStringLiteral("ModelNote"));
+  ModelNote_->setAccessibleName(tr("Model of the world"));
+  ModelNote_->setToolTip(
+      tr("The variants of the model the world on screen was built with, where they differ from "
+         "the classic rule, and the threshold that judges its groups (View > Model)."));
+  ModelNote_->setTextFormat(Qt::PlainText);
+  addPermanentWidget(ModelNote_);
 
   ToggleView_->setCheckable(true);
   ToggleView_->setChecked(true);
@@ -80,6 +91,31 @@ void TStatusLine::ShowMeasures(const TWorldStatistics& Measures,
 
 void TStatusLine::ShowSeed(std::optional<std::uint64_t> Seed) {
   SeedLabel_->setText(Seed ? tr("seed %1").arg(*Seed) : tr("seed unknown"));
+}
+
+QString TStatusLine::ModelText(const TModel& Model, const std::vector<double>& GroupThresholds) {
+  const TModel Classic;
+  const QLocale Locale;
+  QStringList Parts;
+  if (Model.Groups != Classic.Groups) Parts << tr("%1 groups").arg(Model.Groups);
+  if (Model.GroupShares != Classic.GroupShares) {
+    Parts << tr("shares %1").arg(QString::fromStdString(options::SharesText(Model.GroupShares)));
+  }
+  if (Model.Radius != Classic.Radius) Parts << tr("radius %1").arg(Model.Radius);
+  if (Model.Move != Classic.Move)
+    Parts << tr("moves %1").arg(QString::fromUtf8(options::MoveName(Model.Move).data()));
+  if (!GroupThresholds.empty()) {
+    QStringList Each;
+    for (const double Percent : GroupThresholds) Each << Locale.toString(Percent, 'g', 15);
+    Parts << tr("thresholds per group %1 %").arg(Each.join(QStringLiteral(" : ")));
+  } else if (!Parts.isEmpty()) {
+    Parts << tr("slider threshold for every group");
+  }
+  return Parts.join(QStringLiteral(" \u00b7 "));
+}
+
+void TStatusLine::ShowModel(const TModel& Model, const std::vector<double>& GroupThresholds) {
+  ModelNote_->setText(ModelText(Model, GroupThresholds));
 }
 
 void TStatusLine::Note(const QString& Text) { showMessage(Text, kNoteTimeout); }

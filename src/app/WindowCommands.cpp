@@ -14,6 +14,7 @@
 #include "CellForm.h"
 #include "FileCommands.h"
 #include "MainWindow.h"
+#include "ModelDock.h"
 #include "PaceControl.h"
 #include "SeedBar.h"
 #include "StatusLine.h"
@@ -161,6 +162,13 @@ const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
      .Menu = TMenu::View,
      .Group = TGroup::View,
      .Adopt = [](TMainWindow& Window) { return Window.ChartDock()->toggleViewAction(); }},
+    {.Command = TCommand::ShowModel,
+     .Text = QT_TR_NOOP("&Model"),
+     .Tip = QT_TR_NOOP("Shows or hides the model's variants: groups, their shares and "
+                       "thresholds, radius and moves"),
+     .Menu = TMenu::View,
+     .Group = TGroup::View,
+     .Adopt = [](TMainWindow& Window) { return Window.ModelDock()->toggleViewAction(); }},
     {.Command = TCommand::ShowStatusLine,
      .Text = QT_TR_NOOP("&Status Line"),
      .Menu = TMenu::View,

@@ -34,6 +34,7 @@ enum class TCommand {
   ShowToolBar,
   ShowSeedBar,
   ShowChart,
+  ShowModel,
   ShowStatusLine,
   About,
   AboutQt,

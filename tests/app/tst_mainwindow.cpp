@@ -470,7 +470,7 @@ void TestMainWindow::menusAndBarsShowTheCommands_data() {
                                                   "&Keep This World's Seed",
                                                   "&Clock Seed for Each Setup"};
   QTest::newRow("View menu") << "&View"
-                             << QStringList{"&Tool Bar", "S&eed Bar", "&Chart", "&Status Line"};
+                             << QStringList{"&Tool Bar", "S&eed Bar", "&Chart", "&Model", "&Status Line"};
   QTest::newRow("Help menu") << "&Help" << QStringList{"&About Enclave", "About &Qt"};
   QTest::newRow("simulation tool bar")
       << "SimulationToolBar" << QStringList{"&Stop",           "S&tep", "-",        "&New Setup",
