@@ -171,11 +171,11 @@ class TForm1 : public QWidget {
   std::vector<double> GroupThresholds_;          // percent, from group 0; empty: the slider's
   std::vector<double> LastStepGroupThresholds_;  // percent; empty: LastStepThreshold_
   std::optional<std::uint64_t> WorldSeed_;
-  double LastStepThreshold_ = 0;        // percent
+  double LastStepThreshold_ = 0;  // percent
   // Of the first step since the setup, percent: the slider's threshold alone, or one per group.
   std::vector<double> RunThresholds_;
-  bool ThresholdVaried_ = false;        // a later step ran with another threshold
-  TDrawImage* DrawImage_ = nullptr;     // a child of ZeichenPanel, released by this window
+  bool ThresholdVaried_ = false;     // a later step ran with another threshold
+  TDrawImage* DrawImage_ = nullptr;  // a child of ZeichenPanel, released by this window
   QTimer* Timer1_;
   QButtonGroup* CenterModes_;  // the centre buttons, each with its mode as its id
   int StepsLabelWidth_ = 0;    // lbl_Steps' designed width, the least it shrinks back to

@@ -42,8 +42,8 @@ std::optional<TRunSpec> TFileCommands::RunIdentity() const {
   // The threshold the steps ran with, or, before the first step, the one the next will use;
   // one for every group, or one per group.
   Run.Settings.ThresholdPercent = Form_.RunThreshold().value_or(Form_.ShownThreshold());
-  Run.Settings.GroupThresholdPercents = Form_.StepCount() == 0 ? Form_.GroupThresholdsInEffect()
-                                                               : Form_.RunGroupThresholds();
+  Run.Settings.GroupThresholdPercents =
+      Form_.StepCount() == 0 ? Form_.GroupThresholdsInEffect() : Form_.RunGroupThresholds();
   return Run;
 }
 

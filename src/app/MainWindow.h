@@ -24,8 +24,8 @@ class TStatusLine;
 
 // The program's window: the form in the middle, untouched, and around it the menus and tool
 // bars of the window's commands, the seed field, a dock with the chart of the measures, a dock
-// with the model's variants (hidden until asked for) and a status line. Each part does one job; the window builds them and keeps the commands' state in
-// step with the simulation.
+// with the model's variants (hidden until asked for) and a status line. Each part does one job; the
+// window builds them and keeps the commands' state in step with the simulation.
 class TMainWindow : public QMainWindow {
   Q_OBJECT
 

@@ -33,28 +33,32 @@ TModelDock::TModelDock(TForm1& Form, QWidget* Parent)
 
   Shares_->setObjectName(QStringLiteral("SharesEdit"));
   Shares_->setText(QString::fromStdString(options::SharesText(Model.GroupShares)));
-  Shares_->setToolTip(tr("The expected share of each group at the next new setup: equal, or "
-                         "one weight per group separated by ':' (70:30, 1:2:1)"));
+  Shares_->setToolTip(
+      tr("The expected share of each group at the next new setup: equal, or "
+         "one weight per group separated by ':' (70:30, 1:2:1)"));
   Layout->addRow(tr("&Shares:"), Shares_);
 
   Radius_->setObjectName(QStringLiteral("RadiusBox"));
   Radius_->setRange(settings::kRadiusMin, settings::kRadiusMax);
   Radius_->setValue(Model.Radius);
-  Radius_->setToolTip(tr("How many cells an agent looks out in each direction at the next new "
-                         "setup: 1 is the eight cells around it"));
+  Radius_->setToolTip(
+      tr("How many cells an agent looks out in each direction at the next new "
+         "setup: 1 is the eight cells around it"));
   Layout->addRow(tr("&Radius:"), Radius_);
 
   Move_->setObjectName(QStringLiteral("MoveBox"));
   for (const TMoveMode Mode : {mmNearby, mmAnywhere})
     Move_->addItem(QString::fromUtf8(options::MoveName(Mode).data()), int(Mode));
   Move_->setCurrentIndex(Move_->findData(int(Model.Move)));
-  Move_->setToolTip(tr("Where a discontented agent looks for a free cell at the next new setup: "
-                       "a jump of up to about ten cells, or anywhere on the grid"));
+  Move_->setToolTip(
+      tr("Where a discontented agent looks for a free cell at the next new setup: "
+         "a jump of up to about ten cells, or anywhere on the grid"));
   Layout->addRow(tr("&Moves:"), Move_);
 
   PerGroup_->setObjectName(QStringLiteral("PerGroupBox"));
-  PerGroup_->setToolTip(tr("Judges each group against its own threshold from the next step on; "
-                           "off, the form's slider is the threshold of every group"));
+  PerGroup_->setToolTip(
+      tr("Judges each group against its own threshold from the next step on; "
+         "off, the form's slider is the threshold of every group"));
   Layout->addRow(PerGroup_);
   for (int Group = 0; Group < settings::kGroupsMax; ++Group) {
     auto* Box = new QDoubleSpinBox;
@@ -110,11 +114,13 @@ void TModelDock::ApplyModel() {
   Shares_->setPalette(Palette);
   Shares_->setStatusTip(Problem);
   if (!Problem.isEmpty()) {
-    Shares_->setToolTip(tr("Not used, the next setup keeps the last valid shares: %1").arg(Problem));
+    Shares_->setToolTip(
+        tr("Not used, the next setup keeps the last valid shares: %1").arg(Problem));
     return;
   }
-  Shares_->setToolTip(tr("The expected share of each group at the next new setup: equal, or "
-                         "one weight per group separated by ':' (70:30, 1:2:1)"));
+  Shares_->setToolTip(
+      tr("The expected share of each group at the next new setup: equal, or "
+         "one weight per group separated by ':' (70:30, 1:2:1)"));
   Form_.SetModel(Model);
 }
 
