@@ -60,6 +60,54 @@ TEST_F(Shards, AddUpToTheWholeSweepAndMergeBackByteForByte) {
   EXPECT_EQ(Read(Dir / "merged.csv"), Read(Dir / "whole.csv"));
 }
 
+// Sweeps of the model's variants shard and merge back byte for byte: the shard line names
+// them as the merge reads them again, and a row whose variant was changed is refused.
+TEST_F(Shards, SweepsOfTheVariantsMergeBackByteForByte) {
+  const std::vector<std::vector<std::string>> Variants = {
+      {"--groups", "2,3", "--radius", "1,2"},
+      {"--group-shares", "equal,70:30", "--move", "nearby,anywhere"},
+      {"--threshold", "3/8:5/8,40%:60%"},
+      {"--groups", "3", "--threshold", "1:2:3", "--group-shares", "1:2:1", "--radius", "3",
+       "--move", "anywhere"},
+  };
+  int Case = 0;
+  for (const auto& Variant : Variants) {
+    const std::string Tag = std::to_string(Case++);
+    std::vector<std::string> Base = {"--agents", "300", "--runs",  "2", "--every", "4",
+                                     "--seed",   "17",  "--steps", "9", "--quiet"};
+    Base.insert(Base.end(), Variant.begin(), Variant.end());
+    const auto RunInto = [&](const std::string& Name, std::vector<std::string> More) {
+      std::vector<std::string> Arguments = Base;
+      Arguments.insert(Arguments.end(), More.begin(), More.end());
+      Arguments.insert(Arguments.end(), {"--out", (Dir / Name).string()});
+      ASSERT_EQ(Run(Arguments), 0) << Errors();
+    };
+    RunInto("whole" + Tag + ".csv", {});
+    RunInto("a" + Tag + ".csv", {"--shard", "1/2"});
+    RunInto("b" + Tag + ".csv", {"--shard", "2/2"});
+    const std::string Line = Read(Dir / ("a" + Tag + ".csv")).substr(0, 400);
+    EXPECT_NE(Line.find(Variant[0] + " "), std::string::npos) << Line;
+    ASSERT_EQ(Run({"--merge", (Dir / ("b" + Tag + ".csv")).string(),
+                   (Dir / ("a" + Tag + ".csv")).string(), "--out",
+                   (Dir / ("merged" + Tag + ".csv")).string()}),
+              0)
+        << Variant[0] << ": " << Errors();
+    EXPECT_EQ(Read(Dir / ("merged" + Tag + ".csv")), Read(Dir / ("whole" + Tag + ".csv")))
+        << Variant[0];
+  }
+  // The last sweep with a row that claims another radius.
+  std::string Shard = Read(Dir / "a3.csv");
+  const auto At = Shard.find(",3,1:2:1,3,anywhere,");
+  ASSERT_NE(At, std::string::npos);
+  Shard.replace(At, 20, ",3,1:2:1,2,anywhere,");
+  std::ofstream(Dir / "changed.csv", std::ios::binary) << Shard;
+  EXPECT_EQ(Run({"--merge", (Dir / "changed.csv").string(), (Dir / "b3.csv").string(), "--out",
+                 (Dir / "refused.csv").string()}),
+            1);
+  EXPECT_NE(Errors().find("radius \"2\" where the sweep gives run 0 \"3\""), std::string::npos)
+      << Errors();
+}
+
 TEST_F(Shards, MoreShardsThanRunsLeaveSomeEmpty) {
   // 12 runs in 20 shards.
   Sweep("whole.csv");
