@@ -245,10 +245,11 @@ TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
   const pid_t Child = Start({"--agents", "50,400000", "--steps", "4000", "--jobs", "2", "--seed",
                              "1", "--quiet", "--out", Out.string()});
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // About two thirds of run 0's rows, so that it is near its end when the signals come.
   const auto Written = [&] {
     for (const auto& Entry : fs::directory_iterator(Dir)) {
       if (Entry.path().filename().string().rfind("rows.csv.tmp-", 0) == 0 &&
-          fs::file_size(Entry.path()) >= 290'000) {
+          fs::file_size(Entry.path()) >= 400'000) {
         return true;
       }
     }
