@@ -67,8 +67,8 @@ void AppendGroupSame(std::string& Out, const std::int64_t&, const TStats& Stats)
     AppendPercent(Out, Stats.GroupSameGroupShare[Group]);
 }
 
-// The settings come before the step: every row starts with the run's fields, written once per
-// run, and a summary takes the columns between seed and step for settings.
+// Every row starts with the run's fields, written once per run; the model's settings, which
+// came later, follow the measures (kModelColumns).
 constexpr std::array<TRunColumn, 9> kRunColumns = {{
     {"run", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Id); }},
     {"replicate", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Replicate); }},
@@ -120,9 +120,9 @@ constexpr std::array<TStepColumn, 12> kStepColumns = {{
      }},
 }};
 
-// The model's variants and the shares of each group came after the columns above, which keep
-// their places: the variants' settings first, then the shares, a group the world does not
-// have leaving its columns empty.
+// The model's variants and the shares of each group come after the columns above, which keep
+// the places they had before there were variants: the variants' settings first, then the
+// shares, a group the world does not have leaving its columns empty.
 constexpr std::array<TRunColumn, 4> kModelColumns = {{
     {"groups",
      [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Model.Groups); }},
