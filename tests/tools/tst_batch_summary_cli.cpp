@@ -68,8 +68,9 @@ class Summaries : public BatchProcess {
 }  // namespace
 
 TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
-  Sweep("raw.csv", {"--jobs", "2"});
-  Sweep("summary.csv", {"--jobs", "1", "--summary"});
+  // With a variant swept too, which the summary groups by as it groups by the threshold.
+  Sweep("raw.csv", {"--jobs", "2", "--groups", "2,3"});
+  Sweep("summary.csv", {"--jobs", "1", "--summary", "--groups", "2,3"});
   const TTable Raw(Read(Dir / "raw.csv"));
   const TTable Summary(Read(Dir / "summary.csv"));
 
@@ -146,7 +147,8 @@ TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
     Check(Settings + "last move", LastMoves.at(Settings), Row,
           Summary.Column("last_move_step_mean"));
   }
-  EXPECT_EQ(Summary.Rows.size(), 4u * 4u) << "four thresholds, four recorded steps";
+  EXPECT_EQ(Summary.Rows.size(), 4u * 2u * 4u)
+      << "four thresholds, two numbers of groups, four recorded steps";
   EXPECT_GE(Checked, Summary.Rows.size() * 7);
 }
 
