@@ -69,6 +69,23 @@ void BM_DoStep(benchmark::State& State) {
       benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The default world (1200 agents, cell size 10, no centres) with the model's variants.
+// Args: radius, groups, move mode.
+void BM_DoStepModel(benchmark::State& State) {
+  const TModel Model{static_cast<std::int32_t>(State.range(1)),
+                     {},
+                     static_cast<std::int32_t>(State.range(0)),
+                     static_cast<TMoveMode>(State.range(2))};
+  TRandom Rng = TRandom::FromSeed(1);
+  TNullCanvas Surface;
+  TWorld World(Rng);
+  World.SetupWorld(1200, 10, cmNoCenter, kArea, kArea, Model, Surface);
+  for (int Step = 0; Step < 50; ++Step) World.DoStep(37.5, Surface);
+  for (auto _ : State) World.DoStep(37.5, Surface);
+  State.counters["steps/s"] =
+      benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+}
+
 // What a world of 202 x 202 cells with 10000 agents holds, reported as a counter.
 void BM_WorldMemory(benchmark::State& State) {
   TRandom Rng = TRandom::FromSeed(1);
@@ -157,6 +174,14 @@ BENCHMARK(BM_SetupWorld<TImageCanvas>)->Apply(SetupScenarios);
 BENCHMARK(BM_SetupWorld<TNullCanvas>)->Apply(SetupScenarios);
 BENCHMARK(BM_DoStep<TImageCanvas>)->Apply(StepScenarios);
 BENCHMARK(BM_DoStep<TNullCanvas>)->Apply(StepScenarios);
+BENCHMARK(BM_DoStepModel)
+    ->ArgNames({"radius", "groups", "move"})
+    ->Args({1, 2, mmNearby})
+    ->Args({2, 2, mmNearby})
+    ->Args({3, 2, mmNearby})
+    ->Args({1, 5, mmNearby})
+    ->Args({1, 2, mmAnywhere})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepBeforeEnclaves)->Apply(EnclaveScenarios);
 BENCHMARK(BM_MeasureEnclaves)->Apply(EnclaveScenarios);
 BENCHMARK(BM_WorldMemory)->Unit(benchmark::kMillisecond);

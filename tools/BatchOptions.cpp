@@ -168,8 +168,13 @@ void CheckRunCount(const TBatchPlan& Plan, const options::TCommandLine& Given) {
       {"--agents", Settings.AgentCounts.Size()},
       {"--cell-size", Settings.CellSizes.Size()},
       {"--centers", static_cast<std::int64_t>(Settings.CenterModes.size())},
-      {"--threshold", Settings.ThresholdPercents.Size()},
+      {"--threshold", Settings.ThresholdPercents.Size() *
+                          static_cast<std::int64_t>(Settings.GroupThresholdPercents.size())},
       {"--area", static_cast<std::int64_t>(Settings.Areas.size())},
+      {"--groups", Settings.GroupCounts.Size()},
+      {"--group-shares", static_cast<std::int64_t>(Settings.GroupShares.size())},
+      {"--radius", Settings.Radii.Size()},
+      {"--move", static_cast<std::int64_t>(Settings.MoveModes.size())},
   };
   std::int64_t Count = 1;
   for (const auto& [Name, Size] : Factors) {
@@ -233,10 +238,17 @@ void CheckPlot(const TBatchPlan& Plan, const options::TCommandLine& Given) {
     throw TUsageError(Spelling + ": draws a whole sweep; plot the merged shards with --summarize");
   }
   const TSettingsSweep& Settings = Plan.Settings;
-  const std::int64_t Sizes[] = {Settings.AgentCounts.Size(), Settings.CellSizes.Size(),
-                                static_cast<std::int64_t>(Settings.CenterModes.size()),
-                                Settings.ThresholdPercents.Size(),
-                                static_cast<std::int64_t>(Settings.Areas.size())};
+  const std::int64_t Sizes[] = {
+      Settings.AgentCounts.Size(),
+      Settings.CellSizes.Size(),
+      static_cast<std::int64_t>(Settings.CenterModes.size()),
+      Settings.ThresholdPercents.Size() *
+          static_cast<std::int64_t>(Settings.GroupThresholdPercents.size()),
+      static_cast<std::int64_t>(Settings.Areas.size()),
+      Settings.GroupCounts.Size(),
+      static_cast<std::int64_t>(Settings.GroupShares.size()),
+      Settings.Radii.Size(),
+      static_cast<std::int64_t>(Settings.MoveModes.size())};
   const auto Swept =
       std::count_if(std::begin(Sizes), std::end(Sizes), [](std::int64_t Size) { return Size > 1; });
   if (Swept > 2) {
@@ -293,6 +305,7 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
                           .append(options::QuotedValue(Given.Operands.front()))
                           .append("; every setting is an option (see --help)"));
   }
+  options::ResolveSettings(Plan.Settings, Given);
   CheckRunCount(Plan, Given);
   CheckAreas(Plan);
   if (Plan.Shard && !Plan.Seed) {
@@ -338,6 +351,10 @@ std::string HelpText() {
          "several swept settings run their cross product.\n"
          "\n" +
          options::OptionHelp(OptionTable(Plan)) + "\n" + ColumnList() +
+         "threshold_percent is one number, or one per group separated by ':'; groups,\n"
+         "group_shares (equal, or one weight per group separated by ':'), radius and move are\n"
+         "the model's variants. The _gK columns are the content and same-group shares of group\n"
+         "K's agents alone, empty for a group the world does not have.\n"
          "same_group_percent is the mean, over agents with any occupied neighbour cell, of the\n"
          "share of those cells held by the agent's own group. It counts the agents standing on\n"
          "each neighbour cell and splits a shared cell between the groups by head count (one\n"

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -330,22 +331,27 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
   const TRunSettings& S = Run.Settings;
-  World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, Surface);
+  World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, S.Model,
+                   Surface);
   const std::string Fields = csv::RunFields(Run);
+  const std::string Model = csv::ModelFields(Run);
   TEnclaveCounter Enclaves;
   const auto Write = [&](std::int64_t Step) {
     const TWorldStatistics Stats = MeasureWorld(World, Enclaves);
     std::unique_lock<std::mutex> Guard;
     if (RowsLock) Guard = std::unique_lock(*RowsLock);
     Rows += Fields;
-    csv::AppendStepFields(Rows, Step, Stats);
+    csv::AppendStepFields(Rows, Step, Stats, Model);
     if (Guard.owns_lock()) Guard.unlock();
     if (Recorded) (*Recorded)(Step);
   };
   Write(0);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
     if (Halted()) return false;
-    World.DoStep(S.ThresholdPercent, Surface);
+    if (S.GroupThresholdPercents.empty())
+      World.DoStep(S.ThresholdPercent, Surface);
+    else
+      World.DoStep(std::span<const double>(S.GroupThresholdPercents), Surface);
     if (Step % Every == 0 || Step == Steps) Write(Step);
     if (HandOver && Rows.size() >= kHandOverBytes) (*HandOver)(Rows);
     if (StepsDone) StepsDone->fetch_add(1, std::memory_order_relaxed);

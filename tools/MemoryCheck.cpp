@@ -94,11 +94,12 @@ std::optional<std::uint64_t> LimitRoom(int Resource, const std::string& UseKey) 
 
 }  // namespace
 
-std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn) {
+std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn,
+                         std::int32_t Groups) {
   // The world's own estimates, so that a change in its layout cannot leave this one behind.
   std::int64_t Bytes = EstimateWorldBytes(Agents, CellSize, Area.Width, Area.Height) +
                        EstimateMeasureBytes(settings::CellsPerSide(Area.Width, CellSize),
-                                            settings::CellsPerSide(Area.Height, CellSize));
+                                            settings::CellsPerSide(Area.Height, CellSize), Groups);
   if (Drawn) Bytes += std::int64_t{Area.Width} * Area.Height * 4;
   return static_cast<std::uint64_t>(Bytes);
 }
@@ -158,6 +159,9 @@ void CheckMemory(const TBatchPlan& Plan, int Threads, const TMemoryRoom& Room) {
   std::int32_t MostAgents = 0;
   for (std::int64_t I = 0; I < Plan.Settings.AgentCounts.Size(); ++I)
     MostAgents = std::max(MostAgents, Plan.Settings.AgentCounts[I]);
+  std::int32_t MostGroups = 0;
+  for (std::int64_t I = 0; I < Plan.Settings.GroupCounts.Size(); ++I)
+    MostGroups = std::max(MostGroups, Plan.Settings.GroupCounts[I]);
   std::uint64_t Largest = 0;
   std::int32_t LargestCell = 0;
   TArea LargestArea;
@@ -165,7 +169,8 @@ void CheckMemory(const TBatchPlan& Plan, int Threads, const TMemoryRoom& Room) {
     for (const TArea& Area : Plan.Settings.Areas) {
       // The animation keeps the frame before, as large again as the image.
       const std::uint64_t Bytes =
-          WorldBytes(MostAgents, Plan.Settings.CellSizes[I], Area, Plan.Png || Plan.Gif) +
+          WorldBytes(MostAgents, Plan.Settings.CellSizes[I], Area, Plan.Png || Plan.Gif,
+                     MostGroups) +
           (Plan.Gif ? std::uint64_t(Area.Width) * std::uint64_t(Area.Height) * 4 : 0);
       if (Bytes > Largest) {
         Largest = Bytes;

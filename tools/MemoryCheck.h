@@ -9,8 +9,9 @@
 namespace enclave::batch {
 
 // Bytes a world of these settings holds while it runs and is measured: its cells and agents,
-// the statistics' tally of every cell and, when drawn, its image.
-std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn);
+// the statistics' tally of every cell for Groups groups and, when drawn, its image.
+std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn,
+                         std::int32_t Groups = settings::kGroupsDefault);
 
 // Where the limits on memory are read; a test points them at a tree of its own.
 struct TMemorySources {

@@ -97,6 +97,38 @@ std::string WholeList(const options::TSweep<std::int32_t>& Values) {
 }
 
 // The options that make Plan's sweep, in a fixed order: what the shard line carries.
+bool HasGroupThresholds(const TSettingsSweep& Settings) {
+  return Settings.GroupThresholdPercents != TSettingsSweep{}.GroupThresholdPercents;
+}
+
+// The model's variants as options, each only when it is not at its default, so that a sweep
+// of the classic rule keeps the shard line it always had.
+std::string VariantOptions(const TSettingsSweep& Settings) {
+  const TSettingsSweep Defaults;
+  std::string Out;
+  if (Settings.GroupCounts.Values() != Defaults.GroupCounts.Values()) {
+    Out += " --groups " + WholeList(Settings.GroupCounts);
+  }
+  if (Settings.GroupShares != Defaults.GroupShares) {
+    Out += " --group-shares ";
+    for (std::size_t I = 0; I < Settings.GroupShares.size(); ++I) {
+      if (I > 0) Out += ',';
+      Out += options::SharesText(Settings.GroupShares[I]);
+    }
+  }
+  if (Settings.Radii.Values() != Defaults.Radii.Values()) {
+    Out += " --radius " + WholeList(Settings.Radii);
+  }
+  if (Settings.MoveModes != Defaults.MoveModes) {
+    Out += " --move ";
+    for (std::size_t I = 0; I < Settings.MoveModes.size(); ++I) {
+      if (I > 0) Out += ',';
+      Out += options::MoveName(Settings.MoveModes[I]);
+    }
+  }
+  return Out;
+}
+
 std::string SweepOptions(const TBatchPlan& Plan, std::uint64_t Seed) {
   const TSettingsSweep& Settings = Plan.Settings;
   std::string Centers;
@@ -105,9 +137,19 @@ std::string SweepOptions(const TBatchPlan& Plan, std::uint64_t Seed) {
     Centers += CenterName(Mode);
   }
   std::string Thresholds;
-  for (std::int64_t I = 0; I < Settings.ThresholdPercents.Size(); ++I) {
-    if (I > 0) Thresholds += ',';
-    Thresholds += PercentOption(Settings.ThresholdPercents[I]);
+  if (HasGroupThresholds(Settings)) {
+    for (const std::vector<double>& PerGroup : Settings.GroupThresholdPercents) {
+      if (!Thresholds.empty()) Thresholds += ',';
+      for (std::size_t G = 0; G < PerGroup.size(); ++G) {
+        if (G > 0) Thresholds += ':';
+        Thresholds += PercentOption(PerGroup[G]);
+      }
+    }
+  } else {
+    for (std::int64_t I = 0; I < Settings.ThresholdPercents.Size(); ++I) {
+      if (I > 0) Thresholds += ',';
+      Thresholds += PercentOption(Settings.ThresholdPercents[I]);
+    }
   }
   std::string Areas;
   for (const TArea& Area : Settings.Areas) {
@@ -116,8 +158,8 @@ std::string SweepOptions(const TBatchPlan& Plan, std::uint64_t Seed) {
   }
   return "--agents " + WholeList(Settings.AgentCounts) + " --cell-size " +
          WholeList(Settings.CellSizes) + " --centers " + Centers + " --threshold " + Thresholds +
-         " --area " + Areas + " --runs " + Text(Plan.Runs) + " --seed " + Text(Seed) + " --steps " +
-         Text(Plan.Steps) + " --every " + Text(Plan.Every);
+         " --area " + Areas + VariantOptions(Settings) + " --runs " + Text(Plan.Runs) + " --seed " +
+         Text(Seed) + " --steps " + Text(Plan.Steps) + " --every " + Text(Plan.Every);
 }
 
 // The version and every value the rows carry, each as the CSV writes it: sweeps whose rows
@@ -148,6 +190,27 @@ std::string SweepFingerprint(const TBatchPlan& Plan, std::uint64_t Seed, std::st
   }
   Next();
   for (const TArea& Area : Settings.Areas) Field(Text(Area.Width) + "x" + Text(Area.Height));
+  // The variants, as the CSV writes them, only when any is set: the classic sweeps keep their
+  // fingerprints.
+  const std::string Variants = VariantOptions(Settings);
+  if (HasGroupThresholds(Settings) || !Variants.empty()) {
+    Next();
+    for (const std::vector<double>& PerGroup : Settings.GroupThresholdPercents) {
+      Field(options::JoinedNumbers(PerGroup));
+    }
+    Next();
+    for (std::int64_t I = 0; I < Settings.GroupCounts.Size(); ++I) {
+      Field(Text(Settings.GroupCounts[I]));
+    }
+    Next();
+    for (const std::vector<double>& Shares : Settings.GroupShares) {
+      Field(options::SharesText(Shares));
+    }
+    Next();
+    for (std::int64_t I = 0; I < Settings.Radii.Size(); ++I) Field(Text(Settings.Radii[I]));
+    Next();
+    for (const TMoveMode Mode : Settings.MoveModes) Field(options::MoveName(Mode));
+  }
   return Print.Hex();
 }
 
@@ -353,7 +416,8 @@ void RefuseCarriageReturn(std::string_view File, std::int64_t LineNumber, std::s
 }
 
 // How a step column is written.
-enum class TFormat { Step, Count, Percent, PercentOrEmpty, DecimalOrEmpty };
+// Setting: one of the model's columns, which must read as the sweep gives the run.
+enum class TFormat { Step, Count, Percent, PercentOrEmpty, DecimalOrEmpty, Setting };
 
 constexpr std::pair<std::string_view, TFormat> kStepFormats[] = {
     {"step", TFormat::Step},
@@ -368,6 +432,20 @@ constexpr std::pair<std::string_view, TFormat> kStepFormats[] = {
     {"largest_enclave_percent", TFormat::PercentOrEmpty},
     {"mean_enclave_size", TFormat::DecimalOrEmpty},
     {"unlike_pairs_percent", TFormat::PercentOrEmpty},
+    {"groups", TFormat::Setting},
+    {"group_shares", TFormat::Setting},
+    {"radius", TFormat::Setting},
+    {"move", TFormat::Setting},
+    {"content_percent_g0", TFormat::PercentOrEmpty},
+    {"content_percent_g1", TFormat::PercentOrEmpty},
+    {"content_percent_g2", TFormat::PercentOrEmpty},
+    {"content_percent_g3", TFormat::PercentOrEmpty},
+    {"content_percent_g4", TFormat::PercentOrEmpty},
+    {"same_group_percent_g0", TFormat::PercentOrEmpty},
+    {"same_group_percent_g1", TFormat::PercentOrEmpty},
+    {"same_group_percent_g2", TFormat::PercentOrEmpty},
+    {"same_group_percent_g3", TFormat::PercentOrEmpty},
+    {"same_group_percent_g4", TFormat::PercentOrEmpty},
 };
 
 struct TStepColumn {
@@ -421,10 +499,11 @@ class TMerge {
       TShardFile& Shard = Shards_[static_cast<std::size_t>(Run % Count)];
       TLineReader& Reader = Acquire(Shard);
       const std::string Start = csv::RunFields(Runs[Run]);
+      const std::string Model = csv::ModelFields(Runs[Run]);
       for (std::int64_t Step = 0;; Step = std::min(Step + Every, Steps)) {
         if (Stopped()) return false;
         const std::string_view Row = NextRow(Shard, Reader, Run, Step);
-        CheckRow(Shard, Row, Run, Start, Step);
+        CheckRow(Shard, Row, Run, Start, Model, Step);
         // The row with its line end, as it stands in the file.
         if (Write) Write(std::string_view(Row.data(), Row.size() + 1));
         if (Step == Steps) break;
@@ -586,8 +665,9 @@ class TMerge {
                            " bytes, so not a row of enclave-batch");
   }
 
+  // Model holds the model's fields of the run, each after a comma.
   void CheckRow(const TShardFile& Shard, std::string_view Row, std::int64_t Run,
-                std::string_view Start, std::int64_t Step) const {
+                std::string_view Start, std::string_view Model, std::int64_t Step) const {
     const auto Bad = [&](const std::string& Problem) {
       Refuse(Shard.Name, Where(Shard) + Problem);
     };
@@ -642,6 +722,17 @@ class TMerge {
         case TFormat::DecimalOrEmpty:
           if (!Field.empty() && !IsDecimal(Field)) Wrong("empty or a number with four decimals");
           break;
+        case TFormat::Setting: {
+          Model.remove_prefix(1);
+          const std::string_view Wanted = Model.substr(0, Model.find(','));
+          Model.remove_prefix(Wanted.size());
+          if (Field != Wanted) {
+            Bad(std::string(Column.Name) + " " + options::QuotedValue(Field) +
+                " where the sweep gives run " + std::to_string(Run) + " " +
+                options::QuotedValue(Wanted));
+          }
+          break;
+        }
       }
     }
   }

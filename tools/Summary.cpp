@@ -163,10 +163,21 @@ TCsvLayout LayoutOf(const std::string& Header) {
   };
   Layout.Run = Place("run");
   Layout.Seed = Place("seed");
-  Layout.FirstSetting = Layout.Seed + 1;
   Layout.Step = Place("step");
   Layout.Jumps = Place("jumps");
   Layout.Drifts = Place("drifts");
+  for (std::size_t K = Layout.Seed + 1; K < Layout.Step; ++K) Layout.Settings.push_back(K);
+  Layout.EarlySettings = Layout.Settings.size();
+  bool ModelSeen = false;
+  for (std::size_t K = Layout.Step + 1; K < Layout.Columns.size(); ++K) {
+    if (csv::IsModelColumn(Layout.Columns[K])) {
+      ModelSeen = true;
+      Layout.Settings.push_back(K);
+    } else {
+      Layout.Measures.push_back(K);
+      if (!ModelSeen) ++Layout.EarlyMeasures;
+    }
+  }
   return Layout;
 }
 
@@ -289,28 +300,68 @@ std::optional<long double> TMoments::Ci95() const {
   return StudentT975(Count_ - 1) * *Spread / std::sqrt(static_cast<long double>(Count_));
 }
 
+// The order of a summary row's columns: the settings and measures from before the variants
+// (with last_move_step, the last of SummaryMeasures) where they always were, then the model's
+// settings, then the shares of each group.
+struct TSummaryOrder {
+  std::vector<std::size_t> Settings;  // before step, runs: indices into the row's settings
+  std::vector<std::size_t> Measures;  // then these: indices into SummaryMeasures
+  std::vector<std::size_t> LateSettings;
+  std::vector<std::size_t> LateMeasures;
+
+  static const TSummaryOrder& Ours() {
+    static const TSummaryOrder Order = [] {
+      const TCsvLayout& Layout = TCsvLayout::Ours();
+      TSummaryOrder Result;
+      for (std::size_t K = 0; K < Layout.SettingCount(); ++K) {
+        (K < Layout.EarlySettings ? Result.Settings : Result.LateSettings).push_back(K);
+      }
+      for (std::size_t K = 0; K < Layout.MeasureCount(); ++K) {
+        (K < Layout.EarlyMeasures ? Result.Measures : Result.LateMeasures).push_back(K);
+      }
+      Result.Measures.push_back(Layout.MeasureCount());  // last_move_step
+      return Result;
+    }();
+    return Order;
+  }
+};
+
 std::string SummaryHeader() {
+  const TSummaryOrder& Order = TSummaryOrder::Ours();
+  const std::vector<std::string> Measures = SummaryMeasures();
   const TCsvLayout& Layout = TCsvLayout::Ours();
   std::string Out;
-  for (std::size_t K = 0; K < Layout.SettingCount(); ++K) (Out += Layout.Setting(K)) += ',';
+  for (const std::size_t K : Order.Settings) (Out += Layout.Setting(K)) += ',';
   Out += "step,runs";
-  for (const std::string& Measure : SummaryMeasures()) {
-    for (const char* Suffix : {"_mean", "_sd", "_ci95"}) ((Out += ',') += Measure) += Suffix;
-  }
+  const auto AddMeasures = [&](const std::vector<std::size_t>& Which) {
+    for (const std::size_t K : Which) {
+      for (const char* Suffix : {"_mean", "_sd", "_ci95"}) ((Out += ',') += Measures[K]) += Suffix;
+    }
+  };
+  AddMeasures(Order.Measures);
+  for (const std::size_t K : Order.LateSettings) (Out += ',') += Layout.Setting(K);
+  AddMeasures(Order.LateMeasures);
   return Out + '\n';
 }
 
 std::string SummaryLine(const TSummaryRow& Row) {
+  const TSummaryOrder& Order = TSummaryOrder::Ours();
   std::string Out;
-  for (const std::string& Setting : Row.Settings) (Out += Setting) += ',';
+  for (const std::size_t K : Order.Settings) (Out += Row.Settings[K]) += ',';
   ((Out += std::to_string(Row.Step)) += ',') += std::to_string(Row.Runs);
-  for (const TMoments& Measure : Row.Measures) {
-    (Out += ',') += Measure.MeanText();
-    Out += ',';
-    if (const auto Spread = Measure.Sd()) Out += FixedText(*Spread);
-    Out += ',';
-    if (const auto Half = Measure.Ci95()) Out += FixedText(*Half);
-  }
+  const auto AddMeasures = [&](const std::vector<std::size_t>& Which) {
+    for (const std::size_t K : Which) {
+      const TMoments& Measure = Row.Measures[K];
+      (Out += ',') += Measure.MeanText();
+      Out += ',';
+      if (const auto Spread = Measure.Sd()) Out += FixedText(*Spread);
+      Out += ',';
+      if (const auto Half = Measure.Ci95()) Out += FixedText(*Half);
+    }
+  };
+  AddMeasures(Order.Measures);
+  for (const std::size_t K : Order.LateSettings) (Out += ',') += Row.Settings[K];
+  AddMeasures(Order.LateMeasures);
   return Out + '\n';
 }
 
@@ -375,7 +426,7 @@ void TSummarizer::AddRow(std::string_view Line) {
   if (!Seed) Bad(Layout_.Seed);
   const auto StepValue = ReadUnsigned(Fields[Layout_.Step]);
   if (!StepValue || *StepValue > static_cast<std::uint64_t>(INT64_MAX)) Bad(Layout_.Step);
-  for (std::size_t K = Layout_.FirstSetting; K < Layout_.Step; ++K) {
+  for (const std::size_t K : Layout_.Settings) {
     if (Fields[K].empty() || options::Escaped(Fields[K]) != Fields[K] ||
         Fields[K].find_first_of(" \"") != std::string_view::npos) {
       Bad(K);
@@ -388,7 +439,7 @@ void TSummarizer::AddRow(std::string_view Line) {
   if (Open_) {
     const TCombination& Combination = Held_[Open_->Combination];
     for (std::size_t K = 0; K < Layout_.SettingCount(); ++K) {
-      if (Fields[Layout_.FirstSetting + K] != Combination.Settings[K]) {
+      if (Fields[Layout_.Settings[K]] != Combination.Settings[K]) {
         Refuse("run " + std::to_string(Id) + " changes its " + Layout_.Setting(K));
       }
     }
@@ -426,7 +477,7 @@ void TSummarizer::AddRow(std::string_view Line) {
   }
   bool Moved = false;
   for (std::size_t K = 0; K < Measures; ++K) {
-    const std::size_t Column = Layout_.Step + 1 + K;
+    const std::size_t Column = Layout_.Measures[K];
     if (Fields[Column].empty()) continue;
     const auto Value = ReadDecimal(Fields[Column]);
     if (!Value) Bad(Column);
@@ -444,13 +495,11 @@ void TSummarizer::AddRow(std::string_view Line) {
 
 std::size_t TSummarizer::CombinationFor(const std::vector<std::string_view>& Fields) {
   std::string Key;
-  for (std::size_t K = Layout_.FirstSetting; K < Layout_.Step; ++K) (Key += Fields[K]) += ',';
+  for (const std::size_t K : Layout_.Settings) (Key += Fields[K]) += ',';
   const auto [Found, Added] = Index_.try_emplace(Key, Held_.size());
   if (Added) {
     TCombination& Combination = Held_.emplace_back();
-    for (std::size_t K = Layout_.FirstSetting; K < Layout_.Step; ++K) {
-      Combination.Settings.emplace_back(Fields[K]);
-    }
+    for (const std::size_t K : Layout_.Settings) Combination.Settings.emplace_back(Fields[K]);
   }
   return Found->second;
 }

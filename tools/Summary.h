@@ -25,24 +25,29 @@ class TSummaryError : public std::runtime_error {
 };
 
 // The columns of enclave-batch's CSV as a summary reads them, found in the header: the run
-// and its seed, the settings between the seed and the step, and a measure in every column
-// after the step.
+// and its seed, the settings between the seed and the step and the model's settings after the
+// step's measures, and a measure in every other column after the step.
 struct TCsvLayout {
   std::vector<std::string> Columns;
   std::size_t Run = 0;
   std::size_t Seed = 0;
-  std::size_t FirstSetting = 0;  // the settings are FirstSetting .. Step - 1
-  std::size_t Step = 0;          // the measures are Step + 1 .. the last column
+  std::size_t Step = 0;
   std::size_t Jumps = 0;
   std::size_t Drifts = 0;
+  std::vector<std::size_t> Settings;  // columns, in the CSV's order
+  std::vector<std::size_t> Measures;  // columns, in the CSV's order
+  // Settings and measures before the model's columns: a summary row keeps them in the places
+  // they had before there were variants, and puts the others after them.
+  std::size_t EarlySettings = 0;
+  std::size_t EarlyMeasures = 0;
 
   // The layout of this program's CSV.
   static const TCsvLayout& Ours();
 
-  std::size_t SettingCount() const { return Step - FirstSetting; }
-  std::size_t MeasureCount() const { return Columns.size() - Step - 1; }
-  const std::string& Setting(std::size_t K) const { return Columns[FirstSetting + K]; }
-  const std::string& Measure(std::size_t K) const { return Columns[Step + 1 + K]; }
+  std::size_t SettingCount() const { return Settings.size(); }
+  std::size_t MeasureCount() const { return Measures.size(); }
+  const std::string& Setting(std::size_t K) const { return Columns[Settings[K]]; }
+  const std::string& Measure(std::size_t K) const { return Columns[Measures[K]]; }
 };
 
 // The summary's own measure, after the measure columns: the last recorded step at which any

@@ -24,7 +24,15 @@ TRunSpec TRunList::operator[](std::int64_t Index) const {
     return static_cast<std::size_t>(Digit(static_cast<std::int64_t>(Values.size())));
   };
   Run.Replicate = Digit(Plan.Runs);
+  TModel& Model = Run.Settings.Model;
+  Model.Move = Sweep.MoveModes[Pick(Sweep.MoveModes)];
+  Model.Radius = Sweep.Radii[Digit(Sweep.Radii.Size())];
+  Model.GroupShares = Sweep.GroupShares[Pick(Sweep.GroupShares)];
+  Model.Groups = Sweep.GroupCounts[Digit(Sweep.GroupCounts.Size())];
   Run.Settings.Area = Sweep.Areas[Pick(Sweep.Areas)];
+  // At most one of the two threshold sweeps has more than one value.
+  Run.Settings.GroupThresholdPercents =
+      Sweep.GroupThresholdPercents[Pick(Sweep.GroupThresholdPercents)];
   Run.Settings.ThresholdPercent = Sweep.ThresholdPercents[Digit(Sweep.ThresholdPercents.Size())];
   Run.Settings.CenterMode = Sweep.CenterModes[Pick(Sweep.CenterModes)];
   Run.Settings.CellSize = Sweep.CellSizes[Digit(Sweep.CellSizes.Size())];

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "DrawImage.h"
 #include "FormDescriptions.h"
@@ -129,6 +130,7 @@ void TForm1::CreateTimer() {
 void TForm1::ApplyStartSettings(const TStartSettings& Start) {
   ShowSettings(Start.Settings);
   SeedForSetups_ = Start.Seed;
+  Model_ = Start.Settings.Model;
 }
 
 void TForm1::ShowSettings(const TRunSettings& Settings) {
@@ -143,7 +145,7 @@ void TForm1::ShowSettings(const TRunSettings& Settings) {
 
 void TForm1::SeedNextWorld() {
   ThresholdVaried_ = false;
-  RunThreshold_.reset();
+  RunThresholds_.clear();
   if (!OwnRng_) {
     WorldSeed_.reset();
     return;
@@ -192,15 +194,19 @@ void TForm1::InitSimulation() {
   CreateDrawImage();
   SeedNextWorld();
   World_.SetupWorld(Ui_->UpD_anzAg->Position(), Ui_->UpD_cellSz->Position(), CheckedCenterMode(),
-                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), DrawImage_->Canvas());
+                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), Model_,
+                    DrawImage_->Canvas());
   // ZeichenPanel needs no double buffering of its own: Qt paints every widget through the
   // window's back buffer and shows the result in one piece.
   ShowThreshold();
   LastStepThreshold_ = ShownThreshold();
+  LastStepGroupThresholds_ = GroupThresholdsInEffect();
   ShowStepCount();
   WorldSettings_ = {Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
                     CheckedCenterMode(), LastStepThreshold_,
                     TArea{DrawingArea().width(), DrawingArea().height()}};
+  WorldSettings_.Model = Model_;
+  WorldSettings_.GroupThresholdPercents = LastStepGroupThresholds_;
   emit WorldSetUp();
   emit SettingsChanged();
 }
@@ -235,12 +241,18 @@ void TForm1::CenterPanel() {
 void TForm1::Timer1Timer() {
   // The value shown is the value used, read in the format it was written in.
   const double Threshold = ShownThreshold();
-  if (!RunThreshold_)
-    RunThreshold_ = Threshold;
-  else if (Threshold != *RunThreshold_)
+  std::vector<double> PerGroup = GroupThresholdsInEffect();
+  std::vector<double> Used = PerGroup.empty() ? std::vector<double>{Threshold} : PerGroup;
+  if (RunThresholds_.empty())
+    RunThresholds_ = std::move(Used);
+  else if (Used != RunThresholds_)
     ThresholdVaried_ = true;
   LastStepThreshold_ = Threshold;
-  World_.DoStep(Threshold, DrawImage_->Canvas());
+  LastStepGroupThresholds_ = std::move(PerGroup);
+  if (LastStepGroupThresholds_.empty())
+    World_.DoStep(Threshold, DrawImage_->Canvas());
+  else
+    World_.DoStep(std::span<const double>(LastStepGroupThresholds_), DrawImage_->Canvas());
   ShowStepCount();
   DrawImage_->ShowChanges();
   emit Stepped(StepCount());
@@ -325,9 +337,11 @@ void TForm1::B_resetClick() { ShowSettings(TRunSettings{}); }
 void TForm1::TrB_threshChange() { ShowThreshold(); }
 
 TRunSettings TForm1::PendingSettings() const {
-  return {Ui_->UpD_anzAg->PendingPosition(), Ui_->UpD_cellSz->PendingPosition(),
-          CheckedCenterMode(), ShownThreshold(),
-          TArea{DrawingArea().width(), DrawingArea().height()}};
+  TRunSettings Pending{Ui_->UpD_anzAg->PendingPosition(), Ui_->UpD_cellSz->PendingPosition(),
+                       CheckedCenterMode(), ShownThreshold(),
+                       TArea{DrawingArea().width(), DrawingArea().height()}};
+  Pending.Model = Model_;
+  return Pending;
 }
 
 QStringList TForm1::ChangedSettings() const {
@@ -336,7 +350,33 @@ QStringList TForm1::ChangedSettings() const {
   if (Pending.AgentCount != WorldSettings_.AgentCount) Changed << tr("number of agents");
   if (Pending.CellSize != WorldSettings_.CellSize) Changed << tr("cell size");
   if (Pending.CenterMode != WorldSettings_.CenterMode) Changed << tr("centres");
+  const TModel& World = WorldSettings_.Model;
+  if (Pending.Model.Groups != World.Groups) Changed << tr("groups");
+  if (Pending.Model.GroupShares != World.GroupShares) Changed << tr("group shares");
+  if (Pending.Model.Radius != World.Radius) Changed << tr("radius");
+  if (Pending.Model.Move != World.Move) Changed << tr("moves");
   return Changed;
+}
+
+void TForm1::SetModel(const TModel& Model) {
+  Model_ = Model;
+  emit SettingsChanged();
+}
+
+void TForm1::SetGroupThresholds(std::vector<double> Percents) {
+  GroupThresholds_ = std::move(Percents);
+  // Before the first step, what the next step uses is what the run is set up with.
+  if (StepCount() == 0) {
+    LastStepGroupThresholds_ = GroupThresholdsInEffect();
+    WorldSettings_.GroupThresholdPercents = LastStepGroupThresholds_;
+  }
+  emit SettingsChanged();
+}
+
+std::vector<double> TForm1::GroupThresholdsInEffect() const {
+  const auto Groups = static_cast<std::size_t>(World_.Model().Groups);
+  if (GroupThresholds_.size() < Groups) return {};
+  return {GroupThresholds_.begin(), GroupThresholds_.begin() + static_cast<std::ptrdiff_t>(Groups)};
 }
 
 void TForm1::ShowEditValidity(QLineEdit* Edit, const TUpDown* UpDown, const QString& ToolTip) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Random.h"
 #include "WindowOptions.h"
@@ -90,9 +91,31 @@ class TForm1 : public QWidget {
   // The threshold every step since the last setup ran with: none before the first step, and
   // none when the threshold changed between steps, since then no single one reproduces them.
   std::optional<double> RunThreshold() const {
-    return ThresholdVaried_ ? std::nullopt : RunThreshold_;
+    if (ThresholdVaried_ || RunThresholds_.size() != 1) return std::nullopt;
+    return RunThresholds_.front();
   }
   bool ThresholdVaried() const { return ThresholdVaried_; }
+
+  // The model's variants the next setups use; the world on screen keeps its own (see
+  // WorldSettings). Emits SettingsChanged.
+  void SetModel(const TModel& Model);
+  const TModel& Model() const { return Model_; }
+  // A threshold in percent for each group, from group 0 on, that judges the agents of the
+  // world on screen from the next step on; empty: the slider's threshold judges every group.
+  // Values for groups the world does not have wait for a world that has them. Emits
+  // SettingsChanged.
+  void SetGroupThresholds(std::vector<double> Percents);
+  const std::vector<double>& GroupThresholds() const { return GroupThresholds_; }
+  // The thresholds of each group of the world on screen that the next step uses: one per
+  // group, or empty when the slider's threshold judges every group.
+  std::vector<double> GroupThresholdsInEffect() const;
+  // The same for the last step (before the first step, for the next).
+  const std::vector<double>& LastStepGroupThresholds() const { return LastStepGroupThresholds_; }
+  // The thresholds of each group every step since the last setup ran with; empty when the
+  // steps ran with the slider's threshold, or with thresholds that changed between steps.
+  std::vector<double> RunGroupThresholds() const {
+    return ThresholdVaried_ || RunThresholds_.size() < 2 ? std::vector<double>{} : RunThresholds_;
+  }
 
  signals:
   // A new world is built and shown.
@@ -153,11 +176,17 @@ class TForm1 : public QWidget {
   std::unique_ptr<TRandomSource> Rng_;
   TWorld World_;
   std::optional<std::uint64_t> SeedForSetups_;
+  // The model's variants of the next setups, from the command line or the window's Model dock;
+  // the form itself has no controls for them.
+  TModel Model_;
+  std::vector<double> GroupThresholds_;          // percent, from group 0; empty: the slider's
+  std::vector<double> LastStepGroupThresholds_;  // percent; empty: LastStepThreshold_
   std::optional<std::uint64_t> WorldSeed_;
-  double LastStepThreshold_ = 0;        // percent
-  std::optional<double> RunThreshold_;  // of the first step since the setup, percent
-  bool ThresholdVaried_ = false;        // a later step ran with another threshold
-  TDrawImage* DrawImage_ = nullptr;     // a child of ZeichenPanel, released by this window
+  double LastStepThreshold_ = 0;  // percent
+  // Of the first step since the setup, percent: the slider's threshold alone, or one per group.
+  std::vector<double> RunThresholds_;
+  bool ThresholdVaried_ = false;     // a later step ran with another threshold
+  TDrawImage* DrawImage_ = nullptr;  // a child of ZeichenPanel, released by this window
   QTimer* Timer1_;
   QButtonGroup* CenterModes_;  // the centre buttons, each with its mode as its id
   int StepsLabelWidth_ = 0;    // lbl_Steps' designed width, the least it shrinks back to

@@ -47,8 +47,11 @@ std::optional<TRunSpec> TFileCommands::RunIdentity() const {
   TRunSpec Run;
   Run.Seed = *Seed;
   Run.Settings = Form_.WorldSettings();
-  // The threshold the steps ran with, or, before the first step, the one the next will use.
+  // The threshold the steps ran with, or, before the first step, the one the next will use;
+  // one for every group, or one per group.
   Run.Settings.ThresholdPercent = Form_.RunThreshold().value_or(Form_.ShownThreshold());
+  Run.Settings.GroupThresholdPercents =
+      Form_.StepCount() == 0 ? Form_.GroupThresholdsInEffect() : Form_.RunGroupThresholds();
   return Run;
 }
 
@@ -90,11 +93,18 @@ std::string TFileCommands::MeasuresCsvText() const {
   // The step on screen too, as enclave-batch always writes its last step.
   const qint64 Now = Form_.StepCount();
   if (Steps.empty() || Steps.back().Step < Now)
-    Steps.push_back({Now, MeasureWorld(Form_.World()), Form_.LastStepThreshold()});
+    Steps.push_back({Now, MeasureWorld(Form_.World()), Form_.LastStepThreshold(),
+                     Form_.LastStepGroupThresholds()});
   // The world as set up ran no step; its row takes the threshold the steps ran with, as in
   // enclave-batch.
-  if (const auto Threshold = Form_.RunThreshold(); Threshold && Steps.front().Step == 0)
-    Steps.front().ThresholdPercent = *Threshold;
+  if (Steps.front().Step == 0) {
+    if (const auto Threshold = Form_.RunThreshold()) {
+      Steps.front().ThresholdPercent = *Threshold;
+      Steps.front().GroupThresholdPercents.clear();
+    } else if (const std::vector<double> PerGroup = Form_.RunGroupThresholds(); !PerGroup.empty()) {
+      Steps.front().GroupThresholdPercents = PerGroup;
+    }
+  }
   return MeasuresCsv(*Run, Steps);
 }
 

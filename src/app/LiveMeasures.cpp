@@ -50,7 +50,8 @@ void TLiveMeasures::Record(qint64 StepCount) {
 void TLiveMeasures::Keep(qint64 StepCount) {
   // Only the steps the chart keeps are measured here; Show measures the step on screen itself.
   if (!History_.Wants(StepCount)) return;
-  History_.Add({StepCount, MeasureWorld(Form_.World()), Form_.LastStepThreshold()});
+  History_.Add({StepCount, MeasureWorld(Form_.World()), Form_.LastStepThreshold(),
+                Form_.LastStepGroupThresholds()});
   ChartBehind_ = true;
 }
 

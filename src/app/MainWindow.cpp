@@ -3,11 +3,14 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -19,6 +22,7 @@
 #include "LiveMeasures.h"
 #include "MarksLayer.h"
 #include "MeasureChart.h"
+#include "ModelDock.h"
 #include "Overlays.h"
 #include "PaceControl.h"
 #include "SeedBar.h"
@@ -82,6 +86,11 @@ void TMainWindow::CreateParts() {
   addToolBar(SeedBar_);
   CreateChartDock();
   CreateTimelineDock();
+  ModelDock_ = new TModelDock(*Form_, this);
+  ModelDock_->setAllowedAreas(Qt::RightDockWidgetArea | Qt::LeftDockWidgetArea);
+  addDockWidget(Qt::RightDockWidgetArea, ModelDock_);
+  // Hidden at first, so that the window opens as it always did.
+  ModelDock_->hide();
   StatusLine_ = new TStatusLine(this);
   setStatusBar(StatusLine_);
   Pace_ = std::make_unique<TPaceControl>(*Form_, this);
@@ -125,6 +134,17 @@ void TMainWindow::SetTabOrder() {
   setTabOrder(Pace_->Box(), SeedBar_->Edit());
   setTabOrder(SeedBar_->Edit(), Chart_->View());
   setTabOrder(Chart_->View(), TimelineBar_->Slider());
+  // Then the model's controls, in the order they stand.
+  QList<QWidget*> Model = {ModelDock_->GroupsBox(), ModelDock_->SharesEdit(),
+                           ModelDock_->RadiusBox(), ModelDock_->MoveBox(),
+                           ModelDock_->PerGroupBox()};
+  for (int Group = 0; Group < settings::kGroupsMax; ++Group)
+    Model << ModelDock_->ThresholdBox(Group);
+  QWidget* Previous = TimelineBar_->Slider();
+  for (QWidget* Next : Model) {
+    setTabOrder(Previous, Next);
+    Previous = Next;
+  }
 }
 
 void TMainWindow::MentionKeys() {
@@ -176,11 +196,17 @@ void TMainWindow::FollowRunState() {
 void TMainWindow::ShowSettingsHint() {
   StatusLine_->ShowChangedSettings(Form_->ChangedSettings(),
                                    Commands_->KeyText(TCommand::NewSetup));
+  ShowModelNote();
+}
+
+void TMainWindow::ShowModelNote() {
+  StatusLine_->ShowModel(Form_->WorldSettings().Model, Form_->GroupThresholdsInEffect());
 }
 
 void TMainWindow::OnWorldSetUp() {
   StatusLine_->ShowSeed(Form_->WorldSeed());
   MarksLayer_->Follow();
+  ShowModelNote();
   Measures_->StartRun();
   Timeline_->StartRun();
   UpdateActions();

@@ -22,6 +22,7 @@ class TLiveMeasures;
 class TMarksLayer;
 class TMeasureChart;
 class TOverlays;
+class TModelDock;
 class TPaceControl;
 class TSeedBar;
 class TStatusLine;
@@ -30,9 +31,10 @@ class TTimelineBar;
 
 // The program's window: the form in the middle, untouched, scrolling where the window is too
 // small for it, and around it the menus and tool bars of the window's commands, the seed field,
-// a dock with the chart of the measures and a status line; the marks over the drawing, and
-// the large view in a window of its own. Each part does one job; the window builds them and keeps
-// the commands' state in step with the simulation.
+// a dock with the chart of the measures, the timeline, a dock with the model's variants (hidden
+// until asked for) and a status line; the marks over the drawing, and the large view in a
+// window of its own. Each part does one job; the window builds them and keeps the commands'
+// state in step with the simulation.
 class TMainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -51,6 +53,7 @@ class TMainWindow : public QMainWindow {
   TPaceControl* Pace() const { return Pace_.get(); }
   QDockWidget* ChartDock() const { return ChartDock_; }
   TMeasureChart* Chart() const { return Chart_; }
+  TModelDock* ModelDock() const { return ModelDock_; }
   TStatusLine* StatusLine() const { return StatusLine_; }
   TLiveMeasures* Measures() const { return Measures_.get(); }
   TFileCommands* Files() const { return Files_.get(); }
@@ -73,7 +76,8 @@ class TMainWindow : public QMainWindow {
   void CreateChartDock();
   // Between the form and the chart.
   void CreateTimelineDock();
-  // Tab leaves the form for the pace, the seed field and the chart, in that order.
+  // Tab leaves the form for the pace, the seed field, the chart, the timeline and the model's
+  // controls, in that order.
   void SetTabOrder();
   // The form's buttons say which key does the same.
   void MentionKeys();
@@ -85,6 +89,8 @@ class TMainWindow : public QMainWindow {
   // carries on from the step shown.
   void FollowRunState();
   void ShowSettingsHint();
+  // The model of the world on screen and the threshold in effect, in the status line.
+  void ShowModelNote();
   void OnWorldSetUp();
   // The large view and the desktop's ways of showing focus and commands, once the commands
   // exist.
@@ -102,6 +108,7 @@ class TMainWindow : public QMainWindow {
   TSeedBar* SeedBar_ = nullptr;
   QDockWidget* ChartDock_ = nullptr;
   TMeasureChart* Chart_ = nullptr;
+  TModelDock* ModelDock_ = nullptr;
   TStatusLine* StatusLine_ = nullptr;
   QDockWidget* TimelineDock_ = nullptr;
   TTimelineBar* TimelineBar_ = nullptr;

@@ -13,11 +13,12 @@ namespace enclave {
 class TMeasureHistory {
  public:
   // The world's statistics after the step, and the threshold the step ran with (for step 0,
-  // the threshold shown when the world was set up).
+  // the threshold shown when the world was set up): the slider's, or one per group.
   struct TPoint {
     std::int64_t Step = 0;
     TWorldStatistics Statistics;
     double ThresholdPercent = 0;
+    std::vector<double> GroupThresholdPercents{};  // empty: ThresholdPercent for every group
   };
 
   // MaxPoints must be at least 2.

@@ -12,8 +12,9 @@ std::string MeasuresCsv(const TRunSpec& Run, const std::vector<TMeasureHistory::
   std::string Out = csv::CsvHeader();
   for (const TMeasureHistory::TPoint& Step : Steps) {
     Spec.Settings.ThresholdPercent = Step.ThresholdPercent;
+    Spec.Settings.GroupThresholdPercents = Step.GroupThresholdPercents;
     Out += csv::RunFields(Spec);
-    csv::AppendStepFields(Out, Step.Step, Step.Statistics);
+    csv::AppendStepFields(Out, Step.Step, Step.Statistics, csv::ModelFields(Spec));
   }
   return Out;
 }
@@ -27,9 +28,28 @@ std::string BatchCommand(const TRunSpec& Run, std::int64_t Steps) {
   Command += " --cell-size " + std::to_string(Settings.CellSize);
   Command += " --centers ";
   Command += options::CenterName(Settings.CenterMode);
-  Command += " --threshold " + std::to_string(Eighths) + "/8";
+  if (Settings.GroupThresholdPercents.empty()) {
+    Command += " --threshold " + std::to_string(Eighths) + "/8";
+  } else {
+    Command += " --threshold ";
+    for (std::size_t Group = 0; Group < Settings.GroupThresholdPercents.size(); ++Group) {
+      if (Group > 0) Command += ':';
+      Command += options::JoinedNumbers({Settings.GroupThresholdPercents[Group]}) + "%";
+    }
+  }
   Command +=
       " --area " + std::to_string(Settings.Area.Width) + "x" + std::to_string(Settings.Area.Height);
+  // The model's variants, whenever one differs from its default.
+  const TModel& Model = Settings.Model;
+  const TModel Classic;
+  if (Model.Groups != Classic.Groups) Command += " --groups " + std::to_string(Model.Groups);
+  if (Model.GroupShares != Classic.GroupShares)
+    Command += " --group-shares " + options::SharesText(Model.GroupShares);
+  if (Model.Radius != Classic.Radius) Command += " --radius " + std::to_string(Model.Radius);
+  if (Model.Move != Classic.Move) {
+    Command += " --move ";
+    Command += options::MoveName(Model.Move);
+  }
   Command += " --steps " + std::to_string(Steps);
   return Command;
 }

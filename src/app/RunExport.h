@@ -20,8 +20,9 @@ namespace enclave {
 std::string MeasuresCsv(const TRunSpec& Run, const std::vector<TMeasureHistory::TPoint>& Steps);
 
 // The enclave-batch command line that builds Run's world and runs it Steps steps at its
-// threshold, a whole number of eighths as every threshold of the window is. Every setting is
-// spelled out, so that a change of a default cannot change what it builds.
+// threshold: the slider's, a whole number of eighths, or one per group in percent. Every
+// setting of the form is spelled out, so that a change of a default cannot change what it
+// builds, and so is each variant of the model that differs from its default.
 std::string BatchCommand(const TRunSpec& Run, std::int64_t Steps);
 
 // The names a picture and an export are offered under: they carry the seed and the step.

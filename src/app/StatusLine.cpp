@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "LocalNumbers.h"
+#include "Options.h"
 
 namespace enclave {
 
@@ -36,6 +37,7 @@ TStatusLine::TStatusLine(QWidget* Parent)
       SettingsHint_(new QLabel(this)),
       MeasuresLabel_(new QLabel(this)),
       SeedLabel_(new QLabel(this)),
+      ModelNote_(new QLabel(this)),
       ToggleView_(new QAction(this)) {
   SettingsHint_->setObjectName(QStringLiteral("SettingsHint"));
   SettingsHint_->setAccessibleName(tr("Settings hint"));
@@ -63,6 +65,14 @@ TStatusLine::TStatusLine(QWidget* Parent)
   SeedLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   SeedLabel_->setMinimumWidth(1);
   addPermanentWidget(SeedLabel_);
+
+  ModelNote_->setObjectName(QStringLiteral("ModelNote"));
+  ModelNote_->setAccessibleName(tr("Model of the world"));
+  ModelNote_->setToolTip(
+      tr("The variants of the model the world on screen was built with, where they differ from "
+         "the classic rule, and the threshold that judges its groups (View > Model)."));
+  ModelNote_->setTextFormat(Qt::PlainText);
+  addPermanentWidget(ModelNote_);
 
   ToggleView_->setCheckable(true);
   ToggleView_->setChecked(true);
@@ -99,6 +109,31 @@ void TStatusLine::ShowMeasures(const TWorldStatistics& Measures, bool Running,
 
 void TStatusLine::ShowSeed(std::optional<std::uint64_t> Seed) {
   SeedLabel_->setText(Seed ? tr("seed %1").arg(SeedText(*Seed)) : tr("seed unknown"));
+}
+
+QString TStatusLine::ModelText(const TModel& Model, const std::vector<double>& GroupThresholds) {
+  const TModel Classic;
+  const QLocale Locale;
+  QStringList Parts;
+  if (Model.Groups != Classic.Groups) Parts << tr("%1 groups").arg(Model.Groups);
+  if (Model.GroupShares != Classic.GroupShares) {
+    Parts << tr("shares %1").arg(QString::fromStdString(options::SharesText(Model.GroupShares)));
+  }
+  if (Model.Radius != Classic.Radius) Parts << tr("radius %1").arg(Model.Radius);
+  if (Model.Move != Classic.Move)
+    Parts << tr("moves %1").arg(QString::fromUtf8(options::MoveName(Model.Move).data()));
+  if (!GroupThresholds.empty()) {
+    QStringList Each;
+    for (const double Percent : GroupThresholds) Each << Locale.toString(Percent, 'g', 15);
+    Parts << tr("thresholds per group %1 %").arg(Each.join(QStringLiteral(" : ")));
+  } else if (!Parts.isEmpty()) {
+    Parts << tr("slider threshold for every group");
+  }
+  return Parts.join(QStringLiteral(" \u00b7 "));
+}
+
+void TStatusLine::ShowModel(const TModel& Model, const std::vector<double>& GroupThresholds) {
+  ModelNote_->setText(ModelText(Model, GroupThresholds));
 }
 
 void TStatusLine::Note(const QString& Text) { showMessage(Text, kNoteTimeout); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "Statistics.h"
 
@@ -25,6 +26,7 @@ class TStatusLine : public QStatusBar {
   QLabel* SettingsHint() const { return SettingsHint_; }
   QLabel* MeasuresLabel() const { return MeasuresLabel_; }
   QLabel* SeedLabel() const { return SeedLabel_; }
+  QLabel* ModelNote() const { return ModelNote_; }
   // Shows and hides the status line; checked while it is shown.
   QAction* ToggleViewAction() const { return ToggleView_; }
 
@@ -37,6 +39,13 @@ class TStatusLine : public QStatusBar {
                     std::optional<double> StepsPerSecond);
   // The seed of the world on screen, or that it is not known.
   void ShowSeed(std::optional<std::uint64_t> Seed);
+  // The variants of the model of the world on screen that differ from their defaults, and
+  // which threshold judges its groups: GroupThresholds, one per group, or the slider's for
+  // every group when empty. Nothing while the model is the classic one with the slider's
+  // threshold.
+  void ShowModel(const TModel& Model, const std::vector<double>& GroupThresholds);
+  // The note ShowModel shows.
+  static QString ModelText(const TModel& Model, const std::vector<double>& GroupThresholds);
   // A note about what a command did, shown for a few seconds.
   void Note(const QString& Text);
 
@@ -44,6 +53,7 @@ class TStatusLine : public QStatusBar {
   QLabel* SettingsHint_;
   QLabel* MeasuresLabel_;
   QLabel* SeedLabel_;
+  QLabel* ModelNote_;
   QAction* ToggleView_;
 };
 

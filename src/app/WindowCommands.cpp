@@ -15,6 +15,7 @@
 #include "FileCommands.h"
 #include "MainWindow.h"
 #include "MeasureChart.h"
+#include "ModelDock.h"
 #include "Overlays.h"
 #include "PaceControl.h"
 #include "SeedBar.h"
@@ -172,6 +173,13 @@ const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
      .Menu = TMenu::View,
      .Group = TGroup::View,
      .Adopt = [](TMainWindow& Window) { return Window.ChartDock()->toggleViewAction(); }},
+    {.Command = TCommand::ShowModel,
+     .Text = QT_TR_NOOP("&Model"),
+     .Tip = QT_TR_NOOP("Shows or hides the model's variants: groups, their shares and "
+                       "thresholds, radius and moves"),
+     .Menu = TMenu::View,
+     .Group = TGroup::View,
+     .Adopt = [](TMainWindow& Window) { return Window.ModelDock()->toggleViewAction(); }},
     {.Command = TCommand::ShowStatusLine,
      .Text = QT_TR_NOOP("&Status Line"),
      .Menu = TMenu::View,

@@ -35,6 +35,7 @@ enum class TCommand {
   ShowToolBar,
   ShowSeedBar,
   ShowChart,
+  ShowModel,
   ShowStatusLine,
   About,
   AboutQt,

@@ -27,7 +27,9 @@ options::TOptionTable OptionTable(TSettingsSweep& Settings, TStartSettings& Star
 TStartSettings ParseWindowArguments(const std::vector<std::string>& Arguments) {
   TSettingsSweep Settings;
   TStartSettings Start;
-  options::ParseCommandLine(OptionTable(Settings, Start), Arguments, false);
+  const options::TCommandLine Given =
+      options::ParseCommandLine(OptionTable(Settings, Start), Arguments, false);
+  options::ResolveSettings(Settings, Given);
   // One value each, the rules refuse lists.
   Start.Settings = Settings.First();
   return Start;
@@ -43,7 +45,11 @@ std::string WindowHelpText() {
          options::OptionHelp(OptionTable(Settings, Start)) +
          "\n"
          "The settings fill the window's form as if typed there, and the first world is\n"
-         "built from them. Each setting takes one value, read as enclave-batch reads it.\n"
+         "built from them; --groups, --group-shares, --radius and --move fill the Model\n"
+         "dock (View > Model) beside the form, where they can be changed for the next\n"
+         "setup, and where each group can have its own threshold. Each setting takes one\n"
+         "value, read as enclave-batch reads it, and --threshold is the slider's, one for\n"
+         "every group.\n"
          "With --seed S the world is the one enclave-batch --seed S builds from the same\n"
          "settings; File > Copy Run as Command gives the enclave-batch command for the run\n"
          "on screen.\n"

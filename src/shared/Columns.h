@@ -17,7 +17,8 @@ struct TColumn {
   void (*Write)(std::string& Out, const Source&...);
 };
 
-// Every row holds the run columns and then the step columns.
+// Every row holds the run columns, the step columns, the model's columns and then the columns
+// of each group's shares.
 // The columns a run's rows share: its place in the sweep and its settings.
 using TRunColumn = TColumn<TRunSpec>;
 // The columns of one step: the step and the statistics of the world after it.
@@ -25,9 +26,16 @@ using TStepColumn = TColumn<std::int64_t, TWorldStatistics>;
 
 // The header line, with its line end.
 std::string CsvHeader();
+// Whether Header names one of the model's setting columns (groups, group_shares, radius,
+// move), which follow the step's columns but are settings of the run.
+bool IsModelColumn(std::string_view Header);
 // The run columns of Run, each followed by a comma: the start of every row of the run.
 std::string RunFields(const TRunSpec& Run);
-// Appends the step columns and the line end.
-void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats);
+// The model's columns of Run, each after a comma: the same in every row of the run.
+std::string ModelFields(const TRunSpec& Run);
+// Appends the step columns, Model (ModelFields of the run), the columns of each group's shares
+// and the line end.
+void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
+                      std::string_view Model);
 
 }  // namespace enclave::csv

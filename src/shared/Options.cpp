@@ -1,7 +1,9 @@
 #include "Options.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -12,6 +14,10 @@ namespace {
 
 // The option's words for the centre modes, in the order of TCenterMode.
 constexpr std::string_view kCenterModes[] = {"none", "one", "ten"};
+// The option's words for the move modes, in the order of TMoveMode.
+constexpr std::string_view kMoveModes[] = {"nearby", "anywhere"};
+// The word for equal group shares.
+constexpr std::string_view kEqualShares = "equal";
 
 // Bytes of a value that messages echo; a value given as a whole file's worth of text would
 // otherwise fill the terminal.
@@ -72,6 +78,22 @@ std::string ThresholdAccepts(bool List, bool AnyPercent) {
   if (!List) return "eighths 0 to 8 (3 or 3/8) or " + Percent;
   return "eighths 0 to 8 (3 or 3/8) or " + Percent +
          ", a list of them (2,3/8,50%) or a range of eighths (0..8 or 0..8:2)";
+}
+
+std::string GroupThresholdAccepts(bool List, bool AnyPercent) {
+  const std::string One =
+      std::string("one threshold per group, 2 to ") + std::to_string(settings::kGroupsMax) +
+      ", separated by ':', each eighths 0 to 8 or " +
+      (AnyPercent ? "a percentage" : "a percentage that is a whole number of eighths") +
+      " (3/8:5/8 or 30%:50%)";
+  return List ? One + ", or a list of them (3/8:5/8,4/8:4/8)" : One;
+}
+
+std::string SharesAccepts(bool List) {
+  const std::string One = "one positive number per group, 2 to " +
+                          std::to_string(settings::kGroupsMax) +
+                          ", separated by ':' (70:30 or 1:2:1), or equal";
+  return List ? One + ", or a list of them (equal,70:30)" : One;
 }
 
 std::string CenterAccepts(bool List) {
@@ -393,6 +415,74 @@ TSweep<double> ReadThresholdSweep(std::string_view Option, std::string_view Text
   return Sweep;
 }
 
+std::vector<std::vector<double>> ReadGroupThresholdSweep(std::string_view Option,
+                                                         std::string_view Text, bool List,
+                                                         bool AnyPercent) {
+  const std::string Accepts = GroupThresholdAccepts(List, AnyPercent);
+  const TReading Reading{Option, Text, Accepts};
+  RefuseList(Reading, List);
+  std::vector<std::vector<double>> Result;
+  for (const std::string_view Item : Split(Text, ',')) {
+    const std::vector<std::string_view> Parts = Split(Item, ':');
+    if (Parts.size() < 2) Refuse(Reading, "not one threshold per group", Item);
+    if (Parts.size() > static_cast<std::size_t>(settings::kGroupsMax)) {
+      Refuse(Reading, "more thresholds than groups can be", Item);
+    }
+    std::vector<double> Thresholds;
+    for (const std::string_view Part : Parts) {
+      if (!Part.empty() && Part.back() == '%') {
+        Thresholds.push_back(Percent(Reading, Part, AnyPercent));
+      } else {
+        Thresholds.push_back(static_cast<double>(Eighths(Reading, Part)) *
+                             settings::kPercentPerEighth);
+      }
+    }
+    Result.push_back(std::move(Thresholds));
+  }
+  return Result;
+}
+
+std::vector<std::vector<double>> ReadGroupShares(std::string_view Option, std::string_view Text,
+                                                 bool List) {
+  const std::string Accepts = SharesAccepts(List);
+  const TReading Reading{Option, Text, Accepts};
+  RefuseList(Reading, List);
+  std::vector<std::vector<double>> Result;
+  for (const std::string_view Item : Split(Text, ',')) {
+    if (Item == kEqualShares) {
+      Result.emplace_back();
+      continue;
+    }
+    const std::vector<std::string_view> Parts = Split(Item, ':');
+    if (Parts.size() < 2) Refuse(Reading, "not one share per group", Item);
+    if (Parts.size() > static_cast<std::size_t>(settings::kGroupsMax)) {
+      Refuse(Reading, "more shares than groups can be", Item);
+    }
+    std::vector<double> Shares;
+    for (const std::string_view Part : Parts) {
+      const bool Plain = !Part.empty() && Part.find_first_not_of("0123456789.") == Part.npos &&
+                         Part.front() != '.' && Part.back() != '.' &&
+                         Part.find('.') == Part.rfind('.');
+      if (!Plain) Refuse(Reading, "malformed value", Item);
+      double Value = 0;
+      const auto [End, Error] =
+          std::from_chars(Part.data(), Part.data() + Part.size(), Value, std::chars_format::fixed);
+      if (Error == std::errc::result_out_of_range) Refuse(Reading, "value out of range", Item);
+      if (Error != std::errc() || End != Part.data() + Part.size()) {
+        Refuse(Reading, "malformed value", Item);
+      }
+      if (Value <= 0) Refuse(Reading, "a share must be above 0", Item);
+      Shares.push_back(Value);
+    }
+    // Shares all the same are equal shares: the same world as without them.
+    if (std::adjacent_find(Shares.begin(), Shares.end(), std::not_equal_to<>()) == Shares.end()) {
+      Shares.clear();
+    }
+    Result.push_back(std::move(Shares));
+  }
+  return Result;
+}
+
 std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_view Text,
                                          bool List) {
   const std::string Accepts = CenterAccepts(List);
@@ -407,8 +497,39 @@ std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_vi
   return Result;
 }
 
+std::vector<TMoveMode> ReadMoveModes(std::string_view Option, std::string_view Text, bool List) {
+  const std::string Accepts =
+      List ? "nearby or anywhere, or a list of them (nearby,anywhere)" : "nearby or anywhere";
+  const TReading Reading{Option, Text, Accepts};
+  RefuseList(Reading, List);
+  std::vector<TMoveMode> Result;
+  for (const std::string_view Item : Split(Text, ',')) {
+    const auto Known = std::find(std::begin(kMoveModes), std::end(kMoveModes), Item);
+    if (Known == std::end(kMoveModes)) Refuse(Reading, "unknown move mode", Item);
+    Result.push_back(static_cast<TMoveMode>(Known - std::begin(kMoveModes)));
+  }
+  return Result;
+}
+
 std::string_view CenterName(TCenterMode Mode) {
   return kCenterModes[static_cast<std::size_t>(Mode)];
+}
+
+std::string_view MoveName(TMoveMode Mode) { return kMoveModes[static_cast<std::size_t>(Mode)]; }
+
+std::string JoinedNumbers(const std::vector<double>& Values) {
+  std::string Out;
+  for (const double Value : Values) {
+    if (!Out.empty()) Out += ':';
+    std::array<char, 32> Buffer;
+    const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr;
+    Out.append(Buffer.data(), End);
+  }
+  return Out;
+}
+
+std::string SharesText(const std::vector<double>& Shares) {
+  return Shares.empty() ? std::string(kEqualShares) : JoinedNumbers(Shares);
 }
 
 std::string RangeHelp(std::string_view What, TWholeLimits Limits, std::int64_t Default) {

@@ -145,11 +145,30 @@ TSweep<std::int32_t> ReadWholeSweep(std::string_view Option, std::string_view Te
 // number of eighths unless AnyPercent; when List also lists, and ranges of eighths (0..8:2).
 TSweep<double> ReadThresholdSweep(std::string_view Option, std::string_view Text, bool List,
                                   bool AnyPercent);
+// Thresholds with one per group, each part eighths or a percentage as ReadThresholdSweep
+// reads them, separated by ':' (3/8:5/8 or 30%:50%:40%); when List also a list of them.
+std::vector<std::vector<double>> ReadGroupThresholdSweep(std::string_view Option,
+                                                         std::string_view Text, bool List,
+                                                         bool AnyPercent);
 // Centre modes: none, one or ten; when List also a list of them.
 std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_view Text, bool List);
+// Move modes: nearby or anywhere; when List also a list of them.
+std::vector<TMoveMode> ReadMoveModes(std::string_view Option, std::string_view Text, bool List);
+// Group shares: positive numbers separated by ':', one per group (70:30, 1:2:1), or equal;
+// when List also a list of them (equal,70:30). Shares that are all the same are equal shares
+// and read as an empty list.
+std::vector<std::vector<double>> ReadGroupShares(std::string_view Option, std::string_view Text,
+                                                 bool List);
 
 // The option's word for a centre mode: none, one or ten.
 std::string_view CenterName(TCenterMode Mode);
+// The option's word for a move mode: nearby or anywhere.
+std::string_view MoveName(TMoveMode Mode);
+// Numbers as the shortest text that reads back as the same double, separated by ':' (37.5:50),
+// as the CSV writes per-group thresholds and shares.
+std::string JoinedNumbers(const std::vector<double>& Values);
+// Group shares as the CSV writes them: equal, or the weights as JoinedNumbers writes them.
+std::string SharesText(const std::vector<double>& Shares);
 
 // "What, Lo to Hi (default D)": a help line whose numbers come from the settings.
 std::string RangeHelp(std::string_view What, TWholeLimits Limits, std::int64_t Default);

@@ -24,8 +24,13 @@ struct TRunSettings {
   std::int32_t AgentCount = settings::kAgentCountDefault;
   std::int32_t CellSize = settings::kCellSizeDefault;  // pixels
   TCenterMode CenterMode = settings::kCenterModeDefault;
+  // The threshold of every group, unless GroupThresholdPercents gives one per group.
   double ThresholdPercent = settings::ThresholdPercent(settings::kThresholdEighthsDefault);
   TArea Area;
+  TModel Model{};  // groups, their shares, radius and move mode
+  // One threshold per group, each judging the agents of its own group; empty: ThresholdPercent
+  // judges every group.
+  std::vector<double> GroupThresholdPercents{};
   bool operator==(const TRunSettings&) const = default;
 };
 
@@ -45,16 +50,32 @@ struct TSettingsSweep {
   std::vector<TCenterMode> CenterModes{settings::kCenterModeDefault};
   options::TSweep<double> ThresholdPercents{
       settings::ThresholdPercent(settings::kThresholdEighthsDefault)};
+  // Thresholds with one per group; {{}} when every group has the same (ThresholdPercents).
+  // Only one of the two sweeps has more than one value.
+  std::vector<std::vector<double>> GroupThresholdPercents{{}};
   std::vector<TArea> Areas{TArea{}};
+  options::TSweep<std::int32_t> GroupCounts{settings::kGroupsDefault};
+  std::vector<std::vector<double>> GroupShares{{}};  // each one weight per group; {}: equal
+  options::TSweep<std::int32_t> Radii{settings::kRadiusDefault};
+  std::vector<TMoveMode> MoveModes{settings::kMoveModeDefault};
 
   // Combinations of the settings' values.
   std::int64_t Combinations() const {
     return AgentCounts.Size() * CellSizes.Size() * static_cast<std::int64_t>(CenterModes.size()) *
-           ThresholdPercents.Size() * static_cast<std::int64_t>(Areas.size());
+           ThresholdPercents.Size() * static_cast<std::int64_t>(GroupThresholdPercents.size()) *
+           static_cast<std::int64_t>(Areas.size()) * GroupCounts.Size() *
+           static_cast<std::int64_t>(GroupShares.size()) * Radii.Size() *
+           static_cast<std::int64_t>(MoveModes.size());
   }
   // The first value of every setting: the run of a program that takes one value each.
   TRunSettings First() const {
-    return {AgentCounts[0], CellSizes[0], CenterModes.front(), ThresholdPercents[0], Areas.front()};
+    return {AgentCounts[0],
+            CellSizes[0],
+            CenterModes.front(),
+            ThresholdPercents[0],
+            Areas.front(),
+            TModel{GroupCounts[0], GroupShares.front(), Radii[0], MoveModes.front()},
+            GroupThresholdPercents.front()};
   }
 };
 

@@ -227,7 +227,8 @@ void TRunTimeline::Start(std::uint64_t Seed, const TRunSettings& Settings) {
   auto Replay = std::make_unique<TReplay>(Settings.Area.Width, Settings.Area.Height);
   Replay->Rng = TRandom::FromSeed(Seed);
   Replay->World.SetupWorld(Settings.AgentCount, Settings.CellSize, Settings.CenterMode,
-                           Settings.Area.Width, Settings.Area.Height, Replay->Image);
+                           Settings.Area.Width, Settings.Area.Height, Settings.Model,
+                           Replay->Image);
   TState Shape{Replay->World.Cells().All(), Replay->World.Agents(),
                std::vector<std::uint32_t>(static_cast<std::size_t>(Settings.Area.Width) *
                                           static_cast<std::size_t>(Settings.Area.Height))};
@@ -256,6 +257,17 @@ void TRunTimeline::CheckLive(const TWorld& World, const TImageCanvas& Image) con
 
 void TRunTimeline::Record(double ThresholdPercent, const TWorld& World, const TRandom& Rng,
                           const TImageCanvas& Image) {
+  Note(ThresholdPercent, {}, World, Rng, Image);
+}
+
+void TRunTimeline::Record(std::span<const double> GroupThresholds, const TWorld& World,
+                          const TRandom& Rng, const TImageCanvas& Image) {
+  if (GroupThresholds.empty()) throw std::invalid_argument("no threshold for the groups");
+  Note(GroupThresholds.front(), GroupThresholds, World, Rng, Image);
+}
+
+void TRunTimeline::Note(double Threshold, std::span<const double> GroupThresholds,
+                        const TWorld& World, const TRandom& Rng, const TImageCanvas& Image) {
   if (!Started()) throw std::logic_error("recording a step before the timeline started");
   if (World.StepCount() != LastStep_ + 1) {
     throw std::logic_error("recording step " + std::to_string(World.StepCount()) + " after step " +
@@ -263,8 +275,11 @@ void TRunTimeline::Record(double ThresholdPercent, const TWorld& World, const TR
   }
   CheckLive(World, Image);
   ++LastStep_;
-  if (Thresholds_.empty() || Thresholds_.back().Threshold != ThresholdPercent)
-    Thresholds_.push_back({LastStep_, ThresholdPercent});
+  if (Thresholds_.empty() || Thresholds_.back().Threshold != Threshold ||
+      !std::ranges::equal(Thresholds_.back().GroupThresholds, GroupThresholds)) {
+    Thresholds_.push_back({LastStep_, Threshold,
+                           std::vector<double>(GroupThresholds.begin(), GroupThresholds.end())});
+  }
   SinceCheckpointNs_ += EstimateStepNanoseconds(World, Centres_, Rng.DrawsSince(LastRng_));
   LastRng_ = Rng;
   if (SinceCheckpointNs_ < ReplayNanoseconds_) return;
@@ -327,14 +342,20 @@ void TRunTimeline::Thin() {
   }
 }
 
-double TRunTimeline::ThresholdAt(std::int64_t Step) const {
+const TRunTimeline::TThresholdRun& TRunTimeline::RunAt(std::int64_t Step) const {
   if (Step < 1 || Step > LastStep_) {
     throw std::out_of_range("step " + std::to_string(Step) + " has not run");
   }
   const auto After =
       std::upper_bound(Thresholds_.begin(), Thresholds_.end(), Step,
                        [](std::int64_t S, const TThresholdRun& Run) { return S < Run.FirstStep; });
-  return std::prev(After)->Threshold;
+  return *std::prev(After);
+}
+
+double TRunTimeline::ThresholdAt(std::int64_t Step) const { return RunAt(Step).Threshold; }
+
+const std::vector<double>& TRunTimeline::GroupThresholdsAt(std::int64_t Step) const {
+  return RunAt(Step).GroupThresholds;
 }
 
 std::size_t TRunTimeline::LastCheckpointAtOrBefore(std::int64_t Step) const {
@@ -383,7 +404,11 @@ TRunTimeline::TView TRunTimeline::Rebuild(std::int64_t Step) {
   // Going on from where the last rebuild stopped is never further than from the checkpoint.
   if (Now > Step || Now < Checkpoints_[Nearest].Step) Restore(Nearest);
   while (Replay.World.StepCount() < Step) {
-    Replay.World.DoStep(ThresholdAt(Replay.World.StepCount() + 1), Replay.Image);
+    const TThresholdRun& Run = RunAt(Replay.World.StepCount() + 1);
+    if (Run.GroupThresholds.empty())
+      Replay.World.DoStep(Run.Threshold, Replay.Image);
+    else
+      Replay.World.DoStep(std::span<const double>(Run.GroupThresholds), Replay.Image);
   }
   Replay.Image.Flush();
   return {Replay.World, Replay.Image};
@@ -430,6 +455,7 @@ std::int64_t TRunTimeline::MemoryBytes() const {
                        HeldBytes(Thresholds_) +
                        static_cast<std::int64_t>(Checkpoints_.capacity() - Checkpoints_.size()) *
                            static_cast<std::int64_t>(sizeof(TCheckpoint));
+  for (const TThresholdRun& Run : Thresholds_) Bytes += HeldBytes(Run.GroupThresholds);
   if (Codec_) Bytes += Codec_->Held();
   if (Replay_) {
     const TWorld& World = Replay_->World;

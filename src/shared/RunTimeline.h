@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "ImageCanvas.h"
@@ -24,7 +25,8 @@ struct TTimelineLimits {
   std::int64_t CheckpointBytes = std::int64_t{256} << 20;
 };
 
-// A run is its seed, its settings and the threshold each step ran with. The picture after a step
+// A run is its seed, its settings (with the model's variants) and the threshold each step ran
+// with, one for every group or one per group. The picture after a step
 // is the sum of every incremental paint since setup (with odd cell sizes squares overlap, so a
 // fresh drawing of the same state can differ), so the past is rebuilt by replaying the run, on a
 // world, generator and image of the timeline's own, from the nearest earlier checkpoint.
@@ -50,7 +52,8 @@ struct TTimelineLimits {
 //   on every setup of a world built from a seed:   Start(Seed, Settings)
 //       (Settings.Area is the drawing area the world was set up on and the image's size)
 //   after every live step:                          Record(Threshold, World, Rng, Image)
-//       (the threshold that step ran with; the live world, its generator, its image)
+//       (the threshold that step ran with, or the thresholds of each group; the live world,
+//       its generator, its image)
 //   to show step k (0 .. LastStep()):               TView View = Rebuild(k)
 //       draw View.Image, measure View.World; neither is the live world or image, which the
 //       timeline never changes here. Rebuilding k + 1 after k replays one step, so playing
@@ -88,11 +91,17 @@ class TRunTimeline {
   // std::invalid_argument when its grid, agents or image are not the run's.
   void Record(double ThresholdPercent, const TWorld& World, const TRandom& Rng,
               const TImageCanvas& Image);
+  // The same for a step run with a threshold per group, GroupThresholds[g] for group g.
+  void Record(std::span<const double> GroupThresholds, const TWorld& World, const TRandom& Rng,
+              const TImageCanvas& Image);
 
   // The last step recorded; 0 right after Start.
   std::int64_t LastStep() const { return LastStep_; }
-  // The threshold step Step (1 .. LastStep()) ran with.
+  // The threshold step Step (1 .. LastStep()) ran with; for a step run with one per group,
+  // the first group's.
   double ThresholdAt(std::int64_t Step) const;
+  // The thresholds of each group step Step ran with; empty when one held for every group.
+  const std::vector<double>& GroupThresholdsAt(std::int64_t Step) const;
   // Changes of threshold recorded, counting the first step's.
   std::size_t ThresholdRuns() const { return Thresholds_.size(); }
 
@@ -147,7 +156,11 @@ class TRunTimeline {
   struct TThresholdRun {
     std::int64_t FirstStep;  // the first step that ran with Threshold
     double Threshold;
+    std::vector<double> GroupThresholds;  // one per group, or empty: Threshold for every group
   };
+  const TThresholdRun& RunAt(std::int64_t Step) const;
+  void Note(double Threshold, std::span<const double> GroupThresholds, const TWorld& World,
+            const TRandom& Rng, const TImageCanvas& Image);
   std::vector<TThresholdRun> Thresholds_;  // by FirstStep; one per change
   std::int64_t LastStep_ = 0;
 

@@ -4,15 +4,23 @@
 #include <cstdint>
 
 #include "Canvas.h"
+#include "Settings.h"
 
 namespace enclave {
+
+// The colour of each group's discs: black and white for the first two, as the classic rule
+// draws them, then the Okabe-Ito orange, blue and bluish green, which stay apart from each
+// other, from black and white and from the grey cells also for colour-blind eyes (vermillion
+// is left out: it is too near the red centres). Each is one pixel at cell sizes 2 and 3.
+inline constexpr std::array<TColor, settings::kGroupsMax> kGroupColors = {
+    clBlack, clWhite, 0xE69F00, 0x0072B2, 0x009E73};
 
 // One resident of the grid. Its index in the world's agent list is its identity.
 struct TAgent {
   std::int32_t GridX = 0;   // column of its cell
   std::int32_t GridY = 0;   // row of its cell
-  std::int32_t Group = 0;   // 0 or 1
-  std::int32_t Shade = 0;   // Group * 255, the disc's grey; set by Draw
+  std::int32_t Group = 0;   // 0 .. groups - 1
+  std::int32_t Shade = 0;   // Group * 255, the disc's grey for groups 0 and 1; set by Draw
   bool Content = false;     // satisfied with its neighbourhood at the last evaluation
   std::int32_t PixelX = 0;  // pixel x of the disc's centre; recomputed by whoever moves it
   std::int32_t PixelY = 0;  // pixel y of the disc's centre
@@ -40,9 +48,11 @@ struct TAgent {
   template <class Canvas>
   void Draw(Canvas& Surface) {
     Shade = Group * 255;
+    // The grey of Shade for groups 0 and 1.
+    const TColor Color = kGroupColors[static_cast<std::size_t>(Group)];
     Surface.SetPenWidth(1);
-    Surface.SetPenColor(GrayOf(Shade));
-    Surface.SetBrushColor(GrayOf(Shade));
+    Surface.SetPenColor(Color);
+    Surface.SetBrushColor(Color);
     Surface.Ellipse(PixelX - Radius, PixelY - Radius, PixelX + Radius, PixelY + Radius);
   }
 };

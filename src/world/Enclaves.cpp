@@ -10,10 +10,10 @@ namespace enclave {
 
 namespace {
 
-// Group codes of the cells: a free cell is 0 and the groups are single bits, so that two cells
-// are alike exactly when their codes share a bit, and unlike exactly when the codes XOR to 3.
+// Group codes of the cells: a free cell is 0 and group g is bit g, so that two cells are alike
+// exactly when their codes share a bit, and unlike exactly when both are set and differ.
 constexpr std::uint8_t kFree = 0;
-constexpr std::uint8_t kUnlike = 3;
+static_assert(settings::kGroupsMax <= 8, "a group's bit must fit the byte");
 
 // Pairs of occupied cells between A[I] and B[I] for I below Count, in plain loops the compiler
 // turns into vector code.
@@ -23,7 +23,7 @@ void CountPairs(const std::uint8_t* A, const std::uint8_t* B, std::int32_t Count
   std::int32_t UnlikeHere = 0;
   for (std::int32_t I = 0; I < Count; ++I) {
     LikeHere += (A[I] & B[I]) != 0;
-    UnlikeHere += (A[I] ^ B[I]) == kUnlike;
+    UnlikeHere += (A[I] != kFree) & (B[I] != kFree) & (A[I] != B[I]);
   }
   Like += LikeHere;
   Unlike += UnlikeHere;
@@ -180,8 +180,8 @@ TEnclaveMeasures TEnclaveCounter::Measure(const TWorld& World) {
   const TCell* Cells = Grid.All().data();
   std::uint8_t* Group = Group_.data();
   for (std::size_t Index = 0; Index < CellCount; ++Index) {
-    // Without a branch: a free cell gives 0, group 0 gives 1 and the other group 2.
-    Group[Index] = static_cast<std::uint8_t>(Taken[Index] << (Cells[Index].State != 0 ? 1 : 0));
+    // Without a branch: a free cell gives 0 and group g gives bit g.
+    Group[Index] = static_cast<std::uint8_t>(Taken[Index] << Cells[Index].State);
     Result.OccupiedCells += Taken[Index];
   }
   if (Result.OccupiedCells == 0) return Result;

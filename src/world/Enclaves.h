@@ -8,7 +8,7 @@
 
 namespace enclave {
 
-// How the occupied cells of a world clump into patches of one group, and how often the two
+// How the occupied cells of a world clump into patches of one group, and how often different
 // groups touch.
 //
 // The measures read the cells as the agents see each other when they are judged: a cell is
@@ -16,8 +16,8 @@ namespace enclave {
 // last registered there), however many agents of either group share it. An agent standing on
 // a cell that a sharer's departure marked free is therefore in no enclave until it registers
 // again; MeasureWorld counts occupied cells from the agents instead, so its OccupiedCells can
-// exceed the one here by such cells. State 0 is one group and any other State the other, as
-// for the agents' groups.
+// exceed the one here by such cells. With more than two groups, two cells are unlike whenever
+// their groups differ.
 //
 // Two cells are neighbours when one is among the eight cells around the other on the torus,
 // folded across every edge and corner. An enclave is a maximal set of occupied cells of one

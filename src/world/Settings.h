@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Numeric.h"
 
@@ -11,6 +12,23 @@ namespace enclave {
 
 // Where a world has its centres: none, one in the middle of the grid, or ten at random.
 enum TCenterMode { cmNoCenter, cmOneCenter, cmTenCenters };
+
+// Where a discontented agent looks for a free cell: by headings of up to about ten cells from
+// where it stands, or anywhere on the grid.
+enum TMoveMode { mmNearby, mmAnywhere };
+
+// The model's variants of the rule. The defaults are the classic rule: two groups of equal
+// expected size, the eight neighbours around a cell, and moves to a nearby cell.
+struct TModel {
+  std::int32_t Groups = 2;  // kGroupsMin .. kGroupsMax
+  // The expected share of each group at setup, one relative weight per group, each positive
+  // (70:30 and 7:3 are the same); empty for equal shares.
+  std::vector<double> GroupShares{};
+  // An agent's neighbours are the (2 Radius + 1)^2 - 1 cells around its own.
+  std::int32_t Radius = 1;
+  TMoveMode Move = mmNearby;
+  bool operator==(const TModel&) const = default;
+};
 
 }  // namespace enclave
 
@@ -48,6 +66,18 @@ inline constexpr double kPercentPerEighth = 12.5;
 inline constexpr double ThresholdPercent(std::int32_t Eighths) {
   return Eighths * kPercentPerEighth;
 }
+
+// Groups of agents, each drawn in its own colour.
+inline constexpr std::int32_t kGroupsMin = 2;
+inline constexpr std::int32_t kGroupsMax = 5;
+inline constexpr std::int32_t kGroupsDefault = 2;
+
+// How many cells an agent looks out in each direction: 1 is the eight cells around it.
+inline constexpr std::int32_t kRadiusMin = 1;
+inline constexpr std::int32_t kRadiusMax = 3;
+inline constexpr std::int32_t kRadiusDefault = 1;
+
+inline constexpr TMoveMode kMoveModeDefault = mmNearby;
 
 // The torus fold moves a position by one grid size at most, and headings reach 11 cells, so
 // every side needs at least 12 cells.

@@ -5,8 +5,10 @@
 // generator, defined here so that each caller instantiates them for what it passes; World.h
 // includes this file.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <limits>
 
 #include "Rule.h"
@@ -17,7 +19,22 @@ namespace enclave {
 template <std::derived_from<TCanvas> Canvas>
 void TWorld::SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterMode CenterMode,
                         std::int32_t AreaWidth, std::int32_t AreaHeight, Canvas& Surface) {
+  SetupWorld(AgentCount, CellSize, CenterMode, AreaWidth, AreaHeight, TModel{}, Surface);
+}
+
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterMode CenterMode,
+                        std::int32_t AreaWidth, std::int32_t AreaHeight, const TModel& Model,
+                        Canvas& Surface) {
+  CheckModel(Model);
   PrepareGrid(CellSize, AreaWidth, AreaHeight);
+  Model_ = Model;
+  CumulativeShares_.clear();
+  const std::vector<double>& Shares = Model.GroupShares;
+  if (std::adjacent_find(Shares.begin(), Shares.end(), std::not_equal_to<>()) != Shares.end()) {
+    double Sum = 0;
+    for (const double Share : Shares) CumulativeShares_.push_back(Sum += Share);
+  }
   WithGenerator(
       [this, CenterMode, &Surface](auto& Rng) { SetupCenters(CenterMode, Rng, Surface); });
   CreateAgents(AgentCount);
@@ -149,13 +166,27 @@ void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
     Agent.PixelX = PixelOf(Agent.GridX);
     Agent.PixelY = PixelOf(Agent.GridY);
     Agent.Radius = AgentRadius_;
-    Agent.Group = Rng.Random(2);
+    Agent.Group = DrawGroup(Rng);
     Agent.Content = false;
     Agent.Draw(Surface);
     // The cell keeps the index it names until the first step registers every agent.
     TCell& Cell = Cells_[Agent.GridX][Agent.GridY];
     Cells_.Register(Cell, Agent.Group, Cell.AgentIndex);
   }
+}
+
+// Equal shares draw Random(Groups), which for two groups is the classic rule's draw. Other
+// shares draw one real r and take the first group whose cumulative weight exceeds r times the
+// sum of the weights, so that group g comes up with probability weight g / sum.
+template <class Generator>
+std::int32_t TWorld::DrawGroup(Generator& Rng) const {
+  if (CumulativeShares_.empty()) return Rng.Random(Model_.Groups);
+  const double Point = Rng.Real() * CumulativeShares_.back();
+  const auto Group = static_cast<std::int32_t>(
+      std::upper_bound(CumulativeShares_.begin(), CumulativeShares_.end(), Point) -
+      CumulativeShares_.begin());
+  // Point stays below the sum, but rounding could in principle reach it.
+  return std::min(Group, Model_.Groups - 1);
 }
 
 }  // namespace enclave

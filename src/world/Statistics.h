@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "Enclaves.h"
@@ -19,7 +20,13 @@ struct TWorldStatistics {
   std::int64_t AgentsWithNeighbours = 0;  // the agents that mean is taken over
   std::int64_t Jumps = 0;                 // moves of discontented agents in the last step
   std::int64_t Drifts = 0;                // moves towards a centre in the last step
-  TEnclaveMeasures Enclaves;              // how the occupied cells clump by group
+  // The same two shares for the agents of each group alone, for groups 0 .. Groups - 1: NaN
+  // for a group without agents, and for the same-group share also when none of its agents
+  // has an occupied neighbour cell. Entries from Groups on are unused.
+  std::int32_t Groups = settings::kGroupsDefault;
+  std::array<double, settings::kGroupsMax> GroupContentShare{};
+  std::array<double, settings::kGroupsMax> GroupSameGroupShare{};
+  TEnclaveMeasures Enclaves;  // how the occupied cells clump by group
 };
 
 // Reads the statistics off the world without changing it: no random draw, no drawing, and no
@@ -27,17 +34,19 @@ struct TWorldStatistics {
 //
 // Occupancy and neighbourhoods come from the agents' own positions and groups, not from the
 // cells' flags and counts, which lag behind: a sharer's departure can leave an agent on a cell
-// marked free. An agent's neighbours are the eight cells around its own on the torus; its own
-// cell never counts, even when shared. An occupied neighbour cell counts once, split between
-// the groups in proportion to the agents standing on it, so a cell held by one agent of each
-// group adds half to "same" and half to "other".
+// marked free. An agent's neighbours are the cells around its own on the torus within the
+// world's radius, the eight around it by default; its own cell never counts, even when shared. An
+// occupied neighbour cell counts once, split between the groups in proportion to the agents
+// standing on it, so a cell held by one agent of each group adds half to "same" and half to
+// "other".
 // The enclave measures come from Counter, which keeps its working arrays for the next call;
 // the overload without one makes its own.
 TWorldStatistics MeasureWorld(const TWorld& World, TEnclaveCounter& Counter);
 TWorldStatistics MeasureWorld(const TWorld& World);
 
-// The bytes MeasureWorld holds while it runs on a grid of ColCount x RowCount cells, with the
-// enclave counter's.
-std::int64_t EstimateMeasureBytes(std::int32_t ColCount, std::int32_t RowCount);
+// The bytes MeasureWorld holds while it runs on a grid of ColCount x RowCount cells with
+// agents of Groups groups, with the enclave counter's.
+std::int64_t EstimateMeasureBytes(std::int32_t ColCount, std::int32_t RowCount,
+                                  std::int32_t Groups = settings::kGroupsDefault);
 
 }  // namespace enclave

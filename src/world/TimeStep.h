@@ -10,9 +10,12 @@
 // Where the program's own generator or a concrete canvas allows a faster way, a note names the
 // test that holds it equal to the plain way.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <type_traits>
+#include <vector>
 
 #include "Rule.h"
 #include "World.h"
@@ -30,20 +33,43 @@ inline const TRoundBetweenTable kHeadingTable(-world_rules::kMaxStep, world_rule
 // tables bring back only on sides longer than that.
 static_assert(settings::kMinCellsPerSide > world_rules::kMaxStep + 1);
 
-// The share of the own group in percent for s own and o other neighbours (s + o <= 8), as
-// Ratio[s][o]: computed in extended precision and held as a double; 0 without neighbours.
-// tst_paths: RatioTable.JudgesEveryNeighbourhoodByTheExactShare holds it equal to the share itself.
-using TRatioTable = std::array<std::array<double, 9>, 9>;
-inline const TRatioTable kRatioTable = [] {
-  TRatioTable Result{};
-  for (int S = 0; S <= 8; ++S) {
-    for (int O = 0; S + O <= 8; ++O) {
-      const long double Share = S + O > 0 ? static_cast<long double>(S) / (S + O) * 100 : 0;
-      Result[static_cast<std::size_t>(S)][static_cast<std::size_t>(O)] = static_cast<double>(Share);
+// The share of the own group in percent for s own and o other neighbours (s + o <= N, the
+// cells within the radius), as Ratio[s][o]: computed in extended precision and held as a
+// double; 0 without neighbours.
+template <std::size_t N>
+using TShareTable = std::array<std::array<double, N + 1>, N + 1>;
+
+template <std::size_t N>
+TShareTable<N> MakeShareTable() {
+  TShareTable<N> Result{};
+  for (std::size_t S = 0; S <= N; ++S) {
+    for (std::size_t O = 0; S + O <= N; ++O) {
+      const long double Share =
+          S + O > 0 ? static_cast<long double>(S) / static_cast<long double>(S + O) * 100 : 0;
+      Result[S][O] = static_cast<double>(Share);
     }
   }
   return Result;
-}();
+}
+
+// Cells around an agent's own within Radius.
+constexpr std::size_t NeighbourCount(std::int32_t Radius) {
+  return static_cast<std::size_t>((2 * Radius + 1) * (2 * Radius + 1) - 1);
+}
+
+// tst_paths: RatioTable.JudgesEveryNeighbourhoodByTheExactShare holds it equal to the share itself.
+using TRatioTable = TShareTable<8>;
+inline const TRatioTable kRatioTable = MakeShareTable<8>();
+// The tables of the wider neighbourhoods, made when a world first needs them.
+template <std::int32_t Radius>
+const TShareTable<NeighbourCount(Radius)>& WideShareTable() {
+  static const TShareTable<NeighbourCount(Radius)> Table = MakeShareTable<NeighbourCount(Radius)>();
+  return Table;
+}
+
+// The radius a neighbourhood reaches must not wrap onto itself: on the narrowest grid the
+// cells within it are all distinct.
+static_assert(settings::kMinCellsPerSide >= 2 * settings::kRadiusMax + 1);
 
 // Same-group and other-group neighbours of a cell of group State, given its own column X, the
 // folded columns beside it, and the three rows around it (the cell itself counted as same).
@@ -52,19 +78,23 @@ struct TCounts {
   std::int32_t Other = 0;
 };
 
+// Counting the occupied cells and the same-group ones, the other group's being the rest, keeps
+// fewer values live than counting both groups: the loop that calls this for every occupied
+// cell is short of registers, and ran 7 % faster so.
 inline TCounts CountAround(const TCell* const Rows[3], std::int32_t Left, std::int32_t X,
                            std::int32_t Right, std::int32_t State) {
-  TCounts Counts;
-  const auto Count = [State, &Counts](const TCell& Neighbour) {
-    Counts.Same += Neighbour.Occupied & (Neighbour.State == State);
-    Counts.Other += Neighbour.Occupied & (Neighbour.State != State);
+  std::int32_t Same = 0;
+  std::int32_t Occupied = 0;
+  const auto Count = [State, &Same, &Occupied](const TCell& Neighbour) {
+    Same += Neighbour.Occupied & (Neighbour.State == State);
+    Occupied += Neighbour.Occupied;
   };
   for (int Row = 0; Row < 3; ++Row) {
     Count(Rows[Row][Left]);
     Count(Rows[Row][X]);
     Count(Rows[Row][Right]);
   }
-  return Counts;
+  return {Same, Occupied - Same};
 }
 
 }  // namespace time_step
@@ -80,25 +110,54 @@ void TWorld::DoStep(double Threshold, Canvas& Surface) {
   ++StepCount_;
 }
 
+template <std::derived_from<TCanvas> Canvas>
+void TWorld::DoStep(std::span<const double> GroupThresholds, Canvas& Surface) {
+  CheckThresholds(Model_, GroupThresholds);
+  JumpCount_ = DriftCount_ = 0;
+  MoveAgents(Surface);
+  EvaluateAgents(GroupThresholds);
+  DriftToCenters(Surface);
+  ++StepCount_;
+}
+
 // Pass 1: every discontented agent jumps, every contented one registers again where it stands,
 // and every agent is drawn.
 
 template <std::derived_from<TCanvas> Canvas>
 void TWorld::MoveAgents(Canvas& Surface) {
-  WithGenerator([this, &Surface](auto& Rng) { MoveAgents(Rng, Surface); });
+  WithGenerator([this, &Surface](auto& Rng) {
+    if (Model_.Move == mmAnywhere)
+      MoveAgentsAnywhere(Rng, Surface);
+    else
+      MoveAgents<mmNearby>(Rng, Surface);
+  });
 }
 
+// Out of line, so that the compiler keeps inlining the classic pass into the step as it did
+// before there was a choice: inlined as well, both came out of line and the step ran 10 %
+// slower (bench/bench_world.cpp, BM_DoStep).
 template <class Generator, class Canvas>
+[[gnu::noinline]] void TWorld::MoveAgentsAnywhere(Generator& Rng, Canvas& Surface) {
+  MoveAgents<mmAnywhere>(Rng, Surface);
+}
+
+template <TMoveMode Mode, class Generator, class Canvas>
 void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
   const auto Count = static_cast<std::int32_t>(Agents_.size());
   for (std::int32_t Index = 0; Index < Count; ++Index) {
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
     if (!Agent.Content) {
       // After 100 failures the agent still lands on the last cell tried, sharing it.
-      SeekFreeCell(Agent, Rng);
-      std::int32_t X = Agent.GridX + Agent.StepX;
-      std::int32_t Y = Agent.GridY + Agent.StepY;
-      WrapPosition(X, Y);
+      std::int32_t X = 0;
+      std::int32_t Y = 0;
+      if constexpr (Mode == mmAnywhere) {
+        SeekFreeCellAnywhere(X, Y, Rng);
+      } else {
+        SeekFreeCell(Agent, Rng);
+        X = Agent.GridX + Agent.StepX;
+        Y = Agent.GridY + Agent.StepY;
+        WrapPosition(X, Y);
+      }
       Move(Index, X, Y, Surface);
       ++JumpCount_;
     } else {
@@ -142,6 +201,20 @@ void TWorld::SeekFreeCell(TAgent& Agent, Generator& Rng) {
   }
 }
 
+// Positions are drawn as setup draws them, column first; the agent's own cell counts as
+// occupied, so the agent moves, unless a sharer's departure has marked it free.
+template <class Generator>
+void TWorld::SeekFreeCellAnywhere(std::int32_t& X, std::int32_t& Y, Generator& Rng) {
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  const std::uint8_t* const Taken = Cells_.Taken();
+  for (int Try = 0; Try < world_rules::kMoveTries; ++Try) {
+    X = Rng.Random(Cols);
+    Y = Rng.Random(Rows);
+    if (Taken[Cells_.IndexOf(X, Y)] == 0) break;
+  }
+}
+
 // Trying a heading, shared by the moving passes: ChangeHeading(kMaxStep), two draws, x first,
 // with the same results from any generator.
 template <class Generator>
@@ -175,6 +248,37 @@ void TWorld::Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Su
 // Pass 2: every occupied cell counts its neighbours and judges the agent it names; no draws.
 
 inline void TWorld::EvaluateAgents(double Threshold) {
+  const auto Judge = [Threshold](double Share, std::int32_t) { return Share >= Threshold; };
+  if (Model_.Radius == 1)
+    EvaluateEight(Judge);
+  else
+    EvaluateWide(Judge);
+}
+
+inline void TWorld::EvaluateAgents(std::span<const double> GroupThresholds) {
+  CheckThresholds(Model_, GroupThresholds);
+  std::array<double, settings::kGroupsMax> Thresholds{};
+  std::copy(GroupThresholds.begin(), GroupThresholds.end(), Thresholds.begin());
+  const auto Judge = [Thresholds](double Share, std::int32_t Group) {
+    return Share >= Thresholds[static_cast<std::size_t>(Group)];
+  };
+  if (Model_.Radius == 1)
+    EvaluateEight(Judge);
+  else
+    EvaluateWide(Judge);
+}
+
+// Out of line, like MoveAgentsAnywhere, so that the step keeps the classic pass inlined.
+template <class Judge>
+[[gnu::noinline]] void TWorld::EvaluateWide(Judge IsContent) {
+  if (Model_.Radius == 2)
+    EvaluateWithin<2>(IsContent);
+  else
+    EvaluateWithin<3>(IsContent);
+}
+
+template <class Judge>
+[[gnu::always_inline]] inline void TWorld::EvaluateEight(Judge IsContent) {
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
   std::vector<TCell>& All = Cells_.All();
@@ -197,12 +301,70 @@ inline void TWorld::EvaluateAgents(double Threshold) {
       const double Share = time_step::kRatioTable[static_cast<std::size_t>(Cell.SameCount)]
                                                  [static_cast<std::size_t>(Cell.OtherCount)];
       // Only the agent the cell names is judged; other sharers keep their verdict.
-      Agents_[static_cast<std::size_t>(Cell.AgentIndex)].Content = Share >= Threshold;
+      Agents_[static_cast<std::size_t>(Cell.AgentIndex)].Content = IsContent(Share, Cell.State);
+    }
+  }
+}
+
+// The same over the (2 Radius + 1)^2 cells around each, by the fold tables.
+// tst_paths: StepPaths.EvaluatingCountsAsCountNeighboursDoes (radius2, radius3) holds the
+// counts to CountNeighbours, which folds each position on its own.
+template <std::int32_t Radius, class Judge>
+void TWorld::EvaluateWithin(Judge IsContent) {
+  constexpr std::int32_t Side = 2 * Radius + 1;
+  const auto& Shares = time_step::WideShareTable<Radius>();
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  const std::int32_t* const Columns = Cells_.FoldedColumns();
+  const std::int32_t* const RowStarts = Cells_.FoldedRowStarts();
+  std::vector<TCell>& All = Cells_.All();
+  for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    std::array<const TCell*, static_cast<std::size_t>(Side)> Around{};
+    for (std::int32_t K = 0; K < Side; ++K) {
+      Around[static_cast<std::size_t>(K)] =
+          &All[static_cast<std::size_t>(RowStarts[Y - Radius + K])];
+    }
+    TCell* const Row = &All[Cells_.IndexOf(0, Y)];
+    for (std::int32_t X = 0; X < Cols; ++X) {
+      TCell& Cell = Row[X];
+      if (!Cell.Occupied) continue;
+      std::int32_t Same = 0;
+      std::int32_t Occupied = 0;
+      for (const TCell* const Line : Around) {
+        for (std::int32_t DX = -Radius; DX <= Radius; ++DX) {
+          const TCell& Neighbour = Line[Columns[X + DX]];
+          Same += Neighbour.Occupied & (Neighbour.State == Cell.State);
+          Occupied += Neighbour.Occupied;
+        }
+      }
+      // The cell itself was counted among its own group.
+      Cell.SameCount = Same - 1;
+      Cell.OtherCount = Occupied - Same;
+      const double Share = Shares[static_cast<std::size_t>(Cell.SameCount)]
+                                 [static_cast<std::size_t>(Cell.OtherCount)];
+      Agents_[static_cast<std::size_t>(Cell.AgentIndex)].Content = IsContent(Share, Cell.State);
     }
   }
 }
 
 inline void TWorld::CountNeighbours(std::int32_t X, std::int32_t Y) {
+  if (Model_.Radius > 1) {
+    // Each position folded on its own: the plain way the evaluating pass is held to.
+    TCell& Cell = Cells_[X][Y];
+    Cell.SameCount = -1;  // the cell itself is counted among its own group below
+    Cell.OtherCount = 0;
+    for (std::int32_t DY = -Model_.Radius; DY <= Model_.Radius; ++DY) {
+      for (std::int32_t DX = -Model_.Radius; DX <= Model_.Radius; ++DX) {
+        std::int32_t NX = X + DX;
+        std::int32_t NY = Y + DY;
+        WrapPosition(NX, NY);
+        const TCell& Neighbour = Cells_[NX][NY];
+        if (!Neighbour.Occupied) continue;
+        ++(Neighbour.State == Cell.State ? Cell.SameCount : Cell.OtherCount);
+      }
+    }
+    return;
+  }
   // The folded neighbour columns and rows, found once instead of folding all nine positions.
   // tst_step: StepFixture.CountNeighboursCountsOccupiedCellsAcrossTheEdges holds this to the
   // nine folded positions at the torus's corners.

@@ -1,5 +1,6 @@
 #include "World.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -72,6 +73,36 @@ void TWorld::CheckSettings(std::int32_t CellSize, std::int32_t AreaWidth, std::i
   CheckSide("area height", "rows", AreaHeight, CellSize);
 }
 
+void TWorld::CheckModel(const TModel& Model) {
+  if (Model.Groups < settings::kGroupsMin || Model.Groups > settings::kGroupsMax) {
+    Reject("groups must be " + std::to_string(settings::kGroupsMin) + " to " +
+           std::to_string(settings::kGroupsMax) + " (got " + std::to_string(Model.Groups) + ")");
+  }
+  const std::vector<double>& Shares = Model.GroupShares;
+  if (!Shares.empty() && Shares.size() != static_cast<std::size_t>(Model.Groups)) {
+    Reject("group shares must give one share per group (got " + std::to_string(Shares.size()) +
+           " for " + std::to_string(Model.Groups) + " groups)");
+  }
+  double Sum = 0;
+  for (const double Share : Shares) {
+    if (!(Share > 0) || !std::isfinite(Share)) Reject("group shares must be positive and finite");
+    Sum += Share;
+  }
+  if (!std::isfinite(Sum)) Reject("group shares must have a finite sum");
+  if (Model.Radius < settings::kRadiusMin || Model.Radius > settings::kRadiusMax) {
+    Reject("radius must be " + std::to_string(settings::kRadiusMin) + " to " +
+           std::to_string(settings::kRadiusMax) + " (got " + std::to_string(Model.Radius) + ")");
+  }
+  if (Model.Move != mmNearby && Model.Move != mmAnywhere) Reject("unknown move mode");
+}
+
+void TWorld::CheckThresholds(const TModel& Model, std::span<const double> GroupThresholds) {
+  if (GroupThresholds.size() != static_cast<std::size_t>(Model.Groups)) {
+    Reject("one threshold per group is needed (got " + std::to_string(GroupThresholds.size()) +
+           " for " + std::to_string(Model.Groups) + " groups)");
+  }
+}
+
 void TWorld::ClearWorld() {
   StepCount_ = 0;
   JumpCount_ = DriftCount_ = 0;
@@ -100,6 +131,10 @@ void TWorld::RestoreState(std::span<const TCell> Cells, std::span<const TAgent> 
 }
 
 std::int32_t TWorld::PutAgent(std::int32_t Group, std::int32_t X, std::int32_t Y, bool Content) {
+  if (Group < 0 || Group >= Model_.Groups) {
+    Reject("group must be 0 to " + std::to_string(Model_.Groups - 1) + " (got " +
+           std::to_string(Group) + ")");
+  }
   TAgent Agent;
   Agent.GridX = X;
   Agent.GridY = Y;

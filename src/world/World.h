@@ -123,31 +123,48 @@ class TWorld {
   template <std::derived_from<TCanvas> Canvas>
   void SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterMode CenterMode,
                   std::int32_t AreaWidth, std::int32_t AreaHeight, Canvas& Surface);
+  // The same with the model's variants, which the world keeps until the next setup: the
+  // groups and their shares decide each agent's group, the radius and the move mode every
+  // step. Also throws std::invalid_argument for groups outside 2 .. 5, shares that are not one
+  // positive finite weight per group, or a radius outside 1 .. 3.
+  template <std::derived_from<TCanvas> Canvas>
+  void SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterMode CenterMode,
+                  std::int32_t AreaWidth, std::int32_t AreaHeight, const TModel& Model,
+                  Canvas& Surface);
   // Releases agents and cells and resets StepCount; the grid becomes 0 x 0.
   void ClearWorld();
 
-  // Puts back a state kept from a world set up with the same cell size and area: its cells and
-  // agents (as Cells().All() and Agents() read them) and its step counters replace this world's.
-  // Nothing is drawn and the generator is untouched, so a replay restores the generator beside
-  // it and the picture from its own copy. Throws std::invalid_argument, leaving the world as it
-  // was, when the cells are not one for each of this grid's.
+  // Puts back a state kept from a world set up with the same cell size, area and model: its
+  // cells and agents (as Cells().All() and Agents() read them) and its step counters replace
+  // this world's. Nothing is drawn and the generator is untouched, so a replay restores the
+  // generator beside it and the picture from its own copy. Throws std::invalid_argument, leaving
+  // the world as it was, when the cells are not one for each of this grid's.
   void RestoreState(std::span<const TCell> Cells, std::span<const TAgent> Agents,
                     std::int64_t StepCount, std::int64_t JumpCount, std::int64_t DriftCount);
 
-  // One time step with the tolerance threshold in percent: MoveAgents, EvaluateAgents,
-  // DriftToCenters, then StepCount + 1.
+  // One time step with the tolerance threshold in percent for every group: MoveAgents,
+  // EvaluateAgents, DriftToCenters, then StepCount + 1.
   template <std::derived_from<TCanvas> Canvas>
   void DoStep(double Threshold, Canvas& Surface);
+  // The same with a threshold for each group, GroupThresholds[g] judging the agents of group
+  // g. Throws std::invalid_argument, before changing anything, unless there is one per group.
+  template <std::derived_from<TCanvas> Canvas>
+  void DoStep(std::span<const double> GroupThresholds, Canvas& Surface);
   template <std::derived_from<TCanvas> Canvas>
   void MoveAgents(Canvas& Surface);
   void EvaluateAgents(double Threshold);
+  // Throws std::invalid_argument unless there is one threshold per group.
+  void EvaluateAgents(std::span<const double> GroupThresholds);
   template <std::derived_from<TCanvas> Canvas>
   void DriftToCenters(Canvas& Surface);
-  // Fills SameCount and OtherCount of the occupied cell (X, Y).
+  // Fills SameCount and OtherCount of the occupied cell (X, Y) from the cells within the
+  // model's radius.
   void CountNeighbours(std::int32_t X, std::int32_t Y);
 
   void WrapPosition(std::int32_t& X, std::int32_t& Y) const { Cells_.WrapPosition(X, Y); }
 
+  // The variants the world was set up with; the classic rule's until the first setup.
+  const TModel& Model() const { return Model_; }
   std::int32_t CellSize() const { return CellSize_; }
   std::int32_t HalfCell() const { return HalfCell_; }
   std::int32_t AgentRadius() const { return AgentRadius_; }
@@ -165,7 +182,8 @@ class TWorld {
   // Arranging a set-up world by hand, for tests that need a given neighbourhood. None of these
   // draws anything or takes a random value.
   // A new agent standing on (X, Y) as if an earlier step had registered it there: the cell
-  // becomes occupied and takes its group and index. Returns the agent's index.
+  // becomes occupied and takes its group and index. Returns the agent's index. Throws
+  // std::invalid_argument for a group the model does not have.
   std::int32_t PutAgent(std::int32_t Group, std::int32_t X, std::int32_t Y, bool Content);
   void SetContent(std::int32_t Index, bool Content);
   // Marks a cell occupied or free without moving anyone, as a sharer's departure does.
@@ -175,6 +193,8 @@ class TWorld {
   // Setup, in Setup.h in the order it runs.
   // Throws std::invalid_argument for settings SetupWorld rejects (World.cpp).
   static void CheckSettings(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHeight);
+  static void CheckModel(const TModel& Model);
+  static void CheckThresholds(const TModel& Model, std::span<const double> GroupThresholds);
   // Checks the settings and, when they are valid, sets the geometry and creates the cells.
   void PrepareGrid(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHeight);
   template <class Generator, class Canvas>
@@ -192,20 +212,37 @@ class TWorld {
   void CreateAgents(std::int32_t AgentCount);
   template <class Generator, class Canvas>
   void PlaceAgents(Generator& Rng, Canvas& Surface);
+  // An agent's group: Random(Groups) for equal shares, else by one real draw.
+  template <class Generator>
+  std::int32_t DrawGroup(Generator& Rng) const;
 
   // The time step, in TimeStep.h in the order it runs.
-  template <class Generator, class Canvas>
+  template <TMoveMode Mode, class Generator, class Canvas>
   void MoveAgents(Generator& Rng, Canvas& Surface);
+  template <class Generator, class Canvas>
+  void MoveAgentsAnywhere(Generator& Rng, Canvas& Surface);
   // Tries up to 100 headings from the agent's cell, stopping at the first whose target is free;
   // the agent keeps the last heading tried.
   template <class Generator>
   void SeekFreeCell(TAgent& Agent, Generator& Rng);
+  // The move mode anywhere: up to 100 uniform positions on the whole grid, stopping at the
+  // first free one; gives the last tried.
+  template <class Generator>
+  void SeekFreeCellAnywhere(std::int32_t& X, std::int32_t& Y, Generator& Rng);
   template <class Generator>
   void ChangeHeading(TAgent& Agent, Generator& Rng);
   template <class Canvas>
   void Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Surface);
   template <class Generator, class Canvas>
   void DriftToCenters(Generator& Rng, Canvas& Surface);
+  // EvaluateAgents with Content = Judge(Share, Group) for the share in percent of the own
+  // group among the occupied cells within the radius.
+  template <class Judge>
+  void EvaluateWide(Judge IsContent);
+  template <class Judge>
+  void EvaluateEight(Judge IsContent);
+  template <std::int32_t Radius, class Judge>
+  void EvaluateWithin(Judge IsContent);
 
   std::int32_t PixelOf(std::int32_t GridPosition) const {
     return GridPosition * CellSize_ + HalfCell_;
@@ -224,6 +261,9 @@ class TWorld {
   TRandomSource* Rng_;
   TRandom* FastRng_ = nullptr;  // the same generator, when it is the program's own
 
+  TModel Model_;
+  // The group shares as cumulative weights, for DrawGroup; empty for equal shares.
+  std::vector<double> CumulativeShares_;
   std::int32_t CellSize_ = 0;     // side of a cell in pixels
   std::int32_t HalfCell_ = 0;     // Round(CellSize / 2)
   std::int32_t AgentRadius_ = 0;  // Floor(CellSize / 2) - 1

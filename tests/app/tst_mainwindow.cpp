@@ -4,7 +4,10 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -26,7 +30,10 @@
 #include <QValueAxis>
 #include <QWidgetAction>
 
+#include <array>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "About.h"
 #include "CellForm.h"
@@ -35,6 +42,7 @@
 #include "MainWindow.h"
 #include "MeasureChart.h"
 #include "MeasureHistory.h"
+#include "ModelDock.h"
 #include "PaceControl.h"
 #include "Statistics.h"
 #include "StatusLine.h"
@@ -110,6 +118,11 @@ class TestMainWindow : public QObject {
   void viewMenuShowsAndHidesTheParts();
   void tabLeavesTheFormForThePaceTheSeedAndTheChart();
   void aboutNamesTheVersion();
+  void modelDockChangesTheNextSetup();
+  void modelDockRefusesSharesThatDoNotFit();
+  void modelDockThresholdsPerGroupJudgeTheNextStep();
+  void statusNoteNamesTheVariantsAndTheThreshold_data();
+  void statusNoteNamesTheVariantsAndTheThreshold();
 };
 
 void TestMainWindow::formKeepsItsPlaces_data() {
@@ -677,6 +690,7 @@ void TestMainWindow::menusAndBarsShowTheCommands_data() {
                              << QStringList{"&Tool Bar",
                                             "S&eed Bar",
                                             "&Chart",
+                                            "&Model",
                                             "&Status Line",
                                             "Time&line",
                                             "Lo&garithmic Step Axis",
@@ -722,6 +736,8 @@ void TestMainWindow::menusAndBarsShowTheCommands() {
 }
 
 Q_DECLARE_METATYPE(enclave::TCommand)
+Q_DECLARE_METATYPE(enclave::TModel)
+Q_DECLARE_METATYPE(std::vector<double>)
 
 void TestMainWindow::toolTipsNameTheShortcut_data() {
   QTest::addColumn<TCommand>("command");
@@ -832,6 +848,131 @@ void TestMainWindow::aboutNamesTheVersion() {
   for (const TCommand Command : {TCommand::Slower, TCommand::StartStop, TCommand::Step})
     QVERIFY(Text.contains(QStringLiteral("(%1)").arg(
         Window.Action(Command)->shortcut().toString(QKeySequence::NativeText))));
+}
+
+// The variants in the dock wait for the next new setup; until then the status line's hint
+// names them, as it names the form's settings.
+void TestMainWindow::modelDockChangesTheNextSetup() {
+  TWindow Window(Seeded(7));
+  Window.Stop();
+  TModelDock* Dock = Window->ModelDock();
+  QVERIFY(Dock->isHidden());
+  Window.Action(TCommand::ShowModel)->trigger();
+  QVERIFY(!Dock->isHidden());
+  Dock->GroupsBox()->setValue(3);
+  Dock->SharesEdit()->setText(QStringLiteral("1:2:1"));
+  Dock->RadiusBox()->setValue(2);
+  Dock->MoveBox()->setCurrentIndex(Dock->MoveBox()->findText(QStringLiteral("anywhere")));
+  const TModel Chosen{3, {1, 2, 1}, 2, mmAnywhere};
+  QCOMPARE(Window.Form()->Model(), Chosen);
+  QCOMPARE(Window.World().Model(), TModel{});
+  QCOMPARE(Window.Form()->ChangedSettings(),
+           (QStringList{"groups", "group shares", "radius", "moves"}));
+  QVERIFY(Window->StatusLine()->SettingsHint()->text().contains(QStringLiteral("radius")));
+
+  Window.Action(TCommand::NewSetup)->trigger();
+  QCOMPARE(Window.World().Model(), Chosen);
+  QCOMPARE(Window.Form()->WorldSettings().Model, Chosen);
+  QVERIFY(Window.Form()->ChangedSettings().isEmpty());
+  // Three groups drawn, none of a fourth.
+  std::array<int, settings::kGroupsMax> Counts{};
+  for (const TAgent& Agent : Window.World().Agents()) ++Counts[std::size_t(Agent.Group)];
+  QVERIFY(Counts[0] > 0 && Counts[1] > Counts[0] && Counts[2] > 0);
+  QCOMPARE(Counts[3] + Counts[4], 0);
+}
+
+void TestMainWindow::modelDockRefusesSharesThatDoNotFit() {
+  TWindow Window(Seeded(7));
+  Window.Stop();
+  TModelDock* Dock = Window->ModelDock();
+  Dock->SharesEdit()->setText(QStringLiteral("70:30"));
+  QCOMPARE(Window.Form()->Model().GroupShares, (std::vector<double>{70, 30}));
+  for (const char* Text : {"70:x", "0:1", "1:2:3"}) {
+    Dock->SharesEdit()->setText(QString::fromLatin1(Text));
+    // Marked, and the last valid shares kept.
+    QCOMPARE(Dock->SharesEdit()->palette().color(QPalette::Text), QColor(Qt::red));
+    QVERIFY(Dock->SharesEdit()->toolTip().startsWith(QStringLiteral("Not used")));
+    QCOMPARE(Window.Form()->Model().GroupShares, (std::vector<double>{70, 30}));
+  }
+  // Three shares fit once there are three groups.
+  Dock->GroupsBox()->setValue(3);
+  QCOMPARE(Window.Form()->Model().GroupShares, (std::vector<double>{1, 2, 3}));
+  QVERIFY(Dock->SharesEdit()->palette().color(QPalette::Text) != QColor(Qt::red));
+}
+
+// Thresholds per group hold at once, from the next step on, for the groups the world has.
+void TestMainWindow::modelDockThresholdsPerGroupJudgeTheNextStep() {
+  TWindow Window(Seeded(9));
+  Window.Stop();
+  TModelDock* Dock = Window->ModelDock();
+  QVERIFY(!Dock->ThresholdBox(0)->isEnabled());
+  Dock->PerGroupBox()->setChecked(true);
+  QVERIFY(Dock->ThresholdBox(1)->isEnabled());
+  QVERIFY(!Dock->ThresholdBox(2)->isEnabled());  // the world has two groups
+  Dock->ThresholdBox(0)->setValue(25);
+  Dock->ThresholdBox(1)->setValue(75);
+  QCOMPARE(Window.Form()->GroupThresholdsInEffect(), (std::vector<double>{25, 75}));
+  Window.Step(1);
+  QCOMPARE(Window.Form()->LastStepGroupThresholds(), (std::vector<double>{25, 75}));
+  // The step is the world's step with those thresholds, drawn from the same generator.
+  TRandom Rng = TRandom::FromSeed(9);
+  TWorld Twin(Rng);
+  const TRunSettings& Settings = Window.Form()->WorldSettings();
+  TImageCanvas Image(Settings.Area.Width, Settings.Area.Height);
+  Twin.SetupWorld(Settings.AgentCount, Settings.CellSize, Settings.CenterMode, Settings.Area.Width,
+                  Settings.Area.Height, Settings.Model, Image);
+  const std::vector<double> PerGroup{25, 75};
+  Twin.DoStep(std::span<const double>(PerGroup), Image);
+  QCOMPARE(Twin.Agents().size(), Window.World().Agents().size());
+  for (std::size_t I = 0; I < Twin.Agents().size(); ++I) {
+    const TAgent& Mine = Window.World().Agents()[I];
+    const TAgent& Theirs = Twin.Agents()[I];
+    QVERIFY(Mine.GridX == Theirs.GridX && Mine.GridY == Theirs.GridY &&
+            Mine.Content == Theirs.Content);
+  }
+  QVERIFY(Window->StatusLine()->ModelNote()->text().contains(QStringLiteral("25 : 75")));
+  Dock->PerGroupBox()->setChecked(false);
+  QVERIFY(Window.Form()->GroupThresholdsInEffect().empty());
+  QVERIFY(Window->StatusLine()->ModelNote()->text().isEmpty());
+}
+
+void TestMainWindow::statusNoteNamesTheVariantsAndTheThreshold_data() {
+  QTest::addColumn<TModel>("model");
+  QTest::addColumn<std::vector<double>>("thresholds");
+  QTest::addColumn<QString>("note");
+  const QString Dot = QStringLiteral(" \u00b7 ");
+  QTest::newRow("classic") << TModel{} << std::vector<double>{} << QString();
+  QTest::newRow("three groups") << TModel{3, {}, 1, mmNearby} << std::vector<double>{}
+                                << QStringLiteral("3 groups") + Dot +
+                                       QStringLiteral("slider threshold for every group");
+  QTest::newRow("shares, radius, moves")
+      << TModel{2, {70, 30}, 2, mmAnywhere} << std::vector<double>{}
+      << QStringLiteral("shares 70:30") + Dot + QStringLiteral("radius 2") + Dot +
+             QStringLiteral("moves anywhere") + Dot +
+             QStringLiteral("slider threshold for every group");
+  QTest::newRow("thresholds per group") << TModel{} << std::vector<double>{37.5, 62.5}
+                                        << QStringLiteral("thresholds per group 37.5 : 62.5 %");
+  QTest::newRow("both") << TModel{3, {}, 3, mmNearby} << std::vector<double>{10, 20, 30}
+                        << QStringLiteral("3 groups") + Dot + QStringLiteral("radius 3") + Dot +
+                               QStringLiteral("thresholds per group 10 : 20 : 30 %");
+}
+
+void TestMainWindow::statusNoteNamesTheVariantsAndTheThreshold() {
+  QFETCH(TModel, model);
+  QFETCH(std::vector<double>, thresholds);
+  QFETCH(QString, note);
+  QCOMPARE(TStatusLine::ModelText(model, thresholds), note);
+  // The window shows it for the world on screen, as set up from the command line.
+  TStartSettings Start;
+  Start.Settings.Model = model;
+  Start.Paused = true;
+  TWindow Window(Start, Seeded(3));
+  if (!thresholds.empty()) {
+    std::vector<double> Five = thresholds;
+    Five.resize(settings::kGroupsMax, 50);
+    Window.Form()->SetGroupThresholds(Five);
+  }
+  QCOMPARE(Window->StatusLine()->ModelNote()->text(), note);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -16,12 +19,16 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "BatchOptions.h"
 #include "BatchRunner.h"
 #include "CellForm.h"
 #include "Columns.h"
@@ -30,6 +37,7 @@
 #include "ImageCanvas.h"
 #include "LiveMeasures.h"
 #include "MainWindow.h"
+#include "ModelDock.h"
 #include "PngImage.h"
 #include "Random.h"
 #include "RunExport.h"
@@ -194,6 +202,7 @@ class TestReproduce : public QObject {
   void savedAnimationIsTheCopiedCommandsGif();
   void animationRefusedAfterThresholdChange();
   void copyAllowedWhenEveryStepRanWithOneThreshold();
+  void copiedCommandWithVariantsRebuildsTheWindowsRun();
 };
 
 void TestReproduce::seededWindowIsTheBatchWorld_data() {
@@ -585,7 +594,7 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
   // And it reads back as the measures the window recorded.
   const QList<QByteArray> Lines = Csv.trimmed().split('\n');
   const QList<QByteArray> Header = Lines.front().split(',');
-  QCOMPARE(Header.size(), qsizetype(21));
+  QCOMPARE(Header.size(), qsizetype(35));
   const auto Column = [&](const char* Name) { return Header.indexOf(QByteArray(Name)); };
   const auto& Points = Window->Measures()->History().Points();
   QCOMPARE(qsizetype(Points.size()), Lines.size() - 1);
@@ -749,6 +758,55 @@ void TestReproduce::animationRefusedAfterThresholdChange() {
   QVERIFY2(Error.contains(QStringLiteral("threshold changed")), qPrintable(Error));
   QVERIFY(!QFileInfo::exists(Path));
   QVERIFY(QDir(Folder.path()).isEmpty());
+}
+
+// A run with every variant set in the Model dock and a threshold per group: the copied command
+// names them, and enclave-batch run from it writes the window's measures, every row, and its
+// picture.
+void TestReproduce::copiedCommandWithVariantsRebuildsTheWindowsRun() {
+  const auto Window = StartWindow(1500, 10, cmTenCenters, 3, kSeed);
+  TModelDock* Dock = Window->ModelDock();
+  Dock->GroupsBox()->setValue(3);
+  Dock->SharesEdit()->setText(QStringLiteral("1:2:1"));
+  Dock->RadiusBox()->setValue(2);
+  Dock->MoveBox()->setCurrentIndex(Dock->MoveBox()->findText(QStringLiteral("anywhere")));
+  Window.Action(TCommand::NewSetup)->trigger();
+  Dock->PerGroupBox()->setChecked(true);
+  for (const auto& [Group, Percent] : {std::pair{0, 25.0}, {1, 62.5}, {2, 40.0}})
+    Dock->ThresholdBox(Group)->setValue(Percent);
+  Window.Step(25);
+
+  QGuiApplication::clipboard()->clear();
+  QVERIFY(Window->Files()->CopyRunCommand());
+  const QString Command = QGuiApplication::clipboard()->text();
+  QCOMPARE(Command, QStringLiteral("enclave-batch --seed 42 --agents 1500 --cell-size 10 "
+                                   "--centers ten --threshold 25%:62.5%:40% --area 404x404 "
+                                   "--groups 3 --group-shares 1:2:1 --radius 2 --move anywhere "
+                                   "--steps 25"));
+
+  // The command read as enclave-batch reads it, run by its runner: the window's export.
+  std::vector<std::string> Arguments;
+  for (const QString& Word : Command.split(QLatin1Char(' ')).mid(1))
+    Arguments.push_back(Word.toStdString());
+  const batch::TBatchPlan Plan = batch::ParseArguments(Arguments);
+  const batch::TRunList Runs(Plan, *Plan.Seed);
+  QCOMPARE(Runs.Size(), std::int64_t(1));
+  const TBatchResult Batch = RunBatch(Runs[0], Plan.Steps);
+  QCOMPARE(QString::fromStdString(Window->Files()->MeasuresCsvText()),
+           QString::fromStdString(Batch.Csv));
+  QCOMPARE(EncodePng(Window.Form()->DrawImage()->Canvas()), Batch.Png);
+
+  // And the program itself draws the same picture.
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString BatchPng = Folder.filePath(QStringLiteral("batch.png"));
+  QStringList Words = Command.split(QLatin1Char(' ')).mid(1);
+  Words << QStringLiteral("--png") << BatchPng << QStringLiteral("--out")
+        << QStringLiteral("/dev/null") << QStringLiteral("--quiet");
+  QByteArray Error;
+  QCOMPARE(RunWithoutDisplay(QStringLiteral(ENCLAVE_BATCH_BINARY), Words, nullptr, &Error), 0);
+  QVERIFY2(Error.isEmpty(), Error.constData());
+  QCOMPARE(ReadAll(BatchPng), Batch.Png);
 }
 
 QTEST_MAIN(TestReproduce)

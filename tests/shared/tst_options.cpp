@@ -112,6 +112,134 @@ TEST(SettingOptions, HelpShowsTheHeadersLimitsAndDefaults) {
   EXPECT_EQ(Settings.First(), TRunSettings{});
 }
 
+namespace {
+
+// The usage message for Arguments read with the setting rows of Rules and resolved, or
+// "accepted" with the settings in Into.
+std::string ResolvedMessage(const TSettingRules& Rules, const std::vector<std::string>& Arguments,
+                            TSettingsSweep& Into) {
+  Into = TSettingsSweep{};
+  try {
+    const TCommandLine Given = ParseCommandLine(SettingOptions(Into, Rules), Arguments, false);
+    ResolveSettings(Into, Given);
+  } catch (const TUsageError& Error) {
+    return Error.what();
+  }
+  return "accepted";
+}
+
+using TLists = std::vector<std::vector<double>>;
+
+}  // namespace
+
+TEST(SettingOptions, ModelVariantsReadOneValuePerGroupSeparatedByColons) {
+  const struct {
+    std::vector<std::string> Arguments;
+    std::vector<std::int32_t> Groups;
+    TLists Shares;
+    TLists GroupThresholds;
+    std::vector<double> Thresholds;
+    std::vector<std::int32_t> Radii;
+    std::vector<TMoveMode> Moves;
+  } Cases[] = {
+      {{}, {2}, {{}}, {{}}, {37.5}, {1}, {mmNearby}},
+      {{"--groups", "2..5", "--radius", "1,3", "--move", "anywhere,nearby"},
+       {2, 3, 4, 5},
+       {{}},
+       {{}},
+       {37.5},
+       {1, 3},
+       {mmAnywhere, mmNearby}},
+      // Weights as given; all alike are equal shares, the same world as without them.
+      {{"--group-shares", "70:30,equal,50:50,0.5:1.5"},
+       {2},
+       {{70, 30}, {}, {}, {0.5, 1.5}},
+       {{}},
+       {37.5},
+       {1},
+       {mmNearby}},
+      // Without --groups, the shares give the number of groups.
+      {{"--group-shares", "1:2:1"}, {3}, {{1, 2, 1}}, {{}}, {37.5}, {1}, {mmNearby}},
+      {{"--threshold", "3/8:5/8,50%:4,0:8/8"},
+       {2},
+       {{}},
+       {{37.5, 62.5}, {50, 50}, {0, 100}},
+       {37.5},
+       {1},
+       {mmNearby}},
+      {{"--threshold", "1:2:3", "--group-shares", "equal,5:3:2", "--groups", "3"},
+       {3},
+       {{}, {5, 3, 2}},
+       {{12.5, 25, 37.5}},
+       {37.5},
+       {1},
+       {mmNearby}},
+      // A range with a step is one threshold for every group, though it has a colon.
+      {{"--threshold", "0..8:4"}, {2}, {{}}, {{}}, {0, 50, 100}, {1}, {mmNearby}},
+  };
+  for (const auto& Case : Cases) {
+    TSettingsSweep Settings;
+    ASSERT_EQ(ResolvedMessage(kBatchRules, Case.Arguments, Settings), "accepted");
+    EXPECT_EQ(Settings.GroupCounts.Values(), Case.Groups);
+    EXPECT_EQ(Settings.GroupShares, Case.Shares);
+    EXPECT_EQ(Settings.GroupThresholdPercents, Case.GroupThresholds);
+    EXPECT_EQ(Settings.ThresholdPercents.Values(), Case.Thresholds);
+    EXPECT_EQ(Settings.Radii.Values(), Case.Radii);
+    EXPECT_EQ(Settings.MoveModes, Case.Moves);
+  }
+}
+
+TEST(SettingOptions, ModelVariantsRefuseWhatTheyCannotMean) {
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Message;
+  } Cases[] = {
+      {{"--groups", "6"}, "--groups: value out of range \"6\""},
+      {{"--groups", "1"}, "--groups: value out of range \"1\""},
+      {{"--radius", "4"}, "--radius: value out of range \"4\""},
+      {{"--radius", "0"}, "--radius: value out of range \"0\""},
+      {{"--move", "far"}, "--move: unknown move mode \"far\""},
+      {{"--group-shares", "70"}, "--group-shares: not one share per group \"70\""},
+      {{"--group-shares", "70:0"}, "--group-shares: a share must be above 0 \"70:0\""},
+      {{"--group-shares", "70:-30"}, "--group-shares: malformed value \"70:-30\""},
+      {{"--group-shares", "1:1:1:1:1:1"}, "--group-shares: more shares than groups can be"},
+      {{"--group-shares", "7e1:30"}, "--group-shares: malformed value \"7e1:30\""},
+      {{"--threshold", "3/8:9/8"}, "--threshold: value out of range \"9/8\" in \"3/8:9/8\""},
+      {{"--threshold", "3,3/8:5/8"}, "--threshold: mixes one threshold for all groups with one"},
+      {{"--threshold", "0..2:4/8"}, "--threshold: malformed range"},
+      {{"--groups", "3", "--group-shares", "70:30"},
+       "--group-shares: 70:30 gives 2 values for 3 groups (--groups); give one per group"},
+      {{"--groups", "2,3", "--threshold", "3:5"},
+       "--threshold: 37.5:62.5 gives 2 values for 3 groups (--groups)"},
+      {{"--group-shares", "70:30,1:1:2"},
+       "--group-shares: 1:1:2 gives 3 values where others give 2; one number of groups"},
+      {{"--group-shares", "70:30", "--threshold", "1:2:3"},
+       "--threshold: 12.5:25:37.5 gives 3 values where others give 2"},
+  };
+  for (const auto& Case : Cases) {
+    TSettingsSweep Settings;
+    const std::string Message = ResolvedMessage(kBatchRules, Case.Arguments, Settings);
+    EXPECT_EQ(Message.rfind(Case.Message, 0), 0u) << Message;
+  }
+}
+
+TEST(SettingOptions, TheWindowTakesTheVariantsButOneThresholdForEveryGroup) {
+  TSettingsSweep Settings;
+  const std::string Message = ResolvedMessage(kWindowRules, {"--threshold", "3/8:5/8"}, Settings);
+  EXPECT_EQ(Message.rfind("--threshold: takes one threshold for every group here", 0), 0u)
+      << Message;
+  EXPECT_EQ(ResolvedMessage(kWindowRules, {"--radius", "1,2"}, Settings)
+                .rfind("--radius: takes one value, got \"1,2\"", 0),
+            0u);
+  ASSERT_EQ(
+      ResolvedMessage(kWindowRules,
+                      {"--group-shares", "1:2:1", "--radius", "3", "--move", "anywhere"}, Settings),
+      "accepted");
+  const TRunSettings First = Settings.First();
+  EXPECT_EQ(First.Model, (TModel{3, {1, 2, 1}, 3, mmAnywhere}));
+  EXPECT_TRUE(First.GroupThresholdPercents.empty());
+}
+
 // A message quotes the item at fault and, when it is one item of a longer value, the whole
 // value as typed: "37,5%" read as the items 37 and 5% must show the comma.
 TEST(SettingOptions, MessagesQuoteTheItemAndTheWholeValue) {

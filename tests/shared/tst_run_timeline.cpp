@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ struct TStraightRun {
   TStraightRun(std::uint64_t Seed, const TRunSettings& Settings)
       : Rng(TRandom::FromSeed(Seed)), Image(Settings.Area.Width, Settings.Area.Height) {
     World.SetupWorld(Settings.AgentCount, Settings.CellSize, Settings.CenterMode,
-                     Settings.Area.Width, Settings.Area.Height, Image);
+                     Settings.Area.Width, Settings.Area.Height, Settings.Model, Image);
   }
 
   TRandom Rng;
@@ -141,6 +142,13 @@ struct TLiveRun {
     Run.Image.TakeChangedBoxes();
     Timeline.Record(Threshold, Run.World, Run.Rng, Run.Image);
   }
+  // A step with one threshold, or with one per group when given more.
+  void Step(const std::vector<double>& Thresholds) {
+    if (Thresholds.size() == 1) return Step(Thresholds.front());
+    Run.World.DoStep(std::span<const double>(Thresholds), Run.Image);
+    Run.Image.TakeChangedBoxes();
+    Timeline.Record(std::span<const double>(Thresholds), Run.World, Run.Rng, Run.Image);
+  }
 
   TStraightRun Run;
   TRunTimeline Timeline;
@@ -217,6 +225,63 @@ INSTANTIATE_TEST_SUITE_P(
                     TRunCase{"CrowdedCellSize2", Settings(5000, 2, cmNoCenter, 180, 180), 5,
                              ChangingThresholds(150, 50, 25, 75)}),
     [](const testing::TestParamInfo<TRunCase>& Info) { return std::string(Info.param.Name); });
+
+// Worlds with the model's variants rebuild as a straight run reaches them, also across steps
+// run with a threshold per group and back with one for every group.
+TEST(RunTimeline, RunsWithVariantsRebuildAsAStraightRunReachesThem) {
+  struct TVariantCase {
+    const char* Name;
+    TModel Model;
+    std::vector<double> PerGroup;  // the thresholds of each group in the middle third
+  };
+  const TVariantCase Cases[] = {
+      {"three groups 1:2:1, radius 2", {3, {1, 2, 1}, 2, mmNearby}, {25, 50, 75}},
+      {"five groups, radius 3, anywhere", {5, {}, 3, mmAnywhere}, {10, 20, 30, 40, 50}},
+      {"two groups 70:30, anywhere", {2, {70, 30}, 1, mmAnywhere}, {37.5, 62.5}},
+  };
+  constexpr int kSteps = 60;
+  for (const TVariantCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TRunSettings Run = Settings(1500, 6, cmTenCenters, 300, 240);
+    Run.Model = Case.Model;
+    std::vector<std::vector<double>> Thresholds;
+    for (int Step = 1; Step <= kSteps; ++Step) {
+      Thresholds.push_back(Step > kSteps / 3 && Step <= 2 * kSteps / 3 ? Case.PerGroup
+                                                                       : std::vector<double>{50});
+    }
+    const TRunCase Recorded{Case.Name, Run, 21, {}};
+    TLiveRun Live(Recorded, kDense);
+    for (const std::vector<double>& Step : Thresholds) Live.Step(Step);
+    EXPECT_EQ(Live.Timeline.ThresholdRuns(), 3u);
+    EXPECT_EQ(Live.Timeline.GroupThresholdsAt(kSteps / 2), Case.PerGroup);
+    EXPECT_TRUE(Live.Timeline.GroupThresholdsAt(kSteps).empty());
+    ASSERT_GE(Live.Timeline.Checkpoints().size(), 3u) << "too few checkpoints to test against";
+
+    TStraightRun Straight(Recorded.Seed, Run);
+    std::vector<TSeen> Expected{See(Straight.World, Straight.Image)};
+    for (const std::vector<double>& Step : Thresholds) {
+      if (Step.size() == 1)
+        Straight.World.DoStep(Step.front(), Straight.Image);
+      else
+        Straight.World.DoStep(std::span<const double>(Step), Straight.Image);
+      Expected.push_back(See(Straight.World, Straight.Image));
+    }
+    // Backwards, each from a checkpoint, then forwards, going on from the last rebuild.
+    for (std::int64_t Step = kSteps; Step >= 0; Step -= 7) {
+      const TRunTimeline::TView View = Live.Timeline.Rebuild(Step);
+      ASSERT_TRUE(Same(Expected[static_cast<std::size_t>(Step)], See(View.World, View.Image),
+                       Run.Area.Width))
+          << "going backwards";
+    }
+    for (std::int64_t Step = 0; Step <= kSteps; ++Step) {
+      const TRunTimeline::TView View = Live.Timeline.Rebuild(Step);
+      ASSERT_TRUE(Same(Expected[static_cast<std::size_t>(Step)], See(View.World, View.Image),
+                       Run.Area.Width))
+          << "going forwards";
+    }
+    EXPECT_TRUE(Same(Expected.back(), See(Live.Run.World, Live.Run.Image), Run.Area.Width));
+  }
+}
 
 // Playing on from a rebuilt step, one step at a time, meets the straight run at every step.
 TEST(RunTimeline, PlayingForwardFromAnEarlierStepFollowsTheRun) {

@@ -10,8 +10,8 @@
 // script every draw.
 class THandBuiltWorld : public testing::Test {
  protected:
-  void Build(enclave::TCenterMode Mode = enclave::cmNoCenter) {
-    World.SetupWorld(0, 20, Mode, 240, 240, Canvas);
+  void Build(enclave::TCenterMode Mode = enclave::cmNoCenter, const enclave::TModel& Model = {}) {
+    World.SetupWorld(0, 20, Mode, 240, 240, Model, Canvas);
     Canvas.Calls.clear();
     Rng.Reseeds = 0;
   }

@@ -248,10 +248,11 @@ TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
                              "1", "--quiet", "--out", Out.string()});
   const auto Started = std::chrono::steady_clock::now();
   const auto Deadline = Started + std::chrono::seconds(60);
+  // About two thirds of run 0's rows, so that it is near its end when the signals come.
   const auto Written = [&] {
     for (const auto& Entry : fs::directory_iterator(Dir)) {
       if (Entry.path().filename().string().rfind("rows.csv.tmp-", 0) == 0 &&
-          fs::file_size(Entry.path()) >= 190'000) {
+          fs::file_size(Entry.path()) >= 400'000) {
         return true;
       }
     }

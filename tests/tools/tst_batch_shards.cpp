@@ -60,6 +60,54 @@ TEST_F(Shards, AddUpToTheWholeSweepAndMergeBackByteForByte) {
   EXPECT_EQ(Read(Dir / "merged.csv"), Read(Dir / "whole.csv"));
 }
 
+// Sweeps of the model's variants shard and merge back byte for byte: the shard line names
+// them as the merge reads them again, and a row whose variant was changed is refused.
+TEST_F(Shards, SweepsOfTheVariantsMergeBackByteForByte) {
+  const std::vector<std::vector<std::string>> Variants = {
+      {"--groups", "2,3", "--radius", "1,2"},
+      {"--group-shares", "equal,70:30", "--move", "nearby,anywhere"},
+      {"--threshold", "3/8:5/8,40%:60%"},
+      {"--groups", "3", "--threshold", "1:2:3", "--group-shares", "1:2:1", "--radius", "3",
+       "--move", "anywhere"},
+  };
+  int Case = 0;
+  for (const auto& Variant : Variants) {
+    const std::string Tag = std::to_string(Case++);
+    std::vector<std::string> Base = {"--agents", "300", "--runs",  "2", "--every", "4",
+                                     "--seed",   "17",  "--steps", "9", "--quiet"};
+    Base.insert(Base.end(), Variant.begin(), Variant.end());
+    const auto RunInto = [&](const std::string& Name, std::vector<std::string> More) {
+      std::vector<std::string> Arguments = Base;
+      Arguments.insert(Arguments.end(), More.begin(), More.end());
+      Arguments.insert(Arguments.end(), {"--out", (Dir / Name).string()});
+      ASSERT_EQ(Run(Arguments), 0) << Errors();
+    };
+    RunInto("whole" + Tag + ".csv", {});
+    RunInto("a" + Tag + ".csv", {"--shard", "1/2"});
+    RunInto("b" + Tag + ".csv", {"--shard", "2/2"});
+    const std::string Line = Read(Dir / ("a" + Tag + ".csv")).substr(0, 400);
+    EXPECT_NE(Line.find(Variant[0] + " "), std::string::npos) << Line;
+    ASSERT_EQ(Run({"--merge", (Dir / ("b" + Tag + ".csv")).string(),
+                   (Dir / ("a" + Tag + ".csv")).string(), "--out",
+                   (Dir / ("merged" + Tag + ".csv")).string()}),
+              0)
+        << Variant[0] << ": " << Errors();
+    EXPECT_EQ(Read(Dir / ("merged" + Tag + ".csv")), Read(Dir / ("whole" + Tag + ".csv")))
+        << Variant[0];
+  }
+  // The last sweep with a row that claims another radius.
+  std::string Shard = Read(Dir / "a3.csv");
+  const auto At = Shard.find(",3,1:2:1,3,anywhere,");
+  ASSERT_NE(At, std::string::npos);
+  Shard.replace(At, 20, ",3,1:2:1,2,anywhere,");
+  std::ofstream(Dir / "changed.csv", std::ios::binary) << Shard;
+  EXPECT_EQ(Run({"--merge", (Dir / "changed.csv").string(), (Dir / "b3.csv").string(), "--out",
+                 (Dir / "refused.csv").string()}),
+            1);
+  EXPECT_NE(Errors().find("radius \"2\" where the sweep gives run 0 \"3\""), std::string::npos)
+      << Errors();
+}
+
 TEST_F(Shards, MoreShardsThanRunsLeaveSomeEmpty) {
   // 12 runs in 20 shards.
   Sweep("whole.csv");
@@ -140,8 +188,14 @@ std::string WithField(const std::string& Text, std::size_t Line, std::size_t Col
                       const std::string& Field) {
   std::vector<std::string> All = Lines(Text);
   std::vector<std::string> Fields;
-  std::istringstream Cells(All[Line - 1]);
-  for (std::string Cell; std::getline(Cells, Cell, ',');) Fields.push_back(Cell);
+  // Every field, the empty last ones of a group a world does not have too.
+  const std::string& Old = All[Line - 1];
+  for (std::size_t Start = 0;;) {
+    const auto Comma = Old.find(',', Start);
+    Fields.push_back(Old.substr(Start, Comma - Start));
+    if (Comma == std::string::npos) break;
+    Start = Comma + 1;
+  }
   Fields[Column] = Field;
   std::string Row;
   for (const std::string& Cell : Fields) Row += (Row.empty() ? "" : ",") + Cell;
@@ -244,12 +298,12 @@ TEST_F(Shards, MergeRefusesHostileShardsInOneLineAndLeavesEverythingAsItWas) {
        {{"x.csv", WithLine(A1, 3, [](std::string& Row) { Row += ",1"; })}},
        {"DIR/x.csv", "DIR/a2.csv"},
        1,
-       "/x.csv\": line 3: 22 columns where the header has 21"},
+       "/x.csv\": line 3: 36 columns where the header has 35"},
       {"missing column",
        {{"m.csv", WithLine(A1, 4, [](std::string& Row) { Row.resize(Row.rfind(',')); })}},
        {"DIR/m.csv", "DIR/a2.csv"},
        1,
-       "/m.csv\": line 4: 20 columns where the header has 21"},
+       "/m.csv\": line 4: 34 columns where the header has 35"},
       {"swapped steps",
        {{"s.csv", Joined(Swapped)}},
        {"DIR/s.csv", "DIR/a2.csv"},
@@ -294,7 +348,7 @@ TEST_F(Shards, MergeRefusesHostileShardsInOneLineAndLeavesEverythingAsItWas) {
        {{"cut.csv", Replaced(A1, 3, Lines(A1)[2], "0,a")}},
        {"DIR/cut.csv", "DIR/a2.csv"},
        1,
-       "/cut.csv\": line 3: 2 columns where the header has 21"},
+       "/cut.csv\": line 3: 2 columns where the header has 35"},
       {"200 MB row",
        {{"big.csv", Joined({Lines(A1)[0], Lines(A1)[1], std::string(200 << 20, '7')})}},
        {"DIR/big.csv", "DIR/a2.csv"},

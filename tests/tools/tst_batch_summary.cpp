@@ -55,7 +55,7 @@ struct TRowMaker {
     Spec.Settings.ThresholdPercent = Threshold;
     for (const auto& [Step, Stats] : Steps) {
       Text += csv::RunFields(Spec);
-      csv::AppendStepFields(Text, Step, Stats);
+      csv::AppendStepFields(Text, Step, Stats, csv::ModelFields(Spec));
     }
   }
 };
@@ -212,18 +212,35 @@ TEST(Moments, DecimalsAreReadAsPrinted) {
 TEST(Summarizer, HeaderFollowsTheColumnTable) {
   const std::string Header = SummaryHeader();
   const TCsvLayout& Layout = TCsvLayout::Ours();
+  // The columns a summary had before the model's variants keep their places: the settings,
+  // step and runs, the measures, then the last move; the variants' settings and the shares of
+  // each group follow.
   EXPECT_EQ(Header.rfind(
                 "agents,cell_size,centers,threshold_percent,area_width,area_height,step,runs,", 0),
             0u);
-  // Every column after step, and the last move, with its three statistics.
+  const auto Place = [&Header](const std::string& Text) { return Header.find(Text); };
+  EXPECT_LT(Place(",unlike_pairs_percent_ci95,last_move_step_mean,"),
+            Place(",last_move_step_ci95,groups,group_shares,radius,move,content_percent_g0_mean,"));
+  EXPECT_NE(Place(",last_move_step_ci95,groups,group_shares,radius,move,content_percent_g0_mean,"),
+            std::string::npos);
+  EXPECT_TRUE(Header.ends_with(",same_group_percent_g4_ci95\n"));
+  // Every measure column, and the last move, with its three statistics.
   for (std::size_t K = 0; K < Layout.MeasureCount(); ++K) {
     const std::string& Measure = Layout.Measure(K);
-    EXPECT_NE(Header.find("," + Measure + "_mean," + Measure + "_sd," + Measure + "_ci95"),
+    EXPECT_NE(Place("," + Measure + "_mean," + Measure + "_sd," + Measure + "_ci95"),
               std::string::npos)
         << Measure;
   }
-  EXPECT_TRUE(Header.ends_with(",last_move_step_mean,last_move_step_sd,last_move_step_ci95\n"));
   EXPECT_EQ(SummaryMeasures().size(), Layout.MeasureCount() + 1);
+  EXPECT_EQ(SummaryMeasures().back(), kLastMoveStep);
+  // The model's columns are settings, the shares of each group measures.
+  for (const char* Setting : {"groups", "group_shares", "radius", "move"}) {
+    bool Found = false;
+    for (std::size_t K = 0; K < Layout.SettingCount(); ++K) Found |= Layout.Setting(K) == Setting;
+    EXPECT_TRUE(Found) << Setting;
+  }
+  EXPECT_EQ(Layout.SettingCount(), 10u);
+  EXPECT_EQ(Layout.Measure(Layout.MeasureCount() - 1), "same_group_percent_g4");
 }
 
 TEST(Summarizer, PoolsCombinationsAcrossSourcesInAnyOrder) {
@@ -256,7 +273,7 @@ TEST(Summarizer, PoolsCombinationsAcrossSourcesInAnyOrder) {
   EXPECT_EQ(Rows[3].Runs, 1);
   EXPECT_EQ(Rows[3].Measures[Moved].MeanText(), "0.0000");
   EXPECT_FALSE(Rows[3].Measures[Moved].Sd().has_value());
-  EXPECT_TRUE(SummaryLine(Rows[3]).ends_with(",0.0000,,\n"))
+  EXPECT_NE(SummaryLine(Rows[3]).find(",0.0000,,,2,equal,1,nearby,"), std::string::npos)
       << "one run leaves sd and interval empty: " << SummaryLine(Rows[3]);
 }
 

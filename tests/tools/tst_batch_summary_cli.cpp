@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "BatchProcess.h"
+#include "Columns.h"
 #include "Summary.h"
 
 using namespace batch_test;
@@ -67,8 +68,9 @@ class Summaries : public BatchProcess {
 }  // namespace
 
 TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
-  Sweep("raw.csv", {"--jobs", "2"});
-  Sweep("summary.csv", {"--jobs", "1", "--summary"});
+  // With a variant swept too, which the summary groups by as it groups by the threshold.
+  Sweep("raw.csv", {"--jobs", "2", "--groups", "2,3"});
+  Sweep("summary.csv", {"--jobs", "1", "--summary", "--groups", "2,3"});
   const TTable Raw(Read(Dir / "raw.csv"));
   const TTable Summary(Read(Dir / "summary.csv"));
 
@@ -78,9 +80,15 @@ TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
   std::map<std::string, std::vector<const std::vector<std::string>*>> Groups;
   std::map<std::string, std::vector<long double>> LastMoves;  // per settings
   std::map<std::string, long double> RunLastMove;             // per settings and seed
+  // The settings: the columns between seed and step, then the model's after the measures.
+  std::vector<std::size_t> RawSettings;
+  for (std::size_t K = Seed + 1; K < Step; ++K) RawSettings.push_back(K);
+  for (std::size_t K = Step + 1; K < Raw.Header.size(); ++K) {
+    if (enclave::csv::IsModelColumn(Raw.Header[K])) RawSettings.push_back(K);
+  }
   for (const auto& Row : Raw.Rows) {
     std::string Settings;
-    for (std::size_t K = Seed + 1; K < Step; ++K) Settings += Row[K] + ",";
+    for (const std::size_t K : RawSettings) Settings += Row[K] + ",";
     Groups[Settings + Row[Step]].push_back(&Row);
     const std::string Run = Settings + "/" + Row[Seed];
     RunLastMove.try_emplace(Run, 0);
@@ -93,6 +101,11 @@ TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
 
   const auto Check = [](const std::string& What, const std::vector<long double>& Values,
                         const std::vector<std::string>& Row, std::size_t At) {
+    if (Values.empty()) {
+      // A column no run fills (a group the worlds do not have) has no statistics.
+      EXPECT_EQ(Row[At] + Row[At + 1] + Row[At + 2], "") << What;
+      return;
+    }
     long double Mean = 0;
     for (const long double Value : Values) Mean += Value;
     Mean /= static_cast<long double>(Values.size());
@@ -115,9 +128,15 @@ TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
   for (const auto& Row : Summary.Rows) {
     std::string Settings;
     for (std::size_t K = 0; K < SummaryStep; ++K) Settings += Row[K] + ",";
+    for (std::size_t K = Step + 1; K < Raw.Header.size(); ++K) {
+      if (enclave::csv::IsModelColumn(Raw.Header[K])) {
+        Settings += Row[Summary.Column(Raw.Header[K])] + ",";
+      }
+    }
     const auto& Group = Groups.at(Settings + Row[SummaryStep]);
     EXPECT_EQ(Row[Summary.Column("runs")], std::to_string(Group.size()));
     for (std::size_t K = Step + 1; K < Raw.Header.size(); ++K) {
+      if (enclave::csv::IsModelColumn(Raw.Header[K])) continue;
       std::vector<long double> Values;
       for (const auto* RawRow : Group) {
         if (!(*RawRow)[K].empty()) Values.push_back(std::stold((*RawRow)[K]));
@@ -128,7 +147,8 @@ TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
     Check(Settings + "last move", LastMoves.at(Settings), Row,
           Summary.Column("last_move_step_mean"));
   }
-  EXPECT_EQ(Summary.Rows.size(), 4u * 4u) << "four thresholds, four recorded steps";
+  EXPECT_EQ(Summary.Rows.size(), 4u * 2u * 4u)
+      << "four thresholds, two numbers of groups, four recorded steps";
   EXPECT_GE(Checked, Summary.Rows.size() * 7);
 }
 

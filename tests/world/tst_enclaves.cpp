@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -160,6 +161,29 @@ INSTANTIATE_TEST_SUITE_P(HandBuilt, EnclaveTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TEnclaveCase>& Info) {
                            return std::string(Info.param.Name);
                          });
+
+// With more than two groups every group is its own: cells of groups 2 and 4 side by side are
+// two enclaves and an unlike pair, not one group "other than 0".
+TEST_F(EnclaveFixture, EveryGroupOfSeveralIsItsOwn) {
+  const struct {
+    std::vector<std::array<int, 3>> Agents;  // group, x, y
+    std::int64_t Enclaves;
+    std::int64_t NeighbourPairs;
+    std::int64_t UnlikePairs;
+  } Cases[] = {
+      {{{0, 4, 5}, {1, 5, 5}, {2, 6, 5}}, 3, 2, 2},
+      {{{2, 5, 5}, {2, 6, 5}, {4, 7, 5}}, 2, 2, 1},
+      {{{3, 5, 5}, {3, 6, 6}, {3, 7, 7}, {1, 6, 5}}, 2, 4, 2},
+  };
+  for (const auto& Case : Cases) {
+    Build(cmNoCenter, TModel{5, {}, 1, mmNearby});
+    for (const auto& [Group, X, Y] : Case.Agents) Place(Group, X, Y);
+    const TEnclaveMeasures Measures = MeasureEnclaves(World);
+    EXPECT_EQ(Measures.Enclaves, Case.Enclaves) << Case.Agents.size() << " agents";
+    EXPECT_EQ(Measures.NeighbourPairs, Case.NeighbourPairs) << Case.Agents.size() << " agents";
+    EXPECT_EQ(Measures.UnlikePairs, Case.UnlikePairs) << Case.Agents.size() << " agents";
+  }
+}
 
 namespace {
 

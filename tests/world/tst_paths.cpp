@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,17 @@ struct PathCase {
   int Agents, CellSize;
   TCenterMode Mode;
   double Threshold;
+  TModel Model{};
+  std::vector<double> GroupThresholds{};  // one per group instead of Threshold
 };
+
+template <class Canvas>
+void StepOnce(TWorld& World, const PathCase& Case, Canvas& Surface) {
+  if (Case.GroupThresholds.empty())
+    World.DoStep(Case.Threshold, Surface);
+  else
+    World.DoStep(std::span<const double>(Case.GroupThresholds), Surface);
+}
 
 class Paths : public testing::TestWithParam<PathCase> {};
 
@@ -67,15 +78,15 @@ TEST_P(Paths, InterfacesAndConcreteTypesGiveTheSameWorld) {
   TRecordingCanvas Recorder(Eager);
   TCanvas& PlainCanvas = Recorder;
 
-  Fast.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, kArea, kArea, FastImage);
-  Plain.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, kArea, kArea, PlainCanvas);
+  Fast.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, kArea, kArea, Case.Model, FastImage);
+  Plain.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, kArea, kArea, Case.Model, PlainCanvas);
   for (int Step = 0; Step < 12; ++Step) {
     // Read the changes after every step, as the window does: in crowded worlds that turns on
     // the noting of figures, so that painted-over ones are dropped.
     FastImage.TakeChangedBoxes();
-    Fast.DoStep(Case.Threshold, FastImage);
+    StepOnce(Fast, Case, FastImage);
     Recorder.Calls.clear();  // only the image matters here
-    Plain.DoStep(Case.Threshold, PlainCanvas);
+    StepOnce(Plain, Case, PlainCanvas);
   }
   ExpectSameWorld(Fast, Plain);
   EXPECT_EQ(
@@ -96,7 +107,20 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"overlapping7", 1500, 7, cmTenCenters, 50},
                     PathCase{"overlapping11", 1000, 11, cmOneCenter, 37.5},
                     PathCase{"crammedGaps9", 10000, 9, cmTenCenters, 50},
-                    PathCase{"crammedOverlapping11", 10000, 11, cmNoCenter, 37.5}),
+                    PathCase{"crammedOverlapping11", 10000, 11, cmNoCenter, 37.5},
+                    // The model's variants: each its own loop, on both paths.
+                    PathCase{"threeGroupsRadius2", 2000, 5, cmOneCenter, 40, {3, {}, 2}},
+                    PathCase{"fiveGroupsAnywhere", 3000, 5, cmNoCenter, 50,
+                             TModel{5, {1, 2, 3, 2, 1}, 1, mmAnywhere}},
+                    PathCase{"crammedAnywhere", 10000, 10, cmTenCenters, 37.5,
+                             TModel{2, {}, 1, mmAnywhere}},
+                    PathCase{"radius3PerGroup",
+                             1500,
+                             8,
+                             cmTenCenters,
+                             0,
+                             TModel{2, {70, 30}, 3, mmNearby},
+                             {30, 60}}),
     [](const testing::TestParamInfo<PathCase>& Info) { return std::string(Info.param.Name); });
 
 // The fold tables SeekFreeCell reads must fold every position within one grid size of the
@@ -167,14 +191,19 @@ TEST(StepPaths, EvaluatingCountsAsCountNeighboursDoes) {
   const PathCase Cases[] = {{"default", 1200, 10, cmNoCenter, 37.5},
                             {"crammed", 10000, 10, cmNoCenter, 50},
                             {"smallest", 100, 20, cmOneCenter, 62.5},
-                            {"tenCenters", 3000, 5, cmTenCenters, 25}};
+                            {"tenCenters", 3000, 5, cmTenCenters, 25},
+                            // The wider neighbourhoods, on the smallest grid too, where the
+                            // reach of radius 3 nearly meets itself across the torus.
+                            {"radius2", 3000, 5, cmNoCenter, 50, {3, {}, 2}},
+                            {"radius3", 10000, 10, cmNoCenter, 50, {2, {}, 3}},
+                            {"smallestRadius3", 100, 20, cmOneCenter, 62.5, {4, {}, 3}}};
   for (const PathCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TRandom Rng = TRandom::FromSeed(79);
     TWorld World(Rng);
     TNullCanvas Canvas;
     const int Side = Case.CellSize == 20 ? 240 : 404;  // 12 cells on a side at cell size 20
-    World.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, Side, Side, Canvas);
+    World.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, Side, Side, Case.Model, Canvas);
     for (int Step = 0; Step < 3; ++Step) {
       World.MoveAgents(Canvas);
       World.EvaluateAgents(Case.Threshold);
