@@ -284,13 +284,16 @@ void TForm1::ResumeFrom(TRunTimeline& Timeline, std::int64_t Step) {
   // The copy went past the image's change tracking: all of it is new.
   DrawImage_->ShowCanvas();
   DrawImage_->update();
-  RunThreshold_.reset();
   ThresholdVaried_ = false;
   LastStepThreshold_ = WorldSettings_.ThresholdPercent;
+  RunThresholds_.clear();
+  LastStepGroupThresholds_ = GroupThresholdsInEffect();
   if (Step > 0) {
-    RunThreshold_ = Timeline.ThresholdAt(1);
+    const std::vector<double>& First = Timeline.GroupThresholdsAt(1);
+    RunThresholds_ = First.empty() ? std::vector<double>{Timeline.ThresholdAt(1)} : First;
     ThresholdVaried_ = Timeline.ThresholdRuns() > 1;
     LastStepThreshold_ = Timeline.ThresholdAt(Step);
+    LastStepGroupThresholds_ = Timeline.GroupThresholdsAt(Step);
   }
   ShowStepCount();
 }

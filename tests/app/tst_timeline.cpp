@@ -2,12 +2,15 @@
 // picture), runs whose threshold changed, carrying on from the past, back to live, its keys, and
 // what the chart and the status line show meanwhile. Offscreen.
 #include <QAction>
+#include <QCheckBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +24,7 @@
 #include "LiveMeasures.h"
 #include "MainWindow.h"
 #include "MeasureChart.h"
+#include "ModelDock.h"
 #include "Random.h"
 #include "Statistics.h"
 #include "StatusLine.h"
@@ -127,6 +131,7 @@ class TestTimeline : public QObject {
   void draggingFastRebuildsOnlyTheLastStep();
   void newSetupStartsAFreshTimeline();
   void unseededWorldHasNoTimeline();
+  void modelRunReplaysAndCarriesOn();
 };
 
 void TestTimeline::scrubbedStepIsTheBatchPicture_data() {
@@ -423,6 +428,33 @@ void TestTimeline::unseededWorldHasNoTimeline() {
   QCOMPARE(Window->Timeline()->PastStep(), std::nullopt);
   QVERIFY(!Window.Form()->DrawImage()->ShowsPicture());
   QCOMPARE(Window.Steps(), 5);
+}
+
+// Three groups, a wider neighbourhood and a threshold for each group: a step of the past shows
+// as it was, and carrying on from it runs the same steps again.
+void TestTimeline::modelRunReplaysAndCarriesOn() {
+  auto Window = StartWindow(1500, 10, cmTenCenters, 3);
+  QVERIFY(Window.ShowAndActivate());
+  TModelDock* Dock = Window->ModelDock();
+  Dock->GroupsBox()->setValue(3);
+  Dock->RadiusBox()->setValue(2);
+  Window.Action(TCommand::NewSetup)->trigger();
+  Dock->PerGroupBox()->setChecked(true);
+  for (const auto& [Group, Percent] : {std::pair{0, 25.0}, {1, 62.5}, {2, 40.0}})
+    Dock->ThresholdBox(Group)->setValue(Percent);
+  Window.Step(5);
+  const QImage AtFive = Shown(Window);
+  Window.Step(5);
+  const QImage AtTen = Shown(Window);
+  QVERIFY(AtTen != AtFive);
+
+  Window->Timeline()->ShowStep(5);
+  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(5));
+  QCOMPARE(Shown(Window), AtFive);
+  Window.Step(5);
+  QCOMPARE(Window->Timeline()->PastStep(), std::nullopt);
+  QCOMPARE(Window.Steps(), 10);
+  QCOMPARE(Shown(Window), AtTen);
 }
 
 QTEST_MAIN(TestTimeline)
