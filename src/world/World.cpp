@@ -37,8 +37,10 @@ void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
   const std::size_t Count = static_cast<std::size_t>(ColCount) * static_cast<std::size_t>(RowCount);
   Cells_.clear();
   Cells_.reserve(Count);
-  Taken_.clear();
-  Taken_.reserve(Count);
+  // Sized at once, so that adding a cell only fills its place in them.
+  Taken_.assign(Count, 0);
+  Marks_.assign(Count, 0);
+  Residents_.assign(Count, 0);
   ColCount_ = ColCount;
   RowCount_ = RowCount;
   FoldedColumns_.clear();
@@ -58,6 +60,8 @@ void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
 void TGrid::Clear() {
   Cells_ = {};
   Taken_ = {};
+  Marks_ = {};
+  Residents_ = {};
   FoldedColumns_ = {};
   FoldedRowStarts_ = {};
   ColCount_ = 0;
@@ -116,12 +120,8 @@ void TWorld::RestoreState(std::span<const TCell> Cells, std::span<const TAgent> 
     Reject("a kept state of " + std::to_string(Cells.size()) + " cells does not fit a grid of " +
            std::to_string(Cells_.All().size()));
   }
-  std::vector<TCell>& Grid = Cells_.All();
-  for (std::size_t I = 0; I < Cells.size(); ++I) {
-    Grid[I] = Cells[I];
-    // Through the grid, so that its occupancy bytes follow.
-    Cells_.SetOccupied(Grid[I], Cells[I].Occupied);
-  }
+  // Through the grid, so that its compact copies follow.
+  for (std::size_t I = 0; I < Cells.size(); ++I) Cells_.Replace(I, Cells[I]);
   Agents_.assign(Agents.begin(), Agents.end());
   StepCount_ = StepCount;
   JumpCount_ = JumpCount;
@@ -164,7 +164,7 @@ std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
                              settings::CellsPerSide(AreaHeight, CellSize);
   const std::int64_t Agents = AgentCount > 0 ? AgentCount : 0;
   return static_cast<std::int64_t>(sizeof(TWorld)) +
-         Cells * static_cast<std::int64_t>(sizeof(TCell)) +
+         Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell) +
          Agents * static_cast<std::int64_t>(sizeof(TAgent));
 }
 

@@ -310,9 +310,10 @@ TEST(EstimateWorldBytes, CoversWhatASetupHolds) {
     TWorld World(Rng);
     TNullCanvas Canvas;
     World.SetupWorld(Case.Agents, Case.CellSize, cmNoCenter, Case.Width, Case.Height, Canvas);
+    const auto Cells = static_cast<std::int64_t>(World.Cells().All().capacity());
     const auto Held =
-        static_cast<std::int64_t>(sizeof(TWorld) + World.Cells().All().capacity() * sizeof(TCell) +
-                                  World.Agents().capacity() * sizeof(TAgent));
+        static_cast<std::int64_t>(sizeof(TWorld) + World.Agents().capacity() * sizeof(TAgent)) +
+        Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell);
     EXPECT_EQ(EstimateWorldBytes(Case.Agents, Case.CellSize, Case.Width, Case.Height), Held)
         << Case.Agents << " agents at cell size " << Case.CellSize;
   }
