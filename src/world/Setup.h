@@ -153,7 +153,10 @@ inline void TWorld::FindNearestCenterDistance() {
 
 inline void TWorld::CreateAgents(std::int32_t AgentCount) {
   if (AgentCount <= 0) return;
-  Agents_.resize(Agents_.size() + static_cast<std::size_t>(AgentCount));
+  const std::size_t Count = Agents_.size() + static_cast<std::size_t>(AgentCount);
+  Agents_.reserve(Count);
+  AdviseLargePages(Agents_.data(), Count * sizeof(TAgent));
+  Agents_.resize(Count);
 }
 
 template <class Generator, class Canvas>

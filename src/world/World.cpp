@@ -1,6 +1,11 @@
 #include "World.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -33,13 +38,35 @@ bool Accepted(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHe
 
 }  // namespace
 
+void AdviseLargePages(const void* Data, std::size_t Bytes) {
+#ifdef __linux__
+  // Only whole large pages inside the block; smaller blocks gain too little.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  if (Bytes < 2 * kLargePage) return;
+  const auto Begin = reinterpret_cast<std::uintptr_t>(Data);
+  const std::uintptr_t First = (Begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t Last = (Begin + Bytes) & ~(kLargePage - 1);
+  // Advice only: where the system has no large pages the block stays as it was.
+  if (Last > First) {
+    madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
+  }
+#else
+  (void)Data;
+  (void)Bytes;
+#endif
+}
+
 void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
   const std::size_t Count = static_cast<std::size_t>(ColCount) * static_cast<std::size_t>(RowCount);
   Cells_.clear();
   Cells_.reserve(Count);
+  AdviseLargePages(Cells_.data(), Count * sizeof(TCell));
   // Sized at once, so that adding a cell only fills its place in them.
   Taken_.assign(Count, 0);
   Marks_.assign(Count, 0);
+  Residents_.clear();
+  Residents_.reserve(Count);
+  AdviseLargePages(Residents_.data(), Count * sizeof(std::int32_t));
   Residents_.assign(Count, 0);
   ColCount_ = ColCount;
   RowCount_ = RowCount;

@@ -340,6 +340,11 @@ class TWorld {
   bool AllAtNearestCenter_ = false;
 };
 
+// Asks the system to back the untouched block at Data with large pages, where it has them: a
+// large world's cells and agents then take a few hundred page faults to fill instead of tens
+// of thousands, and its scattered reads miss the address cache far less often.
+void AdviseLargePages(const void* Data, std::size_t Bytes);
+
 // The bytes a world built with these settings holds (cells and agents), computed before
 // building it; 0 for settings SetupWorld rejects.
 std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
