@@ -189,6 +189,9 @@ void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
     if (!Agent.Content) {
       // After 100 failures the agent still lands on the last cell tried, sharing it.
+      // The agent's far-away cell is written as it leaves: fetched now, it arrives while the
+      // agent tries its headings.
+      __builtin_prefetch(&Cells_.All()[Cells_.IndexOf(Agent.GridX, Agent.GridY)], 1);
       std::int32_t X = 0;
       std::int32_t Y = 0;
       if constexpr (Mode == mmAnywhere) {
@@ -334,6 +337,7 @@ template <class Judge>
   std::vector<TCell>& All = Cells_.All();
   const std::uint8_t* const Marks = Cells_.Marks();
   const std::int32_t* const Residents = Cells_.Residents();
+  std::uint8_t* const Verdicts = BeginVerdicts();
   // CountNeighbours for every occupied cell, with the rows around each row found once, counted
   // from the marks; the cells themselves are only written.
   // tst_paths: StepPaths.EvaluatingCountsAsCountNeighboursDoes holds the two equal.
@@ -357,10 +361,11 @@ template <class Judge>
       const double Share = time_step::kRatioTable[static_cast<std::size_t>(Cell.SameCount)]
                                                  [static_cast<std::size_t>(Cell.OtherCount)];
       // Only the agent the cell names is judged; other sharers keep their verdict.
-      Agents_[static_cast<std::size_t>(Residents[First + static_cast<std::size_t>(X)])].Content =
+      Verdicts[static_cast<std::size_t>(Residents[First + static_cast<std::size_t>(X)])] =
           IsContent(Share, Own - 1);
     }
   }
+  ApplyVerdicts();
 }
 
 // The same over the (2 Radius + 1)^2 cells around each, by the fold tables.
@@ -377,6 +382,7 @@ void TWorld::EvaluateWithin(Judge IsContent) {
   std::vector<TCell>& All = Cells_.All();
   const std::uint8_t* const Marks = Cells_.Marks();
   const std::int32_t* const Residents = Cells_.Residents();
+  std::uint8_t* const Verdicts = BeginVerdicts();
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
     PollStop();
     std::array<const std::uint8_t*, static_cast<std::size_t>(Side)> Around{};
@@ -402,9 +408,25 @@ void TWorld::EvaluateWithin(Judge IsContent) {
       Cell.OtherCount = Occupied - Same;
       const double Share = Shares[static_cast<std::size_t>(Cell.SameCount)]
                                  [static_cast<std::size_t>(Cell.OtherCount)];
-      Agents_[static_cast<std::size_t>(Residents[First + static_cast<std::size_t>(X)])].Content =
+      Verdicts[static_cast<std::size_t>(Residents[First + static_cast<std::size_t>(X)])] =
           IsContent(Share, Own - 1);
     }
+  }
+  ApplyVerdicts();
+}
+
+// The verdicts of a pass, one byte an agent, so that judging the agents in the order of their
+// cells writes to a block that stays in the cache rather than all over the agents.
+inline std::uint8_t* TWorld::BeginVerdicts() {
+  Verdicts_.assign(Agents_.size(), kUnjudged);
+  return Verdicts_.data();
+}
+
+// Content of every judged agent from its verdict, in one sweep in the agents' order; the
+// others keep theirs.
+inline void TWorld::ApplyVerdicts() {
+  for (std::size_t Index = 0; Index < Verdicts_.size(); ++Index) {
+    if (Verdicts_[Index] != kUnjudged) Agents_[Index].Content = Verdicts_[Index] != 0;
   }
 }
 

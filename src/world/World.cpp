@@ -192,7 +192,7 @@ std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
   const std::int64_t Agents = AgentCount > 0 ? AgentCount : 0;
   return static_cast<std::int64_t>(sizeof(TWorld)) +
          Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell) +
-         Agents * static_cast<std::int64_t>(sizeof(TAgent));
+         Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent);
 }
 
 }  // namespace enclave

@@ -213,6 +213,10 @@ class TWorld {
 
   void WrapPosition(std::int32_t& X, std::int32_t& Y) const { Cells_.WrapPosition(X, Y); }
 
+  // The bytes each agent costs beside its TAgent once the world steps: the evaluating pass's
+  // verdicts.
+  static constexpr std::int64_t kStepBytesPerAgent = 1;
+
   // The variants the world was set up with; the classic rule's until the first setup.
   const TModel& Model() const { return Model_; }
   std::int32_t CellSize() const { return CellSize_; }
@@ -293,6 +297,10 @@ class TWorld {
   void EvaluateEight(Judge IsContent);
   template <std::int32_t Radius, class Judge>
   void EvaluateWithin(Judge IsContent);
+  // Verdicts_ sized to the agents, none judged yet; its data for the pass to fill.
+  std::uint8_t* BeginVerdicts();
+  void ApplyVerdicts();
+  static constexpr std::uint8_t kUnjudged = 2;
 
   // Throws TWorldStopped when the stop flag is set.
   void PollStop() const {
@@ -330,6 +338,9 @@ class TWorld {
   std::int32_t AgentRadius_ = 0;  // Floor(CellSize / 2) - 1
   TGrid Cells_;
   std::vector<TAgent> Agents_;
+  // Each agent's verdict in the last evaluating pass: 1 content, 0 not, kUnjudged for an agent
+  // no cell names. Scratch for the pass (ApplyVerdicts), not part of the world's state.
+  std::vector<std::uint8_t> Verdicts_;
   std::int64_t StepCount_ = 0;  // time steps since the last setup
   std::int64_t JumpCount_ = 0;
   std::int64_t DriftCount_ = 0;
@@ -345,8 +356,8 @@ class TWorld {
 // of thousands, and its scattered reads miss the address cache far less often.
 void AdviseLargePages(const void* Data, std::size_t Bytes);
 
-// The bytes a world built with these settings holds (cells and agents), computed before
-// building it; 0 for settings SetupWorld rejects.
+// The bytes a world built with these settings holds (cells and agents) once it steps, computed
+// before building it; 0 for settings SetupWorld rejects.
 std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
                                 std::int32_t AreaWidth, std::int32_t AreaHeight);
 
