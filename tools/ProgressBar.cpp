@@ -32,13 +32,15 @@ std::string TProgressBar::Line(const TProgress& Progress, double Elapsed) {
 
 namespace {
 
-// 1234567 as "1,234,567".
-std::string Grouped(std::int64_t Value) {
-  std::string Digits = std::to_string(Value < 0 ? -Value : Value);
-  for (auto At = static_cast<std::ptrdiff_t>(Digits.size()) - 3; At > 0; At -= 3) {
-    Digits.insert(static_cast<std::size_t>(At), ",");
+// A count, 1234567, as "1,234,567".
+std::string Grouped(std::int64_t Count) {
+  const std::string Digits = std::to_string(Count);
+  std::string Text;
+  for (std::size_t I = 0; I < Digits.size(); ++I) {
+    if (I > 0 && (Digits.size() - I) % 3 == 0) Text += ',';
+    Text += Digits[I];
   }
-  return Value < 0 ? "-" + Digits : Digits;
+  return Text;
 }
 
 }  // namespace
