@@ -289,6 +289,9 @@ TEST_F(Limits, MemoryStaysFlatOverManyRuns) {
 
 // A second signal while a slow world steps ends the program at once, yet keeps every row
 // completed so far: here all of the fast first run, and the slow one's rows up to its step.
+// The first signal now cuts the step short within milliseconds too, so the second follows it
+// at once to meet the program still stopping; should the first have ended it already, its
+// own message stands and the rows must be the same.
 TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
   const fs::path Out = Dir / "rows.csv";
   // Run 0 is quick, and writes several times what the output buffers, so that its rows show
@@ -316,10 +319,12 @@ TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
   // Time for run 0 to finish its last rows, which stay in the output's buffer.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(Child, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(Child, SIGINT);
   EXPECT_EQ(Wait(Child).Status, 130);
-  EXPECT_EQ(Errors(), "enclave-batch: stopped; the rows completed so far are written\n");
+  const std::string Message = Errors();
+  EXPECT_TRUE(Message == "enclave-batch: stopped; the rows completed so far are written\n" ||
+              Message == "enclave-batch: interrupted; the rows completed so far are written\n")
+      << Message;
   EXPECT_EQ(Files(), (std::vector<std::string>{"rows.csv", "stderr", "stdout"}));
   const std::string Text = Read(Out);
   ExpectWholeRows(Text);
