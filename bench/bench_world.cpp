@@ -140,6 +140,47 @@ void BM_MeasureEnclaves(benchmark::State& State) {
   State.counters["enclaves"] = static_cast<double>(Measures.Enclaves);
 }
 
+// Worlds of any size as enclave-batch runs them, without a picture and without centres:
+// setup, a step of a world that has begun to sort, and the bytes held per agent. Args: agents,
+// cell size, area side in pixels.
+void LargeScenarios(benchmark::internal::Benchmark* B) {
+  B->ArgNames({"agents", "size", "area"});
+  B->Args({1200, 10, 404});     // the default world
+  B->Args({10000, 2, 404});     // 202 x 202 cells
+  B->Args({1000000, 2, 2000});  // 1000 x 1000 cells, every one taken
+  B->Unit(benchmark::kMillisecond);
+}
+
+void BM_SetupLarge(benchmark::State& State) {
+  const auto Agents = static_cast<std::int32_t>(State.range(0));
+  const auto Area = static_cast<std::int32_t>(State.range(2));
+  TRandom Rng = TRandom::FromSeed(1);
+  TNullCanvas Surface;
+  long long Held = 0;
+  for (auto _ : State) {
+    const long long Before = AllocatedBytes();
+    TWorld World(Rng);
+    World.SetupWorld(Agents, static_cast<std::int32_t>(State.range(1)), cmNoCenter, Area, Area,
+                     Surface);
+    Held = AllocatedBytes() - Before;
+    benchmark::DoNotOptimize(World.Agents().data());
+  }
+  State.counters["bytes/agent"] = static_cast<double>(Held) / static_cast<double>(Agents);
+}
+
+void BM_StepLarge(benchmark::State& State) {
+  const auto Area = static_cast<std::int32_t>(State.range(2));
+  TRandom Rng = TRandom::FromSeed(1);
+  TNullCanvas Surface;
+  TWorld World(Rng);
+  World.SetupWorld(static_cast<std::int32_t>(State.range(0)),
+                   static_cast<std::int32_t>(State.range(1)), cmNoCenter, Area, Area, Surface);
+  for (int Step = 0; Step < 3; ++Step) World.DoStep(37.5, Surface);
+  for (auto _ : State) World.DoStep(37.5, Surface);
+  // Time per agent: the step's time divided by this.
+  State.counters["agents"] = static_cast<double>(State.range(0));
+}
+
 void EnclaveScenarios(benchmark::internal::Benchmark* B) {
   B->ArgNames({"agents", "size", "area", "steps"});
   B->Args({1200, 10, 404, 10});  // the default world: 40 x 40 cells
@@ -185,5 +226,7 @@ BENCHMARK(BM_DoStepModel)
 BENCHMARK(BM_StepBeforeEnclaves)->Apply(EnclaveScenarios);
 BENCHMARK(BM_MeasureEnclaves)->Apply(EnclaveScenarios);
 BENCHMARK(BM_WorldMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetupLarge)->Apply(LargeScenarios);
+BENCHMARK(BM_StepLarge)->Apply(LargeScenarios);
 
 BENCHMARK_MAIN();

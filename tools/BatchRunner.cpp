@@ -199,10 +199,12 @@ void TBatch::RunAndHandOver(std::int64_t Index, TCanvas* Canvas, TRowBuffer& Min
   if (Hooks_.Recorded) {
     Recorded = [this, &Run](std::int64_t Step) { Hooks_.Recorded(Run, Step); };
   }
+  // The stop request reaches into the world's setup and steps; a failure elsewhere lets the
+  // run finish its step.
   const bool Finished = Canvas ? RunOne(Run, Steps_, Every_, *Canvas, Rows, Halted, &StepsDone_,
-                                        &Chunk, &Mine.Lock, Recorded ? &Recorded : nullptr)
+                                        &Chunk, &Mine.Lock, &Stop_, Recorded ? &Recorded : nullptr)
                                : RunOne(Run, Steps_, Every_, NoPicture, Rows, Halted, &StepsDone_,
-                                        &Chunk, &Mine.Lock);
+                                        &Chunk, &Mine.Lock, &Stop_);
   HandOver(Index, Mine, Finished, true);
   if (Finished) ++RunsDone_;
 }
@@ -327,12 +329,18 @@ template <std::derived_from<TCanvas> Canvas>
 bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& Surface,
            std::string& Rows, const std::function<bool()>& Halted,
            std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
-           std::mutex* RowsLock, const std::function<void(std::int64_t)>* Recorded) {
+           std::mutex* RowsLock, const std::atomic<bool>* Interrupt,
+           const std::function<void(std::int64_t)>* Recorded) {
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
+  World.SetStopFlag(Interrupt);
   const TRunSettings& S = Run.Settings;
-  World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, S.Model,
-                   Surface);
+  try {
+    World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, S.Model,
+                     Surface);
+  } catch (const TWorldStopped&) {
+    return false;
+  }
   const std::string Fields = csv::RunFields(Run);
   const std::string Model = csv::ModelFields(Run);
   TEnclaveCounter Enclaves;
@@ -348,10 +356,15 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
   Write(0);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
     if (Halted()) return false;
-    if (S.GroupThresholdPercents.empty())
-      World.DoStep(S.ThresholdPercent, Surface);
-    else
-      World.DoStep(std::span<const double>(S.GroupThresholdPercents), Surface);
+    try {
+      if (S.GroupThresholdPercents.empty())
+        World.DoStep(S.ThresholdPercent, Surface);
+      else
+        World.DoStep(std::span<const double>(S.GroupThresholdPercents), Surface);
+    } catch (const TWorldStopped&) {
+      // The half-made step is dropped with the world; the rows so far are complete.
+      return false;
+    }
     if (Step % Every == 0 || Step == Steps) Write(Step);
     if (HandOver && Rows.size() >= kHandOverBytes) (*HandOver)(Rows);
     if (StepsDone) StepsDone->fetch_add(1, std::memory_order_relaxed);
@@ -364,15 +377,18 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
-            std::mutex* RowsLock, const std::function<void(std::int64_t)>* Recorded) {
-  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock, Recorded);
+            std::mutex* RowsLock, const std::atomic<bool>* Interrupt,
+            const std::function<void(std::int64_t)>* Recorded) {
+  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock, Interrupt,
+               Recorded);
 }
 
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
-            std::mutex* RowsLock) {
-  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock, nullptr);
+            std::mutex* RowsLock, const std::atomic<bool>* Interrupt) {
+  return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock, Interrupt,
+               nullptr);
 }
 
 bool TBatchRescue::Rescue(std::chrono::milliseconds Patience, const TTake& Take) {

@@ -26,20 +26,22 @@ class TRunFailure : public std::runtime_error {
 // Asks Halted before every step and returns false, with the rows so far, when it says so.
 // StepsDone, when given, counts the steps as they finish. HandOver, when given, is called
 // whenever Rows has grown large, and takes the rows out of it. RowsLock, when given, is held
-// while a row is added, so that another thread holding it sees whole rows. Recorded, when
-// given, is called with the step after each row, with Canvas showing that step.
+// while a row is added, so that another thread holding it sees whole rows. Interrupt, when
+// given, is also watched inside the setup and every step, which a large world takes seconds
+// for: once it is set the run returns false at once, without the unfinished step's row.
+// Recorded, when given, is called with the step after each row, with Canvas showing that step.
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone = nullptr,
             const std::function<void(std::string&)>* HandOver = nullptr,
-            std::mutex* RowsLock = nullptr,
+            std::mutex* RowsLock = nullptr, const std::atomic<bool>* Interrupt = nullptr,
             const std::function<void(std::int64_t Step)>* Recorded = nullptr);
 // The same without drawing, with the world calling the canvas directly: the common case.
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone = nullptr,
             const std::function<void(std::string&)>* HandOver = nullptr,
-            std::mutex* RowsLock = nullptr);
+            std::mutex* RowsLock = nullptr, const std::atomic<bool>* Interrupt = nullptr);
 
 struct TProgress {
   std::int64_t RunsDone = 0;

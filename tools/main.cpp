@@ -325,7 +325,7 @@ int RunSweep(const TBatchPlan& Plan) {
     });
   });
 
-  TProgressBar Bar(stderr);
+  TProgressBar Bar(stderr, TProgressBar::TClock::now(), Jobs);
   // Not when the rows themselves scroll past on the same terminal: the bar would cut them up.
   const bool ShowProgress =
       !Plan.Quiet && isatty(STDERR_FILENO) && (Plan.Out || !isatty(STDOUT_FILENO));

@@ -459,12 +459,11 @@ std::int64_t TRunTimeline::MemoryBytes() const {
   if (Codec_) Bytes += Codec_->Held();
   if (Replay_) {
     const TWorld& World = Replay_->World;
-    const std::int64_t Cells = static_cast<std::int64_t>(World.Cells().All().size());
-    // The world's cells and agents, its grid's occupancy bytes and fold tables, the image.
+    // The world's cells and agents with its grid's compact copies, its fold tables, the image.
     Bytes += static_cast<std::int64_t>(sizeof(TReplay)) +
              EstimateWorldBytes(static_cast<std::int64_t>(World.Agents().size()), World.CellSize(),
                                 Replay_->Image.Width(), Replay_->Image.Height()) +
-             Cells + 12 * static_cast<std::int64_t>(World.ColCount() + World.RowCount()) +
+             12 * static_cast<std::int64_t>(World.ColCount() + World.RowCount()) +
              static_cast<std::int64_t>(Codec_->Work.Pixels.size() * sizeof(std::uint32_t));
   }
   return Bytes;

@@ -55,6 +55,7 @@ inline void TWorld::PrepareGrid(std::int32_t NewCellSize, std::int32_t AreaWidth
   Agents_ = {};
   Cells_.Reset(Cols, Rows);
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    PollStop();
     for (std::int32_t X = 0; X < Cols; ++X) {
       Cells_.Add(TCell(PixelOf(X), PixelOf(Y), HalfCell_));
     }
@@ -86,6 +87,7 @@ void TWorld::SweepCells(Canvas& Surface, Distance&& SetDistance) {
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    PollStop();
     for (std::int32_t X = 0; X < Cols; ++X) {
       TCell& Cell = Cells_[X][Y];
       Cells_.SetOccupied(Cell, false);
@@ -141,14 +143,20 @@ void TWorld::MarkCenter(TCell& Cell, Canvas& Surface) {
 
 inline void TWorld::FindNearestCenterDistance() {
   NearestCenterDistance_ = std::numeric_limits<std::int32_t>::max();
+  std::int32_t Farthest = std::numeric_limits<std::int32_t>::min();
   for (const TCell& Cell : Cells_.All()) {
-    if (Cell.CenterDistance < NearestCenterDistance_) NearestCenterDistance_ = Cell.CenterDistance;
+    NearestCenterDistance_ = std::min(NearestCenterDistance_, Cell.CenterDistance);
+    Farthest = std::max(Farthest, Cell.CenterDistance);
   }
+  AllAtNearestCenter_ = Farthest == NearestCenterDistance_;
 }
 
 inline void TWorld::CreateAgents(std::int32_t AgentCount) {
   if (AgentCount <= 0) return;
-  Agents_.resize(Agents_.size() + static_cast<std::size_t>(AgentCount));
+  const std::size_t Count = Agents_.size() + static_cast<std::size_t>(AgentCount);
+  Agents_.reserve(Count);
+  AdviseLargePages(Agents_.data(), Count * sizeof(TAgent));
+  Agents_.resize(Count);
 }
 
 template <class Generator, class Canvas>
@@ -156,12 +164,17 @@ void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
   Rng.Reseed();
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
-  for (TAgent& Agent : Agents_) {
+  // The occupancy bytes, not the cells: a crowded large grid takes many tries per agent.
+  const std::uint8_t* const Taken = Cells_.Taken();
+  const auto Count = static_cast<std::int32_t>(Agents_.size());
+  for (std::int32_t Index = 0; Index < Count; ++Index) {
+    PollStop(Index);
+    TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
     // When every try hits an occupied cell, the agent shares the cell of the last try.
     for (int Try = 0; Try < world_rules::kPlaceTries; ++Try) {
       Agent.GridX = Rng.Random(Cols);
       Agent.GridY = Rng.Random(Rows);
-      if (!Cells_[Agent.GridX][Agent.GridY].Occupied) break;
+      if (Taken[Cells_.IndexOf(Agent.GridX, Agent.GridY)] == 0) break;
     }
     Agent.PixelX = PixelOf(Agent.GridX);
     Agent.PixelY = PixelOf(Agent.GridY);
@@ -170,8 +183,8 @@ void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
     Agent.Content = false;
     Agent.Draw(Surface);
     // The cell keeps the index it names until the first step registers every agent.
-    TCell& Cell = Cells_[Agent.GridX][Agent.GridY];
-    Cells_.Register(Cell, Agent.Group, Cell.AgentIndex);
+    const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
+    Cells_.Register(Cells_.All()[Cell], Agent.Group, Cells_.Residents()[Cell]);
   }
 }
 

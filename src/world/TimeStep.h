@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -97,6 +98,45 @@ inline TCounts CountAround(const TCell* const Rows[3], std::int32_t Left, std::i
   return {Same, Occupied - Same};
 }
 
+// The same from the grid's marks (TGrid::Marks), for the cell whose mark is Own: a byte a cell
+// instead of a whole cell, so that a large grid's rows stay in the cache.
+inline TCounts CountMarksAround(const std::uint8_t* const Rows[3], std::int32_t Left,
+                                std::int32_t X, std::int32_t Right, std::uint8_t Own) {
+  std::int32_t Same = 0;
+  std::int32_t Occupied = 0;
+  const auto Count = [Own, &Same, &Occupied](std::uint8_t Mark) {
+    Same += Mark == Own;
+    Occupied += Mark != 0;
+  };
+  for (int Row = 0; Row < 3; ++Row) {
+    Count(Rows[Row][Left]);
+    Count(Rows[Row][X]);
+    Count(Rows[Row][Right]);
+  }
+  return {Same, Occupied - Same};
+}
+
+// Whether every cell a heading from (X, Y) reaches is taken, told from the occupancy bytes a
+// row at a time; false also where the reach wraps across the side edges, which is left to the
+// tries. The bytes are 0 or 1, so a run of taken ones reads as a word of ones.
+inline bool AllTakenInReach(const TGrid& Grid, std::int32_t X, std::int32_t Y) {
+  using world_rules::kMaxStep;
+  constexpr std::int32_t kSpan = 2 * kMaxStep + 2;  // -kMaxStep .. kMaxStep + 1
+  static_assert(kSpan > 16 && kSpan <= 24);
+  if (X < kMaxStep || X + kMaxStep + 1 >= Grid.ColCount()) return false;
+  constexpr std::uint64_t kAllTaken = 0x0101010101010101ull;
+  const std::int32_t* const RowStarts = Grid.FoldedRowStarts();
+  for (std::int32_t DY = -kMaxStep; DY <= kMaxStep + 1; ++DY) {
+    const std::uint8_t* const Line = Grid.Taken() + RowStarts[Y + DY] + (X - kMaxStep);
+    std::uint64_t Words[3];
+    std::memcpy(&Words[0], Line, 8);
+    std::memcpy(&Words[1], Line + 8, 8);
+    std::memcpy(&Words[2], Line + kSpan - 8, 8);
+    if ((Words[0] & Words[1] & Words[2]) != kAllTaken) return false;
+  }
+  return true;
+}
+
 }  // namespace time_step
 
 // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds a step on a concrete canvas
@@ -145,9 +185,13 @@ template <TMoveMode Mode, class Generator, class Canvas>
 void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
   const auto Count = static_cast<std::int32_t>(Agents_.size());
   for (std::int32_t Index = 0; Index < Count; ++Index) {
+    PollStop(Index);
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
     if (!Agent.Content) {
       // After 100 failures the agent still lands on the last cell tried, sharing it.
+      // The agent's far-away cell is written as it leaves: fetched now, it arrives while the
+      // agent tries its headings.
+      __builtin_prefetch(&Cells_.All()[Cells_.IndexOf(Agent.GridX, Agent.GridY)], 1);
       std::int32_t X = 0;
       std::int32_t Y = 0;
       if constexpr (Mode == mmAnywhere) {
@@ -161,7 +205,11 @@ void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
       Move(Index, X, Y, Surface);
       ++JumpCount_;
     } else {
-      Cells_.Register(Cells_[Agent.GridX][Agent.GridY], Agent.Group, Index);
+      // Mostly the agent's cell already says so; the compact copies tell without reaching the
+      // cell, which lies anywhere in a large grid.
+      const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
+      if (!Cells_.Holds(Cell, Agent.Group, Index))
+        Cells_.Register(Cells_.All()[Cell], Agent.Group, Index);
     }
     Agent.Draw(Surface);
   }
@@ -182,6 +230,11 @@ void TWorld::SeekFreeCell(TAgent& Agent, Generator& Rng) {
     std::int32_t StepX = 0;
     std::int32_t StepY = 0;
     std::uint64_t Draws = 0;
+    if (time_step::AllTakenInReach(Cells_, Agent.GridX, Agent.GridY)) {
+      // Every try fails whatever it draws, as on a full grid: only the last heading counts.
+      // tst_paths: Paths.* hold this to the tries on crammed grids.
+      Draws = 2 * world_rules::kMoveTries - 2;
+    }
     do {
       StepX = time_step::kHeadingTable.FromOutput(Rng.PeekOutput(Draws));
       StepY = time_step::kHeadingTable.FromOutput(Rng.PeekOutput(Draws + 1));
@@ -282,28 +335,37 @@ template <class Judge>
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
   std::vector<TCell>& All = Cells_.All();
-  // CountNeighbours for every occupied cell, with the rows around each row found once.
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::int32_t* const Residents = Cells_.Residents();
+  std::uint8_t* const Verdicts = BeginVerdicts();
+  // CountNeighbours for every occupied cell, with the rows around each row found once, counted
+  // from the marks; the cells themselves are only written.
   // tst_paths: StepPaths.EvaluatingCountsAsCountNeighboursDoes holds the two equal.
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    PollStop();
     const std::int32_t Up = Y == 0 ? Rows - 1 : Y - 1;
     const std::int32_t Down = Y == Rows - 1 ? 0 : Y + 1;
-    const TCell* const Around[3] = {&All[Cells_.IndexOf(0, Up)], &All[Cells_.IndexOf(0, Y)],
-                                    &All[Cells_.IndexOf(0, Down)]};
-    TCell* const Row = &All[Cells_.IndexOf(0, Y)];
+    const std::uint8_t* const Around[3] = {Marks + Cells_.IndexOf(0, Up),
+                                           Marks + Cells_.IndexOf(0, Y),
+                                           Marks + Cells_.IndexOf(0, Down)};
+    const std::size_t First = Cells_.IndexOf(0, Y);
     for (std::int32_t X = 0; X < Cols; ++X) {
-      TCell& Cell = Row[X];
-      if (!Cell.Occupied) continue;
+      const std::uint8_t Own = Around[1][X];
+      if (Own == 0) continue;
       const std::int32_t Left = X == 0 ? Cols - 1 : X - 1;
       const std::int32_t Right = X == Cols - 1 ? 0 : X + 1;
-      const time_step::TCounts Counts = time_step::CountAround(Around, Left, X, Right, Cell.State);
+      const time_step::TCounts Counts = time_step::CountMarksAround(Around, Left, X, Right, Own);
+      TCell& Cell = All[First + static_cast<std::size_t>(X)];
       Cell.SameCount = Counts.Same - 1;
       Cell.OtherCount = Counts.Other;
       const double Share = time_step::kRatioTable[static_cast<std::size_t>(Cell.SameCount)]
                                                  [static_cast<std::size_t>(Cell.OtherCount)];
       // Only the agent the cell names is judged; other sharers keep their verdict.
-      Agents_[static_cast<std::size_t>(Cell.AgentIndex)].Content = IsContent(Share, Cell.State);
+      Verdicts[static_cast<std::size_t>(Residents[First + static_cast<std::size_t>(X)])] =
+          IsContent(Share, Own - 1);
     }
   }
+  ApplyVerdicts();
 }
 
 // The same over the (2 Radius + 1)^2 cells around each, by the fold tables.
@@ -318,32 +380,53 @@ void TWorld::EvaluateWithin(Judge IsContent) {
   const std::int32_t* const Columns = Cells_.FoldedColumns();
   const std::int32_t* const RowStarts = Cells_.FoldedRowStarts();
   std::vector<TCell>& All = Cells_.All();
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::int32_t* const Residents = Cells_.Residents();
+  std::uint8_t* const Verdicts = BeginVerdicts();
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
-    std::array<const TCell*, static_cast<std::size_t>(Side)> Around{};
+    PollStop();
+    std::array<const std::uint8_t*, static_cast<std::size_t>(Side)> Around{};
     for (std::int32_t K = 0; K < Side; ++K) {
-      Around[static_cast<std::size_t>(K)] =
-          &All[static_cast<std::size_t>(RowStarts[Y - Radius + K])];
+      Around[static_cast<std::size_t>(K)] = Marks + RowStarts[Y - Radius + K];
     }
-    TCell* const Row = &All[Cells_.IndexOf(0, Y)];
+    const std::size_t First = Cells_.IndexOf(0, Y);
     for (std::int32_t X = 0; X < Cols; ++X) {
-      TCell& Cell = Row[X];
-      if (!Cell.Occupied) continue;
+      const std::uint8_t Own = Marks[First + static_cast<std::size_t>(X)];
+      if (Own == 0) continue;
       std::int32_t Same = 0;
       std::int32_t Occupied = 0;
-      for (const TCell* const Line : Around) {
+      for (const std::uint8_t* const Line : Around) {
         for (std::int32_t DX = -Radius; DX <= Radius; ++DX) {
-          const TCell& Neighbour = Line[Columns[X + DX]];
-          Same += Neighbour.Occupied & (Neighbour.State == Cell.State);
-          Occupied += Neighbour.Occupied;
+          const std::uint8_t Mark = Line[Columns[X + DX]];
+          Same += Mark == Own;
+          Occupied += Mark != 0;
         }
       }
       // The cell itself was counted among its own group.
+      TCell& Cell = All[First + static_cast<std::size_t>(X)];
       Cell.SameCount = Same - 1;
       Cell.OtherCount = Occupied - Same;
       const double Share = Shares[static_cast<std::size_t>(Cell.SameCount)]
                                  [static_cast<std::size_t>(Cell.OtherCount)];
-      Agents_[static_cast<std::size_t>(Cell.AgentIndex)].Content = IsContent(Share, Cell.State);
+      Verdicts[static_cast<std::size_t>(Residents[First + static_cast<std::size_t>(X)])] =
+          IsContent(Share, Own - 1);
     }
+  }
+  ApplyVerdicts();
+}
+
+// The verdicts of a pass, one byte an agent, so that judging the agents in the order of their
+// cells writes to a block that stays in the cache rather than all over the agents.
+inline std::uint8_t* TWorld::BeginVerdicts() {
+  Verdicts_.assign(Agents_.size(), kUnjudged);
+  return Verdicts_.data();
+}
+
+// Content of every judged agent from its verdict, in one sweep in the agents' order; the
+// others keep theirs.
+inline void TWorld::ApplyVerdicts() {
+  for (std::size_t Index = 0; Index < Verdicts_.size(); ++Index) {
+    if (Verdicts_[Index] != kUnjudged) Agents_[Index].Content = Verdicts_[Index] != 0;
   }
 }
 
@@ -390,9 +473,14 @@ template <class Generator, class Canvas>
 void TWorld::DriftToCenters(Generator& Rng, Canvas& Surface) {
   const auto Count = static_cast<std::int32_t>(Agents_.size());
   for (std::int32_t Index = 0; Index < Count; ++Index) {
+    PollStop(Index);
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
     if (!Agent.Content) continue;
-    const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
+    // Where every cell is at the nearest distance (no centres), the agent's far-away cell
+    // need not be read to know it.
+    const std::int32_t Distance = AllAtNearestCenter_
+                                      ? NearestCenterDistance_
+                                      : Cells_[Agent.GridX][Agent.GridY].CenterDistance;
     if (Distance <= NearestCenterDistance_) {
       // No cell is strictly nearer, so all tries fail: skip the draws whose values cannot
       // matter and draw only the last heading, which the agent keeps.

@@ -1,6 +1,11 @@
 #include "World.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -33,12 +38,36 @@ bool Accepted(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHe
 
 }  // namespace
 
+void AdviseLargePages(const void* Data, std::size_t Bytes) {
+#ifdef __linux__
+  // Only whole large pages inside the block; smaller blocks gain too little.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  if (Bytes < 2 * kLargePage) return;
+  const auto Begin = reinterpret_cast<std::uintptr_t>(Data);
+  const std::uintptr_t First = (Begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t Last = (Begin + Bytes) & ~(kLargePage - 1);
+  // Advice only: where the system has no large pages the block stays as it was.
+  if (Last > First) {
+    madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
+  }
+#else
+  (void)Data;
+  (void)Bytes;
+#endif
+}
+
 void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
   const std::size_t Count = static_cast<std::size_t>(ColCount) * static_cast<std::size_t>(RowCount);
   Cells_.clear();
   Cells_.reserve(Count);
-  Taken_.clear();
-  Taken_.reserve(Count);
+  AdviseLargePages(Cells_.data(), Count * sizeof(TCell));
+  // Sized at once, so that adding a cell only fills its place in them.
+  Taken_.assign(Count, 0);
+  Marks_.assign(Count, 0);
+  Residents_.clear();
+  Residents_.reserve(Count);
+  AdviseLargePages(Residents_.data(), Count * sizeof(std::int32_t));
+  Residents_.assign(Count, 0);
   ColCount_ = ColCount;
   RowCount_ = RowCount;
   FoldedColumns_.clear();
@@ -58,6 +87,8 @@ void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
 void TGrid::Clear() {
   Cells_ = {};
   Taken_ = {};
+  Marks_ = {};
+  Residents_ = {};
   FoldedColumns_ = {};
   FoldedRowStarts_ = {};
   ColCount_ = 0;
@@ -116,12 +147,8 @@ void TWorld::RestoreState(std::span<const TCell> Cells, std::span<const TAgent> 
     Reject("a kept state of " + std::to_string(Cells.size()) + " cells does not fit a grid of " +
            std::to_string(Cells_.All().size()));
   }
-  std::vector<TCell>& Grid = Cells_.All();
-  for (std::size_t I = 0; I < Cells.size(); ++I) {
-    Grid[I] = Cells[I];
-    // Through the grid, so that its occupancy bytes follow.
-    Cells_.SetOccupied(Grid[I], Cells[I].Occupied);
-  }
+  // Through the grid, so that its compact copies follow.
+  for (std::size_t I = 0; I < Cells.size(); ++I) Cells_.Replace(I, Cells[I]);
   Agents_.assign(Agents.begin(), Agents.end());
   StepCount_ = StepCount;
   JumpCount_ = JumpCount;
@@ -164,8 +191,8 @@ std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
                              settings::CellsPerSide(AreaHeight, CellSize);
   const std::int64_t Agents = AgentCount > 0 ? AgentCount : 0;
   return static_cast<std::int64_t>(sizeof(TWorld)) +
-         Cells * static_cast<std::int64_t>(sizeof(TCell)) +
-         Agents * static_cast<std::int64_t>(sizeof(TAgent));
+         Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell) +
+         Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent);
 }
 
 }  // namespace enclave

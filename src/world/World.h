@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <vector>
 
@@ -58,44 +60,86 @@ class TGrid {
   }
 
   // Marks a cell of this grid occupied or free. Every change of Occupied goes through here, so
-  // that Taken() stays equal to it.
+  // that Taken() and Marks() stay equal to it.
   void SetOccupied(TCell& Cell, bool Occupied) {
     Cell.Occupied = Occupied;
-    Taken_[static_cast<std::size_t>(&Cell - Cells_.data())] = Occupied ? 1 : 0;
+    const auto Index = static_cast<std::size_t>(&Cell - Cells_.data());
+    Taken_[Index] = Occupied ? 1 : 0;
+    Marks_[Index] = Occupied ? MarkOf(Cell.State) : 0;
   }
   // Registers an agent of Group on a cell of this grid: the cell becomes occupied, takes the
   // group as its State and names the agent by AgentIndex. Every registration goes through here.
+  // Nothing is read from the cell, so that a move only stores to it, which does not wait for
+  // a far-away cell to arrive in the cache.
   void Register(TCell& Cell, std::int32_t Group, std::int32_t AgentIndex) {
-    SetOccupied(Cell, true);
+    Cell.Occupied = true;
     Cell.State = Group;
     Cell.AgentIndex = AgentIndex;
+    const auto Index = static_cast<std::size_t>(&Cell - Cells_.data());
+    Taken_[Index] = 1;
+    Marks_[Index] = MarkOf(Group);
+    Residents_[Index] = AgentIndex;
+  }
+  // Whether Register(All()[Index], Group, AgentIndex) would change nothing, read from the
+  // compact copies alone: a contented agent that stays need not touch its far-away cell.
+  bool Holds(std::size_t Index, std::int32_t Group, std::int32_t AgentIndex) const {
+    return Marks_[Index] == MarkOf(Group) && Residents_[Index] == AgentIndex;
+  }
+  // Puts a kept cell at Index, with its compact copies.
+  void Replace(std::size_t Index, const TCell& Cell) {
+    Cells_[Index] = Cell;
+    Residents_[Index] = Cell.AgentIndex;
+    SetOccupied(Cells_[Index], Cell.Occupied);
   }
   // Occupied of every cell as one byte, in the order of All(). The moving passes test many
   // cells per agent; these bytes stay in the nearest cache, where the cells do not.
   // tst_paths: TGrid.TakenBytesFollowOccupied holds them equal to the cells' Occupied.
   const std::uint8_t* Taken() const { return Taken_.data(); }
+  // Each cell's State + 1 when it is occupied and 0 when it is free, as one byte in the order
+  // of All(): what counting neighbours reads, a byte a cell instead of a whole cell.
+  // AgentIndex of every cell likewise. tst_paths: TGrid.CompactCopiesFollowTheCells holds
+  // both equal to the cells.
+  const std::uint8_t* Marks() const { return Marks_.data(); }
+  const std::int32_t* Residents() const { return Residents_.data(); }
   // WrapPosition by table: FoldedColumns()[X] is X folded, and FoldedRowStarts()[Y] the position
   // in All() of the first cell of Y's folded row, for X and Y within one grid size of the grid.
   // tst_paths: TGrid.FoldTablesFoldAsWrapPositionDoes holds them equal to WrapPosition.
   const std::int32_t* FoldedColumns() const { return FoldedColumns_.data() + ColCount_; }
   const std::int32_t* FoldedRowStarts() const { return FoldedRowStarts_.data() + RowCount_; }
 
-  // Makes room for a ColCount x RowCount grid, empty until cells are added row after row.
+  // The bytes each cell costs beside its TCell: Taken(), Marks() and Residents().
+  static constexpr std::int64_t kCopyBytesPerCell = 1 + 1 + sizeof(std::int32_t);
+
+  // Makes room for a ColCount x RowCount grid, empty until its cells are added row after row;
+  // no more than that many may be added.
   void Reset(std::int32_t ColCount, std::int32_t RowCount);
   void Add(const TCell& Cell) {
+    const std::size_t Index = Cells_.size();
     Cells_.push_back(Cell);
-    Taken_.push_back(Cell.Occupied ? 1 : 0);
+    Taken_[Index] = Cell.Occupied ? 1 : 0;
+    Marks_[Index] = Cell.Occupied ? MarkOf(Cell.State) : 0;
+    Residents_[Index] = Cell.AgentIndex;
   }
   // Releases every cell; the grid becomes 0 x 0.
   void Clear();
 
  private:
   std::vector<TCell> Cells_;
+  static std::uint8_t MarkOf(std::int32_t State) { return static_cast<std::uint8_t>(State + 1); }
+
   std::vector<std::uint8_t> Taken_;
+  std::vector<std::uint8_t> Marks_;
+  std::vector<std::int32_t> Residents_;
   std::vector<std::int32_t> FoldedColumns_;    // for X from -ColCount_ to 2 ColCount_ - 1
   std::vector<std::int32_t> FoldedRowStarts_;  // for Y from -RowCount_ to 2 RowCount_ - 1
   std::int32_t ColCount_ = 0;                  // columns (cells per row)
   std::int32_t RowCount_ = 0;                  // rows
+};
+
+// Thrown out of a setup or a step that a stop flag (TWorld::SetStopFlag) cut short.
+class TWorldStopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "stopped"; }
 };
 
 // The simulation: a torus of cells with agents on it, built by SetupWorld and advanced by
@@ -134,6 +178,12 @@ class TWorld {
   // Releases agents and cells and resets StepCount; the grid becomes 0 x 0.
   void ClearWorld();
 
+  // A flag another thread may set to cut short the setup or step under way, or none. Setup
+  // and the step's passes look at it every few thousand cells or agents and, once it is set,
+  // throw TWorldStopped, leaving a world that is only fit to be cleared, set up again or
+  // thrown away. The flag must outlive the world or be replaced.
+  void SetStopFlag(const std::atomic<bool>* Stop) { StopFlag_ = Stop; }
+
   // Puts back a state kept from a world set up with the same cell size, area and model: its
   // cells and agents (as Cells().All() and Agents() read them) and its step counters replace
   // this world's. Nothing is drawn and the generator is untouched, so a replay restores the
@@ -162,6 +212,10 @@ class TWorld {
   void CountNeighbours(std::int32_t X, std::int32_t Y);
 
   void WrapPosition(std::int32_t& X, std::int32_t& Y) const { Cells_.WrapPosition(X, Y); }
+
+  // The bytes each agent costs beside its TAgent once the world steps: the evaluating pass's
+  // verdicts.
+  static constexpr std::int64_t kStepBytesPerAgent = 1;
 
   // The variants the world was set up with; the classic rule's until the first setup.
   const TModel& Model() const { return Model_; }
@@ -243,6 +297,20 @@ class TWorld {
   void EvaluateEight(Judge IsContent);
   template <std::int32_t Radius, class Judge>
   void EvaluateWithin(Judge IsContent);
+  // Verdicts_ sized to the agents, none judged yet; its data for the pass to fill.
+  std::uint8_t* BeginVerdicts();
+  void ApplyVerdicts();
+  static constexpr std::uint8_t kUnjudged = 2;
+
+  // Throws TWorldStopped when the stop flag is set.
+  void PollStop() const {
+    if (StopFlag_ != nullptr && StopFlag_->load(std::memory_order_relaxed)) throw TWorldStopped();
+  }
+  // PollStop for every kStopPollAgents-th agent of a loop over them.
+  static constexpr std::int32_t kStopPollAgents = 4096;
+  void PollStop(std::int32_t AgentIndex) const {
+    if (AgentIndex % kStopPollAgents == 0) PollStop();
+  }
 
   std::int32_t PixelOf(std::int32_t GridPosition) const {
     return GridPosition * CellSize_ + HalfCell_;
@@ -259,6 +327,7 @@ class TWorld {
   }
 
   TRandomSource* Rng_;
+  const std::atomic<bool>* StopFlag_ = nullptr;
   TRandom* FastRng_ = nullptr;  // the same generator, when it is the program's own
 
   TModel Model_;
@@ -269,16 +338,26 @@ class TWorld {
   std::int32_t AgentRadius_ = 0;  // Floor(CellSize / 2) - 1
   TGrid Cells_;
   std::vector<TAgent> Agents_;
+  // Each agent's verdict in the last evaluating pass: 1 content, 0 not, kUnjudged for an agent
+  // no cell names. Scratch for the pass (ApplyVerdicts), not part of the world's state.
+  std::vector<std::uint8_t> Verdicts_;
   std::int64_t StepCount_ = 0;  // time steps since the last setup
   std::int64_t JumpCount_ = 0;
   std::int64_t DriftCount_ = 0;
   // The smallest CenterDistance of the grid, fixed by SetupCenters: an agent standing at it
   // can find no strictly nearer cell.
   std::int32_t NearestCenterDistance_ = 0;
+  // Every cell is at NearestCenterDistance_, as without centres.
+  bool AllAtNearestCenter_ = false;
 };
 
-// The bytes a world built with these settings holds (cells and agents), computed before
-// building it; 0 for settings SetupWorld rejects.
+// Asks the system to back the untouched block at Data with large pages, where it has them: a
+// large world's cells and agents then take a few hundred page faults to fill instead of tens
+// of thousands, and its scattered reads miss the address cache far less often.
+void AdviseLargePages(const void* Data, std::size_t Bytes);
+
+// The bytes a world built with these settings holds (cells and agents) once it steps, computed
+// before building it; 0 for settings SetupWorld rejects.
 std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
                                 std::int32_t AreaWidth, std::int32_t AreaHeight);
 

@@ -800,13 +800,18 @@ void TestReproduce::copiedCommandWithVariantsRebuildsTheWindowsRun() {
   QTemporaryDir Folder;
   QVERIFY(Folder.isValid());
   const QString BatchPng = Folder.filePath(QStringLiteral("batch.png"));
+  const QString BatchGif = Folder.filePath(QStringLiteral("batch.gif"));
   QStringList Words = Command.split(QLatin1Char(' ')).mid(1);
-  Words << QStringLiteral("--png") << BatchPng << QStringLiteral("--out")
-        << QStringLiteral("/dev/null") << QStringLiteral("--quiet");
+  Words << QStringLiteral("--png") << BatchPng << QStringLiteral("--gif") << BatchGif
+        << QStringLiteral("--out") << QStringLiteral("/dev/null") << QStringLiteral("--quiet");
   QByteArray Error;
   QCOMPARE(RunWithoutDisplay(QStringLiteral(ENCLAVE_BATCH_BINARY), Words, nullptr, &Error), 0);
   QVERIFY2(Error.isEmpty(), Error.constData());
   QCOMPARE(ReadAll(BatchPng), Batch.Png);
+  // Save Animation rebuilds the same run, variants and all.
+  const QString WindowGif = Folder.filePath(QStringLiteral("window.gif"));
+  QCOMPARE(Window->Files()->SaveAnimation(WindowGif), QString());
+  QCOMPARE(ReadAll(WindowGif), ReadAll(BatchGif));
 }
 
 QTEST_MAIN(TestReproduce)

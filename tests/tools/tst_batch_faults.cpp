@@ -181,6 +181,57 @@ INSTANTIATE_TEST_SUITE_P(Table, Signals,
                            return std::string(Info.param.Name);
                          });
 
+// A world of a million agents takes a long while to set up and to step (seconds in a debug
+// build): an interrupt must cut the setup or the step short rather than wait for it, and
+// keep the rows of the steps already done.
+struct TLargeInterruptCase {
+  const char* Name;
+  int DelayMs;  // from the start to the signal
+};
+
+void PrintTo(const TLargeInterruptCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class LargeWorldInterrupt : public BatchProcess,
+                            public testing::WithParamInterface<TLargeInterruptCase> {};
+
+TEST_P(LargeWorldInterrupt, EndsPromptlyWithTheCompleteRows) {
+  const fs::path Out = Dir / "large.csv";
+  const pid_t Child =
+      Start({"--agents", "1000000", "--cell-size", "2", "--area", "2000x2000", "--steps", "1000",
+             "--every", "1", "--seed", "3", "--quiet", "--out", Out.string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().DelayMs));
+  const auto Sent = std::chrono::steady_clock::now();
+  kill(Child, SIGINT);
+  const int Status = Wait(Child).Status;
+  const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Sent;
+  EXPECT_EQ(Status, 130);
+  // About a second, measured generously for a loaded machine.
+  EXPECT_LT(Took.count(), 5.0);
+  RecordProperty("seconds_to_stop", std::to_string(Took.count()));
+  EXPECT_TRUE(NoTemporaryFile());
+  const std::string Rows = Read(Out);
+  ExpectWholeRows(Rows);
+  // The rows are steps 0, 1, 2, ... with none missing and none half-made.
+  std::istringstream Lines(Rows);
+  std::string Line;
+  std::getline(Lines, Line);
+  const auto StepColumn = std::count(
+      Line.begin(), Line.begin() + static_cast<std::ptrdiff_t>(Line.find(",step,") + 1), ',');
+  long Expected = 0;
+  while (std::getline(Lines, Line)) {
+    std::size_t At = 0;
+    for (long Comma = 0; Comma < StepColumn; ++Comma) At = Line.find(',', At) + 1;
+    EXPECT_EQ(std::stol(Line.substr(At)), Expected++) << Line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LargeWorldInterrupt,
+                         testing::Values(TLargeInterruptCase{"DuringSetup", 300},
+                                         TLargeInterruptCase{"WhileStepping", 6000}),
+                         [](const testing::TestParamInfo<TLargeInterruptCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
 TEST_F(Outputs, InterruptIgnoredAtStartStaysIgnored) {
   const pid_t Child =
       Start({"--steps", "2000", "--seed", "3", "--quiet", "--out", (Dir / "rows.csv").string()},
@@ -240,6 +291,9 @@ TEST_F(Limits, MemoryStaysFlatOverManyRuns) {
 
 // A second signal while a slow world steps ends the program at once, yet keeps every row
 // completed so far: here all of the fast first run, and the slow one's rows up to its step.
+// The first signal now cuts the step short within milliseconds too, so the second follows it
+// at once to meet the program still stopping; should the first have ended it already, its
+// own message stands and the rows must be the same.
 TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
   const fs::path Out = Dir / "rows.csv";
   // Run 0 is quick, and writes several times what the output buffers, so that its rows show
@@ -273,10 +327,12 @@ TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
   std::this_thread::sleep_for(
       std::max<std::chrono::steady_clock::duration>(TookToWrite, std::chrono::milliseconds(500)));
   kill(Child, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(Child, SIGINT);
   EXPECT_EQ(Wait(Child).Status, 130);
-  EXPECT_EQ(Errors(), "enclave-batch: stopped; the rows completed so far are written\n");
+  const std::string Message = Errors();
+  EXPECT_TRUE(Message == "enclave-batch: stopped; the rows completed so far are written\n" ||
+              Message == "enclave-batch: interrupted; the rows completed so far are written\n")
+      << Message;
   EXPECT_EQ(Files(), (std::vector<std::string>{"rows.csv", "stderr", "stdout"}));
   const std::string Text = Read(Out);
   ExpectWholeRows(Text);

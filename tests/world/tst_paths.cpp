@@ -185,6 +185,102 @@ TEST(TGrid, TakenBytesFollowOccupied) {
   ExpectTakenFollowsOccupied(World, "after arranging by hand");
 }
 
+namespace {
+
+void ExpectCopiesFollowCells(const TWorld& World, const std::string& When) {
+  const std::vector<TCell>& All = World.Cells().All();
+  for (std::size_t I = 0; I < All.size(); ++I) {
+    const int Mark = All[I].Occupied ? All[I].State + 1 : 0;
+    ASSERT_EQ(World.Cells().Marks()[I], Mark) << "cell " << I << " " << When;
+    ASSERT_EQ(World.Cells().Residents()[I], All[I].AgentIndex) << "cell " << I << " " << When;
+  }
+}
+
+}  // namespace
+
+// The marks and agent indices the step reads instead of the cells must follow every change
+// of the cells: setup, each pass (moves, shared cells, registrations, drifts), every group of
+// five and the move anywhere, arranging by hand, a kept state put back over a world that went
+// on, and a new setup over an old world.
+TEST(TGrid, CompactCopiesFollowTheCells) {
+  const PathCase Cases[] = {
+      {"crammed", 10000, 10, cmNoCenter, 37.5},
+      {"tenCenters", 3000, 5, cmTenCenters, 62.5},
+      {"fiveGroupsAnywhere", 3000, 5, cmOneCenter, 50, {5, {}, 1, mmAnywhere}},
+      {"radius2", 3000, 5, cmNoCenter, 50, {3, {1, 2, 3}, 2}}};
+  TRandom Rng = TRandom::FromSeed(79);
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  for (const PathCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    World.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, 404, 404, Case.Model, Canvas);
+    ExpectCopiesFollowCells(World, "after setup");
+    const std::vector<TCell> KeptCells = World.Cells().All();
+    const std::vector<TAgent> KeptAgents = World.Agents();
+    for (int Step = 0; Step < 4; ++Step) {
+      World.MoveAgents(Canvas);
+      ExpectCopiesFollowCells(World, "after MoveAgents");
+      World.EvaluateAgents(Case.Threshold);
+      World.DriftToCenters(Canvas);
+      ExpectCopiesFollowCells(World, "after DriftToCenters");
+    }
+    World.RestoreState(KeptCells, KeptAgents, 0, 0, 0);
+    ExpectCopiesFollowCells(World, "after RestoreState");
+    World.DoStep(Case.Threshold, Canvas);
+    ExpectCopiesFollowCells(World, "after a step from the restored state");
+  }
+  World.SetupWorld(0, 20, cmNoCenter, 240, 240, TModel{3, {}, 1, mmNearby}, Canvas);
+  World.PutAgent(2, 3, 4, false);
+  World.PutAgent(0, 11, 11, true);
+  World.PutAgent(1, 11, 11, true);  // a sharer names the cell after the first
+  World.SetOccupied(3, 4, false);
+  World.SetOccupied(5, 5, true);  // occupied with the State a fresh cell has
+  World.SetOccupied(3, 4, true);  // again, with the group it kept
+  ExpectCopiesFollowCells(World, "after arranging by hand");
+}
+
+// The step skips the tries of an agent whose whole reach (-10 .. 11 cells on each axis) is
+// taken, since every one of them fails: one free cell anywhere in the reach must stop that,
+// one just outside must not, and a reach across the side edges is left to the tries.
+TEST(TGrid, ReachIsFullOnlyWhenEveryCellInItIsTaken) {
+  const struct {
+    const char* Name;
+    int X, Y;                               // the agent's cell
+    std::vector<std::pair<int, int>> Free;  // cells left free
+    bool Full;
+  } Cases[] = {
+      {"allTaken", 20, 20, {}, true},
+      {"freeAtTopLeft", 20, 20, {{10, 10}}, false},
+      {"freeAtBottomRight", 20, 20, {{31, 31}}, false},
+      {"freeAtTopRight", 20, 20, {{31, 10}}, false},
+      {"freeInTheMiddleRow", 20, 20, {{25, 20}}, false},
+      {"freeOwnCell", 20, 20, {{20, 20}}, false},
+      {"freeJustLeft", 20, 20, {{9, 20}}, true},
+      {"freeJustRight", 20, 20, {{32, 20}}, true},
+      {"freeJustAbove", 20, 20, {{20, 9}}, true},
+      {"freeJustBelow", 20, 20, {{20, 32}}, true},
+      {"freeAcrossTheTopEdge", 20, 2, {{15, 32}}, false},  // row 2 - 10 folds to 32
+      {"allTakenAcrossTheTopEdge", 20, 2, {{15, 31}}, true},
+      {"nearTheLeftEdge", 9, 20, {}, false},
+      {"nearTheRightEdge", 29, 20, {}, false},
+      {"lastColumnsInside", 10, 20, {}, true},
+      {"lastColumnsInsideRight", 28, 20, {}, true},
+  };
+  TRandom Rng = TRandom::FromSeed(80);
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    World.SetupWorld(0, 10, cmNoCenter, 404, 404, Canvas);  // 40 x 40 cells
+    ASSERT_EQ(World.ColCount(), 40);
+    for (int Y = 0; Y < 40; ++Y) {
+      for (int X = 0; X < 40; ++X) World.SetOccupied(X, Y, true);
+    }
+    for (const auto& [X, Y] : Case.Free) World.SetOccupied(X, Y, false);
+    EXPECT_EQ(time_step::AllTakenInReach(World.Cells(), Case.X, Case.Y), Case.Full);
+  }
+}
+
 // EvaluateAgents counts every row with the rows around it found once; each occupied cell must
 // get the counts CountNeighbours gives it, on the torus's edges and on shared cells too.
 TEST(StepPaths, EvaluatingCountsAsCountNeighboursDoes) {

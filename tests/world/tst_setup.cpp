@@ -301,6 +301,7 @@ TEST(SetupWorld, LongAreaKeepsExactDistancesAndStepsOnTheTorus) {
   EXPECT_GT(World.DriftCount(), 0);
 }
 
+// What a world holds once set up and stepped: the step adds its verdicts.
 TEST(EstimateWorldBytes, CoversWhatASetupHolds) {
   const struct {
     int Agents, CellSize, Width, Height;
@@ -310,9 +311,13 @@ TEST(EstimateWorldBytes, CoversWhatASetupHolds) {
     TWorld World(Rng);
     TNullCanvas Canvas;
     World.SetupWorld(Case.Agents, Case.CellSize, cmNoCenter, Case.Width, Case.Height, Canvas);
+    World.DoStep(50, Canvas);
+    const auto Cells = static_cast<std::int64_t>(World.Cells().All().capacity());
+    const auto Agents = static_cast<std::int64_t>(World.Agents().capacity());
     const auto Held =
-        static_cast<std::int64_t>(sizeof(TWorld) + World.Cells().All().capacity() * sizeof(TCell) +
-                                  World.Agents().capacity() * sizeof(TAgent));
+        static_cast<std::int64_t>(sizeof(TWorld)) +
+        Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent) +
+        Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell);
     EXPECT_EQ(EstimateWorldBytes(Case.Agents, Case.CellSize, Case.Width, Case.Height), Held)
         << Case.Agents << " agents at cell size " << Case.CellSize;
   }
