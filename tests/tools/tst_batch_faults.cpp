@@ -181,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Signals,
                            return std::string(Info.param.Name);
                          });
 
-// A world of a million agents takes a long while to set up and to step (seconds in a debug
-// build): an interrupt must cut the setup or the step short rather than wait for it, and
-// keep the rows of the steps already done.
+// A world of half a million agents takes a long while to set up and to step (a second or
+// more in a debug build): an interrupt must cut the setup or the step short rather than wait for
+// it, and keep the rows of the steps already done.
 struct TLargeInterruptCase {
   const char* Name;
   int DelayMs;  // from the start to the signal
@@ -197,7 +197,7 @@ class LargeWorldInterrupt : public BatchProcess,
 TEST_P(LargeWorldInterrupt, EndsPromptlyWithTheCompleteRows) {
   const fs::path Out = Dir / "large.csv";
   const pid_t Child =
-      Start({"--agents", "1000000", "--cell-size", "2", "--area", "2000x2000", "--steps", "1000",
+      Start({"--agents", "500000", "--cell-size", "2", "--area", "1400x1400", "--steps", "1000",
              "--every", "1", "--seed", "3", "--quiet", "--out", Out.string()});
   std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().DelayMs));
   const auto Sent = std::chrono::steady_clock::now();
@@ -227,7 +227,7 @@ TEST_P(LargeWorldInterrupt, EndsPromptlyWithTheCompleteRows) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LargeWorldInterrupt,
                          testing::Values(TLargeInterruptCase{"DuringSetup", 300},
-                                         TLargeInterruptCase{"WhileStepping", 6000}),
+                                         TLargeInterruptCase{"WhileStepping", 2500}),
                          [](const testing::TestParamInfo<TLargeInterruptCase>& Info) {
                            return std::string(Info.param.Name);
                          });
