@@ -353,21 +353,21 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
     if (Guard.owns_lock()) Guard.unlock();
     if (Recorded) (*Recorded)(Step);
   };
-  Write(0);
-  for (std::int64_t Step = 1; Step <= Steps; ++Step) {
-    if (Halted()) return false;
-    try {
+  try {
+    Write(0);
+    for (std::int64_t Step = 1; Step <= Steps; ++Step) {
+      if (Halted()) return false;
       if (S.GroupThresholdPercents.empty())
         World.DoStep(S.ThresholdPercent, Surface);
       else
         World.DoStep(std::span<const double>(S.GroupThresholdPercents), Surface);
-    } catch (const TWorldStopped&) {
-      // The half-made step is dropped with the world; the rows so far are complete.
-      return false;
+      if (Step % Every == 0 || Step == Steps) Write(Step);
+      if (HandOver && Rows.size() >= kHandOverBytes) (*HandOver)(Rows);
+      if (StepsDone) StepsDone->fetch_add(1, std::memory_order_relaxed);
     }
-    if (Step % Every == 0 || Step == Steps) Write(Step);
-    if (HandOver && Rows.size() >= kHandOverBytes) (*HandOver)(Rows);
-    if (StepsDone) StepsDone->fetch_add(1, std::memory_order_relaxed);
+  } catch (const TWorldStopped&) {
+    // The half-made step or row is dropped with the world; the rows so far are complete.
+    return false;
   }
   return true;
 }

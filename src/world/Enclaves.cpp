@@ -191,6 +191,7 @@ TEnclaveMeasures TEnclaveCounter::Measure(const TWorld& World) {
   std::int64_t LikePairs = 0;
   const std::int32_t Last = ColCount - 1;
   for (std::int32_t Y = 0; Y < RowCount; ++Y) {
+    World.PollStop();
     const std::uint8_t* Row = Group + std::ptrdiff_t{Y} * ColCount;
     const std::uint8_t* Below = Group + std::ptrdiff_t{Y + 1 == RowCount ? 0 : Y + 1} * ColCount;
     CountPairs(Row, Row + 1, Last, LikePairs, Result.UnlikePairs);  // east
@@ -204,6 +205,7 @@ TEnclaveMeasures TEnclaveCounter::Measure(const TWorld& World) {
   Result.NeighbourPairs = LikePairs + Result.UnlikePairs;
 
   TEnclaveScan Scan(Group, Parent_.data(), ColCount, RowCount);
+  World.PollStop();
   Scan.Run();
   Result.Enclaves = Result.OccupiedCells - Scan.Joins();
   Result.LargestEnclaveCells = std::max<std::int64_t>(1, Scan.Largest());

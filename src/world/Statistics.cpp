@@ -22,7 +22,9 @@ template <std::size_t Groups>
 TStanding<Groups> CountStanding(const TWorld& World) {
   const TGrid& Grid = World.Cells();
   TStanding<Groups> Standing(Grid.All().size());
+  std::int32_t Index = 0;
   for (const TAgent& Agent : World.Agents()) {
+    World.PollStop(Index++);
     ++Standing[Grid.IndexOf(Agent.GridX, Agent.GridY)][static_cast<std::size_t>(Agent.Group)];
   }
   return Standing;
@@ -122,7 +124,9 @@ void MeasureSameGroup(const TWorld& World, const TStanding<Groups>& Standing,
   // its tally is the sum of the groups' tallies.
   TShareSums<Neighbours> All;
   std::array<TShareSums<Neighbours>, Groups> OfGroup;
+  std::int32_t AgentIndex = 0;
   for (const TAgent& Agent : World.Agents()) {
+    World.PollStop(AgentIndex++);
     const auto Own = static_cast<std::size_t>(Agent.Group);
     const auto Around = NeighbourCells<Radius>(World.Cells(), Agent);
     std::int32_t Occupied = 0;

@@ -183,6 +183,16 @@ class TWorld {
   // throw TWorldStopped, leaving a world that is only fit to be cleared, set up again or
   // thrown away. The flag must outlive the world or be replaced.
   void SetStopFlag(const std::atomic<bool>* Stop) { StopFlag_ = Stop; }
+  // Throws TWorldStopped when the stop flag is set: the passes ask, and so do the measures of
+  // the world, which in a large world take longer than a step.
+  void PollStop() const {
+    if (StopFlag_ != nullptr && StopFlag_->load(std::memory_order_relaxed)) throw TWorldStopped();
+  }
+  // PollStop for every kStopPollAgents-th agent of a loop over them.
+  static constexpr std::int32_t kStopPollAgents = 4096;
+  void PollStop(std::int32_t AgentIndex) const {
+    if (AgentIndex % kStopPollAgents == 0) PollStop();
+  }
 
   // Puts back a state kept from a world set up with the same cell size, area and model: its
   // cells and agents (as Cells().All() and Agents() read them) and its step counters replace
@@ -301,16 +311,6 @@ class TWorld {
   std::uint8_t* BeginVerdicts();
   void ApplyVerdicts();
   static constexpr std::uint8_t kUnjudged = 2;
-
-  // Throws TWorldStopped when the stop flag is set.
-  void PollStop() const {
-    if (StopFlag_ != nullptr && StopFlag_->load(std::memory_order_relaxed)) throw TWorldStopped();
-  }
-  // PollStop for every kStopPollAgents-th agent of a loop over them.
-  static constexpr std::int32_t kStopPollAgents = 4096;
-  void PollStop(std::int32_t AgentIndex) const {
-    if (AgentIndex % kStopPollAgents == 0) PollStop();
-  }
 
   std::int32_t PixelOf(std::int32_t GridPosition) const {
     return GridPosition * CellSize_ + HalfCell_;

@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ImageCanvas.h"
@@ -230,15 +231,26 @@ INSTANTIATE_TEST_SUITE_P(
 // run with a threshold per group and back with one for every group.
 TEST(RunTimeline, RunsWithVariantsRebuildAsAStraightRunReachesThem) {
   struct TVariantCase {
-    const char* Name;
+    const char* Name = nullptr;
     TModel Model;
     std::vector<double> PerGroup;  // the thresholds of each group in the middle third
   };
-  const TVariantCase Cases[] = {
-      {"three groups 1:2:1, radius 2", {3, {1, 2, 1}, 2, mmNearby}, {25, 50, 75}},
-      {"five groups, radius 3, anywhere", {5, {}, 3, mmAnywhere}, {10, 20, 30, 40, 50}},
-      {"two groups 70:30, anywhere", {2, {70, 30}, 1, mmAnywhere}, {37.5, 62.5}},
+  // Built field by field: GCC 12 at -O3 warns falsely about braced lists of these.
+  std::vector<TVariantCase> Cases;
+  const auto Add = [&Cases](const char* Name, std::int32_t Groups, std::vector<double> Shares,
+                            std::int32_t Radius, TMoveMode Move, std::vector<double> PerGroup) {
+    TVariantCase Case;
+    Case.Name = Name;
+    Case.Model.Groups = Groups;
+    Case.Model.GroupShares = std::move(Shares);
+    Case.Model.Radius = Radius;
+    Case.Model.Move = Move;
+    Case.PerGroup = std::move(PerGroup);
+    Cases.push_back(std::move(Case));
   };
+  Add("three groups 1:2:1, radius 2", 3, {1, 2, 1}, 2, mmNearby, {25, 50, 75});
+  Add("five groups, radius 3, anywhere", 5, {}, 3, mmAnywhere, {10, 20, 30, 40, 50});
+  Add("two groups 70:30, anywhere", 2, {70, 30}, 1, mmAnywhere, {37.5, 62.5});
   constexpr int kSteps = 60;
   for (const TVariantCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Canvas.h"
+#include "Enclaves.h"
+#include "Statistics.h"
 #include "World.h"
 
 using namespace enclave;
@@ -107,4 +109,27 @@ TEST(StopFlag, IsSeenByEveryPassAndCostsNothingWhenClear) {
   World.SetupWorld(1200, 10, cmTenCenters, 404, 404, Canvas);
   World.DoStep(50, Canvas);
   EXPECT_EQ(World.StepCount(), 1);
+}
+
+// Measuring a large world takes longer than one of its steps, so a stop request is seen there
+// too; with the flag clear the measures are those of a world without one.
+TEST(StopFlag, IsSeenWhileMeasuring) {
+  TRandom Rng = TRandom::FromSeed(8);
+  TWorld World(Rng);
+  TNullCanvas Canvas;
+  World.SetupWorld(1200, 10, cmOneCenter, 404, 404, Canvas);
+  World.DoStep(50, Canvas);
+  const TWorldStatistics Unwatched = MeasureWorld(World);
+
+  std::atomic<bool> Stop{true};
+  World.SetStopFlag(&Stop);
+  EXPECT_THROW(MeasureWorld(World), TWorldStopped);
+  EXPECT_THROW(MeasureEnclaves(World), TWorldStopped);
+
+  Stop = false;
+  const TWorldStatistics Watched = MeasureWorld(World);
+  EXPECT_EQ(Watched.SameGroupShare, Unwatched.SameGroupShare);
+  EXPECT_EQ(Watched.ContentShare, Unwatched.ContentShare);
+  EXPECT_EQ(Watched.Enclaves.Enclaves, Unwatched.Enclaves.Enclaves);
+  EXPECT_EQ(Watched.Enclaves.UnlikePairs, Unwatched.Enclaves.UnlikePairs);
 }
