@@ -130,6 +130,9 @@ namespace {
 class TGateCanvas final : public TCanvas {
  public:
   void Close() { Closed_ = true; }
+  // Closes the gate at the Count-th disc drawn: at a point of the run fixed by the world, not
+  // by how fast the machine is.
+  void CloseAtDisc(std::int64_t Count) { DiscsLeft_ = Count; }
   // True once a drawing call is held.
   bool WaitUntilHeld() {
     std::unique_lock Guard(Lock_);
@@ -145,7 +148,10 @@ class TGateCanvas final : public TCanvas {
   void SetPenColor(TColor) override { Gate(); }
   void SetBrushColor(TColor) override { Gate(); }
   void Rectangle(int, int, int, int) override { Gate(); }
-  void Ellipse(int, int, int, int) override { Gate(); }
+  void Ellipse(int, int, int, int) override {
+    if (DiscsLeft_ > 0 && --DiscsLeft_ == 0) Close();
+    Gate();
+  }
 
  private:
   void Gate() {
@@ -161,6 +167,7 @@ class TGateCanvas final : public TCanvas {
   std::condition_variable Changed_;
   bool Held_ = false;
   bool Opened_ = false;
+  std::int64_t DiscsLeft_ = 0;  // drawn on the worker's thread only
 };
 
 }  // namespace
@@ -181,10 +188,11 @@ TEST(BatchRescue, TakesTheCompletedRowsAWorkerHoldsInTheMiddleOfAStep) {
     Text += Part;
   };
   Hooks.CanvasFor = [&Gate](const TRunSpec&) -> TCanvas* { return &Gate; };
-  // Closes the gate once a few steps are done.
-  Hooks.Progress = [&Gate](const TProgress& Progress, bool) {
-    if (Progress.StepsDone >= 5) Gate.Close();
-  };
+  // The gate closes in the middle of a step after at least five: the setup draws the 1200
+  // agents once, and every step each of them once or twice as it jumps. Waiting for the
+  // progress to report five steps instead let a fast build run hundreds of steps first, and
+  // hand most rows over before the rescue.
+  Gate.CloseAtDisc(1200 * 12);
   std::atomic<bool> Stop{false};
   TBatchRescue Rescue;
   bool Finished = true;
