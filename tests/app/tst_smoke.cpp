@@ -293,7 +293,9 @@ void TestSmoke::largeViewFillsTheScreenAt1920x1080() {
            .isEmpty(),
       30000);
   const QString Id = QString::fromLatin1(Window.split('\n').first());
-  Run(XdoTool, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), Id}, Display);
+  // Not --sync: it can wait for an activation that a busy server reports late; the key
+  // below goes to the window by its id anyway.
+  Run(XdoTool, {QStringLiteral("windowactivate"), Id}, Display);
   Run(XdoTool, {QStringLiteral("key"), QStringLiteral("--window"), Id, QStringLiteral("F11")},
       Display);
 
