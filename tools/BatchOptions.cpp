@@ -5,7 +5,7 @@
 
 #include "Columns.h"
 #include "PlotData.h"
-#include "SettingOptions.h"
+#include "SettingRows.h"
 #include "Summary.h"
 
 namespace enclave::batch {
@@ -63,15 +63,10 @@ std::vector<std::string> ReadMeasures(std::string_view Option, std::string_view 
 // has them.
 options::TOptionTable OptionTable(TBatchPlan& Plan) {
   options::TOptionTable Table = options::SettingOptions(Plan.Settings, options::kBatchRules);
-  Table.push_back(options::AreaOption(Plan.Settings.Areas));
   Table.push_back(options::WholeOption(
       "--steps", "", "N", options::RangeHelp("time steps per run", kSteps, kStepsDefault), kSteps,
       Plan.Steps));
-  Table.push_back(
-      options::SeedOption("--seed",
-                          "base seed, 0 to 2^64-1; replicate k of every combination uses S + k\n"
-                          "(default: taken from the clock and written to every row)",
-                          Plan.Seed));
+  Table.push_back(options::SeedRow(Plan.Seed));
   Table.push_back(options::WholeOption(
       "--runs", "", "R",
       options::RangeHelp("replicates of every combination", kRuns, TBatchPlan{}.Runs), kRuns,
@@ -162,20 +157,11 @@ void CheckRunCount(const TBatchPlan& Plan, const options::TCommandLine& Given) {
     const options::TGiven* One = Given.Find(Name);
     return One ? One->Spelling : std::string("--runs");
   };
-  const TSettingsSweep& Settings = Plan.Settings;
-  const std::pair<std::string_view, std::int64_t> Factors[] = {
-      {"--runs", Plan.Runs},
-      {"--agents", Settings.AgentCounts.Size()},
-      {"--cell-size", Settings.CellSizes.Size()},
-      {"--centers", static_cast<std::int64_t>(Settings.CenterModes.size())},
-      {"--threshold", Settings.ThresholdPercents.Size() *
-                          static_cast<std::int64_t>(Settings.GroupThresholdPercents.size())},
-      {"--area", static_cast<std::int64_t>(Settings.Areas.size())},
-      {"--groups", Settings.GroupCounts.Size()},
-      {"--group-shares", static_cast<std::int64_t>(Settings.GroupShares.size())},
-      {"--radius", Settings.Radii.Size()},
-      {"--move", static_cast<std::int64_t>(Settings.MoveModes.size())},
-  };
+  std::vector<std::pair<std::string_view, std::int64_t>> Factors = {{"--runs", Plan.Runs}};
+  const std::vector<options::TSettingRow>& Rows = options::SettingRows();
+  for (std::size_t Place = 0; Place < Rows.size(); ++Place) {
+    Factors.emplace_back(Rows[Place].Option, Plan.Settings[Place].Size);
+  }
   std::int64_t Count = 1;
   for (const auto& [Name, Size] : Factors) {
     if (Size > kMaxRuns || Count > kMaxRuns / Size) {
@@ -187,9 +173,12 @@ void CheckRunCount(const TBatchPlan& Plan, const options::TCommandLine& Given) {
 }
 
 void CheckAreas(const TBatchPlan& Plan) {
-  for (std::int64_t I = 0; I < Plan.Settings.CellSizes.Size(); ++I) {
-    const std::int32_t CellSize = Plan.Settings.CellSizes[I];
-    for (const TArea& Area : Plan.Settings.Areas) {
+  const std::size_t CellSizes = options::RowOf("--cell-size");
+  const std::size_t Areas = options::RowOf("--area");
+  for (std::int64_t I = 0; I < Plan.Settings[CellSizes].Size; ++I) {
+    const std::int32_t CellSize = Plan.Settings.With(CellSizes, I).CellSize;
+    for (std::int64_t J = 0; J < Plan.Settings[Areas].Size; ++J) {
+      const TArea Area = Plan.Settings.With(Areas, J).Area;
       if (settings::CellsPerSide(Area.Width, CellSize) < settings::kMinCellsPerSide ||
           settings::CellsPerSide(Area.Height, CellSize) < settings::kMinCellsPerSide) {
         throw TUsageError("--area: " + std::to_string(Area.Width) + "x" +
@@ -237,46 +226,27 @@ void CheckPlot(const TBatchPlan& Plan, const options::TCommandLine& Given) {
   if (Plan.Shard && Plan.Shard->Count > 1) {
     throw TUsageError(Spelling + ": draws a whole sweep; plot the merged shards with --summarize");
   }
-  const TSettingsSweep& Settings = Plan.Settings;
-  const std::int64_t Sizes[] = {
-      Settings.AgentCounts.Size(),
-      Settings.CellSizes.Size(),
-      static_cast<std::int64_t>(Settings.CenterModes.size()),
-      Settings.ThresholdPercents.Size() *
-          static_cast<std::int64_t>(Settings.GroupThresholdPercents.size()),
-      static_cast<std::int64_t>(Settings.Areas.size()),
-      Settings.GroupCounts.Size(),
-      static_cast<std::int64_t>(Settings.GroupShares.size()),
-      Settings.Radii.Size(),
-      static_cast<std::int64_t>(Settings.MoveModes.size())};
-  const auto Swept =
-      std::count_if(std::begin(Sizes), std::end(Sizes), [](std::int64_t Size) { return Size > 1; });
+  std::int64_t Swept = 0;
+  for (std::size_t Place = 0; Place < Plan.Settings.RowCount(); ++Place) {
+    if (Plan.Settings[Place].Size > 1) ++Swept;
+  }
   if (Swept > 2) {
     throw TUsageError(Spelling + ": shows at most two swept settings; this sweep sweeps " +
                       std::to_string(Swept));
   }
 }
 
-// The CSV header's columns as a help paragraph, wrapped at 88 characters, so that --help,
-// the manual page and the completion name every column.
+// The CSV's columns with what each holds, from the column table, so that --help, the manual
+// page and the completion name every column.
 std::string ColumnList() {
-  std::string Header = csv::CsvHeader();
-  Header.pop_back();
-  std::string Out = "Columns:";
-  std::size_t LineStart = 0;
-  for (std::size_t At = 0; At <= Header.size();) {
-    const std::size_t Comma = std::min(Header.find(',', At), Header.size());
-    std::string Word = Header.substr(At, Comma - At) + (Comma == Header.size() ? "." : ",");
-    if (Out.size() - LineStart + Word.size() + 1 > 88) {
-      Out += '\n';
-      LineStart = Out.size();
-    } else {
-      Out += ' ';
-    }
-    Out += Word;
-    At = Comma + 1;
+  constexpr std::size_t kMeaningColumn = 28;
+  std::string Out = "Columns:\n";
+  for (const csv::TColumnInfo& Column : csv::Columns()) {
+    std::string Line = "  " + Column.Name;
+    Line.resize(std::max(Line.size() + 2, kMeaningColumn), ' ');
+    Out += Line + Column.Meaning + "\n";
   }
-  return Out + "\n";
+  return Out;
 }
 
 }  // namespace
@@ -353,8 +323,8 @@ std::string HelpText() {
          options::OptionHelp(OptionTable(Plan)) + "\n" + ColumnList() +
          "threshold_percent is one number, or one per group separated by ':'; groups,\n"
          "group_shares (equal, or one weight per group separated by ':'), radius and move are\n"
-         "the model's variants. The _gK columns are the content and same-group shares of group\n"
-         "K's agents alone, empty for a group the world does not have.\n"
+         "the model's variants. The _gK columns, K from 0 to 4, are the content and same-group\n"
+         "shares of group K's agents alone, empty for a group the world does not have.\n"
          "same_group_percent is the mean, over agents with any occupied neighbour cell, of the\n"
          "share of those cells held by the agent's own group. It counts the agents standing on\n"
          "each neighbour cell and splits a shared cell between the groups by head count (one\n"

@@ -336,8 +336,7 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
   World.SetStopFlag(Interrupt);
   const TRunSettings& S = Run.Settings;
   try {
-    World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, S.Model,
-                     Surface);
+    SetUpWorld(World, S, Surface);
   } catch (const TWorldStopped&) {
     return false;
   }
@@ -357,10 +356,7 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
     Write(0);
     for (std::int64_t Step = 1; Step <= Steps; ++Step) {
       if (Halted()) return false;
-      if (S.GroupThresholdPercents.empty())
-        World.DoStep(S.ThresholdPercent, Surface);
-      else
-        World.DoStep(std::span<const double>(S.GroupThresholdPercents), Surface);
+      World.DoStep(S.Thresholds, Surface);
       if (Step % Every == 0 || Step == Steps) Write(Step);
       if (HandOver && Rows.size() >= kHandOverBytes) (*HandOver)(Rows);
       if (StepsDone) StepsDone->fetch_add(1, std::memory_order_relaxed);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "Canvas.h"
-#include "Sweep.h"
+#include "RunList.h"
 
 namespace enclave::batch {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "SettingRows.h"
 #include "Statistics.h"
 #include "World.h"
 
@@ -156,29 +157,32 @@ std::uint64_t ThreadBytes() {
 }
 
 void CheckMemory(const TBatchPlan& Plan, int Threads, const TMemoryRoom& Room) {
+  const TSettingsSweep& Settings = Plan.Settings;
   std::int32_t MostAgents = 0;
-  for (std::int64_t I = 0; I < Plan.Settings.AgentCounts.Size(); ++I)
-    MostAgents = std::max(MostAgents, Plan.Settings.AgentCounts[I]);
+  Settings.EachValue(options::RowOf("--agents"), [&](const TRunSettings& One) {
+    MostAgents = std::max(MostAgents, One.AgentCount);
+  });
   std::int32_t MostGroups = 0;
-  for (std::int64_t I = 0; I < Plan.Settings.GroupCounts.Size(); ++I)
-    MostGroups = std::max(MostGroups, Plan.Settings.GroupCounts[I]);
+  Settings.EachValue(options::RowOf("--groups"), [&](const TRunSettings& One) {
+    MostGroups = std::max(MostGroups, One.Model.Groups);
+  });
   std::uint64_t Largest = 0;
   std::int32_t LargestCell = 0;
   TArea LargestArea;
-  for (std::int64_t I = 0; I < Plan.Settings.CellSizes.Size(); ++I) {
-    for (const TArea& Area : Plan.Settings.Areas) {
+  Settings.EachValue(options::RowOf("--cell-size"), [&](const TRunSettings& Cell) {
+    Settings.EachValue(options::RowOf("--area"), [&](const TRunSettings& One) {
+      const TArea Area = One.Area;
       // The animation keeps the frame before, as large again as the image.
       const std::uint64_t Bytes =
-          WorldBytes(MostAgents, Plan.Settings.CellSizes[I], Area, Plan.Png || Plan.Gif,
-                     MostGroups) +
+          WorldBytes(MostAgents, Cell.CellSize, Area, Plan.Png || Plan.Gif, MostGroups) +
           (Plan.Gif ? std::uint64_t(Area.Width) * std::uint64_t(Area.Height) * 4 : 0);
       if (Bytes > Largest) {
         Largest = Bytes;
-        LargestCell = Plan.Settings.CellSizes[I];
+        LargestCell = Cell.CellSize;
         LargestArea = Area;
       }
-    }
-  }
+    });
+  });
   const std::uint64_t Worlds = std::min<std::uint64_t>(static_cast<std::uint64_t>(Threads),
                                                        static_cast<std::uint64_t>(Plan.RunCount()));
   // Every worker holds its world at once. Its stack counts against the limits on address space

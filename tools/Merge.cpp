@@ -15,269 +15,24 @@
 #include <optional>
 
 #include "Columns.h"
+#include "LineReader.h"
 #include "OutputFile.h"
-#include "Sweep.h"
+#include "RunList.h"
+#include "ShardLine.h"
 
 namespace enclave::batch {
 
 namespace {
 
-constexpr std::string_view kMark = "# enclave-batch ";
-constexpr std::size_t kReadBytes = 16 * 1024;
 // Shard files open at once at most, fewer when the descriptor limit is low.
 constexpr std::int64_t kMostOpen = 32;
-// File names are echoed whole up to the longest path the system opens.
-constexpr std::size_t kNameBytes = PATH_MAX;
-
-std::string Name(std::string_view File) { return options::QuotedValue(File, kNameBytes); }
 
 [[noreturn]] void Refuse(std::string_view File, const std::string& Problem) {
-  throw TMergeError(Name(File) + ": " + Problem);
+  RefuseFile(File, Problem);
 }
 
-// FNV-1a: a short, stable name for a long text.
-class TFingerprint {
- public:
-  void Add(std::string_view Text) {
-    for (const char Byte : Text) {
-      Hash_ ^= static_cast<unsigned char>(Byte);
-      Hash_ *= 1099511628211ull;
-    }
-  }
-  std::string Hex() const {
-    std::array<char, 17> Text{};
-    std::snprintf(Text.data(), Text.size(), "%016llx", static_cast<unsigned long long>(Hash_));
-    return Text.data();
-  }
-
- private:
-  std::uint64_t Hash_ = 1469598103934665603ull;
-};
-
-// The text the CSV gives a number: the shortest that reads back as the same value.
-template <class Number>
-std::string Text(Number Value) {
-  std::array<char, 32> Buffer;
-  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr;
-  return std::string(Buffer.data(), End);
-}
-
-// A percentage as --threshold reads it: the shortest fixed-point text that reads back as the
-// same value, and the percent sign.
-std::string PercentOption(double Value) {
-  std::array<char, 400> Buffer;
-  const auto End =
-      std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value, std::chars_format::fixed)
-          .ptr;
-  return std::string(Buffer.data(), End) + "%";
-}
-
-// Whole numbers as --agents reads them: runs of three or more evenly rising values as ranges.
-std::string WholeList(const options::TSweep<std::int32_t>& Values) {
-  std::string Out;
-  for (std::int64_t I = 0; I < Values.Size();) {
-    if (!Out.empty()) Out += ',';
-    std::int64_t Last = I;
-    if (I + 2 < Values.Size() && Values[I + 1] > Values[I]) {
-      const std::int64_t Step = std::int64_t{Values[I + 1]} - Values[I];
-      while (Last + 1 < Values.Size() && std::int64_t{Values[Last + 1]} - Values[Last] == Step) {
-        ++Last;
-      }
-      if (Last - I >= 2) {
-        Out += Text(Values[I]) + ".." + Text(Values[Last]);
-        if (Step != 1) Out += ":" + Text(Step);
-        I = Last + 1;
-        continue;
-      }
-    }
-    Out += Text(Values[I]);
-    ++I;
-  }
-  return Out;
-}
-
-// The options that make Plan's sweep, in a fixed order: what the shard line carries.
-bool HasGroupThresholds(const TSettingsSweep& Settings) {
-  return Settings.GroupThresholdPercents != TSettingsSweep{}.GroupThresholdPercents;
-}
-
-// The model's variants as options, each only when it is not at its default, so that a sweep
-// of the classic rule keeps the shard line it always had.
-std::string VariantOptions(const TSettingsSweep& Settings) {
-  const TSettingsSweep Defaults;
-  std::string Out;
-  if (Settings.GroupCounts.Values() != Defaults.GroupCounts.Values()) {
-    Out += " --groups " + WholeList(Settings.GroupCounts);
-  }
-  if (Settings.GroupShares != Defaults.GroupShares) {
-    Out += " --group-shares ";
-    for (std::size_t I = 0; I < Settings.GroupShares.size(); ++I) {
-      if (I > 0) Out += ',';
-      Out += options::SharesText(Settings.GroupShares[I]);
-    }
-  }
-  if (Settings.Radii.Values() != Defaults.Radii.Values()) {
-    Out += " --radius " + WholeList(Settings.Radii);
-  }
-  if (Settings.MoveModes != Defaults.MoveModes) {
-    Out += " --move ";
-    for (std::size_t I = 0; I < Settings.MoveModes.size(); ++I) {
-      if (I > 0) Out += ',';
-      Out += options::MoveName(Settings.MoveModes[I]);
-    }
-  }
-  return Out;
-}
-
-std::string SweepOptions(const TBatchPlan& Plan, std::uint64_t Seed) {
-  const TSettingsSweep& Settings = Plan.Settings;
-  std::string Centers;
-  for (const TCenterMode Mode : Settings.CenterModes) {
-    if (!Centers.empty()) Centers += ',';
-    Centers += CenterName(Mode);
-  }
-  std::string Thresholds;
-  if (HasGroupThresholds(Settings)) {
-    for (const std::vector<double>& PerGroup : Settings.GroupThresholdPercents) {
-      if (!Thresholds.empty()) Thresholds += ',';
-      for (std::size_t G = 0; G < PerGroup.size(); ++G) {
-        if (G > 0) Thresholds += ':';
-        Thresholds += PercentOption(PerGroup[G]);
-      }
-    }
-  } else {
-    for (std::int64_t I = 0; I < Settings.ThresholdPercents.Size(); ++I) {
-      if (I > 0) Thresholds += ',';
-      Thresholds += PercentOption(Settings.ThresholdPercents[I]);
-    }
-  }
-  std::string Areas;
-  for (const TArea& Area : Settings.Areas) {
-    if (!Areas.empty()) Areas += ',';
-    Areas += Text(Area.Width) + "x" + Text(Area.Height);
-  }
-  return "--agents " + WholeList(Settings.AgentCounts) + " --cell-size " +
-         WholeList(Settings.CellSizes) + " --centers " + Centers + " --threshold " + Thresholds +
-         " --area " + Areas + VariantOptions(Settings) + " --runs " + Text(Plan.Runs) + " --seed " +
-         Text(Seed) + " --steps " + Text(Plan.Steps) + " --every " + Text(Plan.Every);
-}
-
-// The version and every value the rows carry, each as the CSV writes it: sweeps whose rows
-// could differ anywhere have different fingerprints.
-std::string SweepFingerprint(const TBatchPlan& Plan, std::uint64_t Seed, std::string_view Version) {
-  TFingerprint Print;
-  Print.Add("enclave-batch ");
-  Print.Add(Version);
-  const auto Field = [&Print](std::string_view Value) {
-    Print.Add(Value);
-    Print.Add(",");
-  };
-  const auto Next = [&Print] { Print.Add(";"); };
-  const TSettingsSweep& Settings = Plan.Settings;
-  Next();
-  Field(Text(Seed));
-  for (const std::int64_t Value : {Plan.Runs, Plan.Steps, Plan.Every}) Field(Text(Value));
-  Next();
-  for (std::int64_t I = 0; I < Settings.AgentCounts.Size(); ++I)
-    Field(Text(Settings.AgentCounts[I]));
-  Next();
-  for (std::int64_t I = 0; I < Settings.CellSizes.Size(); ++I) Field(Text(Settings.CellSizes[I]));
-  Next();
-  for (const TCenterMode Mode : Settings.CenterModes) Field(CenterName(Mode));
-  Next();
-  for (std::int64_t I = 0; I < Settings.ThresholdPercents.Size(); ++I) {
-    Field(Text(Settings.ThresholdPercents[I]));
-  }
-  Next();
-  for (const TArea& Area : Settings.Areas) Field(Text(Area.Width) + "x" + Text(Area.Height));
-  // The variants, as the CSV writes them, only when any is set: the classic sweeps keep their
-  // fingerprints.
-  const std::string Variants = VariantOptions(Settings);
-  if (HasGroupThresholds(Settings) || !Variants.empty()) {
-    Next();
-    for (const std::vector<double>& PerGroup : Settings.GroupThresholdPercents) {
-      Field(options::JoinedNumbers(PerGroup));
-    }
-    Next();
-    for (std::int64_t I = 0; I < Settings.GroupCounts.Size(); ++I) {
-      Field(Text(Settings.GroupCounts[I]));
-    }
-    Next();
-    for (const std::vector<double>& Shares : Settings.GroupShares) {
-      Field(options::SharesText(Shares));
-    }
-    Next();
-    for (std::int64_t I = 0; I < Settings.Radii.Size(); ++I) Field(Text(Settings.Radii[I]));
-    Next();
-    for (const TMoveMode Mode : Settings.MoveModes) Field(options::MoveName(Mode));
-  }
-  return Print.Hex();
-}
-
-// The lines of a file, each at most a given length, read through a buffer from an offset.
-class TLineReader {
- public:
-  enum class TResult { Line, End, TooLong, Unended };
-
-  TLineReader(std::string_view File, int Descriptor, off_t Offset)
-      : File_(File), Descriptor_(Descriptor), Offset_(Offset), Buffer_(kReadBytes) {}
-  TLineReader(const TLineReader&) = delete;
-  TLineReader& operator=(const TLineReader&) = delete;
-  ~TLineReader() { close(Descriptor_); }
-
-  // The next line without its line end; Line stays valid until the next call, and the byte
-  // after it is the '\n'. Unended: the file ends within the line, which Line holds.
-  TResult Next(std::string_view& Line, std::size_t Limit) {
-    for (std::size_t Searched = Begin_;;) {
-      const char* Start = Buffer_.data() + Begin_;
-      const std::size_t Reach = std::min(End_, Begin_ + Limit + 1);
-      if (const void* At = std::memchr(Buffer_.data() + Searched, '\n', Reach - Searched)) {
-        const std::size_t Length = static_cast<std::size_t>(static_cast<const char*>(At) - Start);
-        Line = std::string_view(Start, Length);
-        Begin_ += Length + 1;
-        Offset_ += static_cast<off_t>(Length + 1);
-        return TResult::Line;
-      }
-      Searched = Reach;
-      if (End_ - Begin_ > Limit) return TResult::TooLong;
-      if (Ended_) {
-        if (Begin_ == End_) return TResult::End;
-        Line = std::string_view(Start, End_ - Begin_);
-        return TResult::Unended;
-      }
-      Searched -= Begin_;
-      Fill(Limit + 1);
-    }
-  }
-
-  // Where the next line starts.
-  off_t Offset() const { return Offset_; }
-
- private:
-  // Moves what is left to the front and reads more after it.
-  void Fill(std::size_t Room) {
-    std::memmove(Buffer_.data(), Buffer_.data() + Begin_, End_ - Begin_);
-    End_ -= Begin_;
-    Begin_ = 0;
-    if (Buffer_.size() < Room) Buffer_.resize(Room);
-    for (;;) {
-      const ssize_t Got = read(Descriptor_, Buffer_.data() + End_, Buffer_.size() - End_);
-      if (Got < 0 && errno == EINTR) continue;
-      if (Got < 0) Refuse(File_, std::string("cannot read: ") + std::strerror(errno));
-      if (Got == 0) Ended_ = true;
-      End_ += static_cast<std::size_t>(Got);
-      return;
-    }
-  }
-
-  std::string File_;
-  int Descriptor_;
-  off_t Offset_;  // in the file, of Buffer_[Begin_]
-  std::vector<char> Buffer_;
-  std::size_t Begin_ = 0;
-  std::size_t End_ = 0;
-  bool Ended_ = false;
-};
+// A file name as messages quote it.
+std::string Name(std::string_view File) { return options::QuotedValue(File, PATH_MAX); }
 
 struct TShardFile {
   std::string Name;
@@ -317,95 +72,6 @@ std::unique_ptr<TLineReader> Open(TShardFile& File) {
   return Reader;
 }
 
-// The words of Text between single spaces.
-std::vector<std::string> Words(std::string_view Text) {
-  std::vector<std::string> Out;
-  for (;;) {
-    const auto Space = Text.find(' ');
-    Out.emplace_back(Text.substr(0, Space));
-    if (Space == std::string_view::npos) return Out;
-    Text.remove_prefix(Space + 1);
-  }
-}
-
-// Text up to Separator, taken off Rest; nothing when Separator is not there.
-std::optional<std::string_view> TakeUntil(std::string_view& Rest, std::string_view Separator) {
-  const auto At = Rest.find(Separator);
-  if (At == std::string_view::npos) return std::nullopt;
-  const std::string_view Taken = Rest.substr(0, At);
-  Rest.remove_prefix(At + Separator.size());
-  return Taken;
-}
-
-// What a shard line says.
-struct TShardLine {
-  std::int64_t Index = 0;  // K - 1
-  std::int64_t Count = 0;  // N
-  std::int64_t Runs = 0;
-  std::string_view Fingerprint;
-  std::string_view Options;
-  std::string_view Sweep;  // everything after K/N: the same in every shard of a sweep
-};
-
-// Reads the shard line of File; only its form and numbers, not yet its sweep.
-TShardLine ReadShardLine(std::string_view File, std::string_view Line, std::string_view Version) {
-  if (Line.substr(0, kMark.size()) != kMark) {
-    Refuse(File, "not the output of enclave-batch --shard");
-  }
-  std::string_view Rest = Line.substr(kMark.size());
-  const auto Malformed = [&] { Refuse(File, "malformed shard line"); };
-  const auto Written = TakeUntil(Rest, " shard ");
-  if (!Written) Malformed();
-  if (*Written != Version) {
-    Refuse(File, "written by enclave-batch " + options::QuotedValue(*Written) + "; this is " +
-                     std::string(Version) + ", which merges only the shards it writes");
-  }
-  const auto Part = TakeUntil(Rest, " ");
-  if (!Part) Malformed();
-  TShardLine Shard;
-  Shard.Sweep = Rest;
-  const auto Runs = TakeUntil(Rest, " runs, sweep ");
-  const auto Fingerprint = TakeUntil(Rest, ": ");
-  if (!Runs || !Fingerprint || Runs->substr(0, 3) != "of ") Malformed();
-  const auto Slash = Part->find('/');
-  if (Slash == std::string_view::npos) Malformed();
-  try {
-    const std::string Accepts = "K/N with 1 <= K <= N <= " + std::to_string(kMaxShards);
-    Shard.Index =
-        options::ReadWhole("shard", Part->substr(0, Slash), {1, kMaxShards}, Accepts, *Part) - 1;
-    Shard.Count =
-        options::ReadWhole("shard", Part->substr(Slash + 1), {1, kMaxShards}, Accepts, *Part);
-    if (Shard.Index >= Shard.Count) options::Fail("shard", "value out of range", *Part, Accepts);
-    Shard.Runs = options::ReadWhole("runs", Runs->substr(3), {0, kMaxRuns});
-  } catch (const TUsageError& Error) {
-    Refuse(File, std::string("the shard line: ") + Error.what());
-  }
-  Shard.Fingerprint = *Fingerprint;
-  Shard.Options = Rest;
-  return Shard;
-}
-
-// The sweep a shard line names, checked against its fingerprint.
-TBatchPlan ReadSweep(std::string_view File, const TShardLine& Shard, std::string_view Version) {
-  TBatchPlan Plan;
-  try {
-    Plan = ParseArguments(Words(Shard.Options));
-  } catch (const TUsageError& Error) {
-    Refuse(File, std::string("the shard line: ") + Error.what());
-  }
-  if (!Plan.Seed || SweepOptions(Plan, *Plan.Seed) != Shard.Options) {
-    Refuse(File, "the shard line's sweep is not written as enclave-batch writes it");
-  }
-  if (SweepFingerprint(Plan, *Plan.Seed, Version) != Shard.Fingerprint) {
-    Refuse(File, "the shard line's fingerprint is not its sweep's (the line was changed)");
-  }
-  if (Plan.RunCount() != Shard.Runs) {
-    Refuse(File, "the shard line counts " + std::to_string(Shard.Runs) +
-                     " runs where its sweep has " + std::to_string(Plan.RunCount()));
-  }
-  return Plan;
-}
-
 // Rows written on Windows, or converted there, end with "\r\n"; the merge would keep the '\r'.
 void RefuseCarriageReturn(std::string_view File, std::int64_t LineNumber, std::string_view Line) {
   if (!Line.empty() && Line.back() == '\r') {
@@ -415,42 +81,9 @@ void RefuseCarriageReturn(std::string_view File, std::int64_t LineNumber, std::s
   }
 }
 
-// How a step column is written.
-// Setting: one of the model's columns, which must read as the sweep gives the run.
-enum class TFormat { Step, Count, Percent, PercentOrEmpty, DecimalOrEmpty, Setting };
-
-constexpr std::pair<std::string_view, TFormat> kStepFormats[] = {
-    {"step", TFormat::Step},
-    {"agent_count", TFormat::Count},
-    {"occupied_cells", TFormat::Count},
-    {"shared_cells", TFormat::Count},
-    {"content_percent", TFormat::Percent},
-    {"same_group_percent", TFormat::PercentOrEmpty},
-    {"jumps", TFormat::Count},
-    {"drifts", TFormat::Count},
-    {"enclaves", TFormat::Count},
-    {"largest_enclave_percent", TFormat::PercentOrEmpty},
-    {"mean_enclave_size", TFormat::DecimalOrEmpty},
-    {"unlike_pairs_percent", TFormat::PercentOrEmpty},
-    {"groups", TFormat::Setting},
-    {"group_shares", TFormat::Setting},
-    {"radius", TFormat::Setting},
-    {"move", TFormat::Setting},
-    {"content_percent_g0", TFormat::PercentOrEmpty},
-    {"content_percent_g1", TFormat::PercentOrEmpty},
-    {"content_percent_g2", TFormat::PercentOrEmpty},
-    {"content_percent_g3", TFormat::PercentOrEmpty},
-    {"content_percent_g4", TFormat::PercentOrEmpty},
-    {"same_group_percent_g0", TFormat::PercentOrEmpty},
-    {"same_group_percent_g1", TFormat::PercentOrEmpty},
-    {"same_group_percent_g2", TFormat::PercentOrEmpty},
-    {"same_group_percent_g3", TFormat::PercentOrEmpty},
-    {"same_group_percent_g4", TFormat::PercentOrEmpty},
-};
-
 struct TStepColumn {
   std::string_view Name;
-  TFormat Format;
+  csv::TFormat Format;
 };
 
 // An unsigned 64-bit integer as std::to_chars writes it: no sign, no leading zero.
@@ -600,12 +233,9 @@ class TMerge {
       if (Column++ < RunColumns) {
         RunColumns_.push_back(Name);
       } else {
-        const auto Known = std::find_if(std::begin(kStepFormats), std::end(kStepFormats),
-                                        [&](const auto& Entry) { return Entry.first == Name; });
-        if (Known == std::end(kStepFormats)) {
-          throw std::logic_error("no format for the column " + std::string(Name));
-        }
-        StepColumns_.push_back({Name, Known->second});
+        const csv::TColumnInfo* Known = csv::FindColumn(Name);
+        if (Known == nullptr) throw std::logic_error("no column " + std::string(Name));
+        StepColumns_.push_back({Name, Known->Format});
       }
       if (Comma == std::string_view::npos) break;
       Rest.remove_prefix(Comma + 1);
@@ -703,26 +333,28 @@ class TMerge {
         Bad(std::string(Column.Name) + " " + options::QuotedValue(Field) + " is not " + What);
       };
       switch (Column.Format) {
-        case TFormat::Step:
-          if (Field != Text(Step)) {
+        case csv::TFormat::Step:
+          if (Field != std::to_string(Step)) {
             Bad("step " + options::QuotedValue(Field) + " where run " + std::to_string(Run) +
                 " has its row of step " + std::to_string(Step));
           }
           break;
-        case TFormat::Count:
+        case csv::TFormat::Count:
           if (!IsCount(Field)) Wrong("a whole number 0 to 2^64-1");
           break;
-        case TFormat::Percent:
+        case csv::TFormat::Percent:
           if (!IsPercent(Field)) Wrong("a percentage with four decimals");
           break;
-        case TFormat::PercentOrEmpty:
+        case csv::TFormat::PercentOrEmpty:
           if (!Field.empty() && !IsPercent(Field))
             Wrong("empty or a percentage with four decimals");
           break;
-        case TFormat::DecimalOrEmpty:
+        case csv::TFormat::DecimalOrEmpty:
           if (!Field.empty() && !IsDecimal(Field)) Wrong("empty or a number with four decimals");
           break;
-        case TFormat::Setting: {
+        // The run's own columns all come before the step's.
+        case csv::TFormat::Run:
+        case csv::TFormat::Setting: {
           Model.remove_prefix(1);
           const std::string_view Wanted = Model.substr(0, Model.find(','));
           Model.remove_prefix(Wanted.size());
@@ -749,20 +381,6 @@ class TMerge {
 };
 
 }  // namespace
-
-std::string ShardLine(const TBatchPlan& Plan, std::uint64_t BaseSeed, std::string_view Version) {
-  const TShard Shard = Plan.Shard.value_or(TShard{});
-  std::string Line = std::string(kMark) + std::string(Version) + " shard " + Text(Shard.Index + 1) +
-                     "/" + Text(Shard.Count) + " of " + Text(Plan.RunCount()) + " runs, sweep " +
-                     SweepFingerprint(Plan, BaseSeed, Version) + ": " +
-                     SweepOptions(Plan, BaseSeed);
-  if (Line.size() > kMaxShardLineBytes) {
-    throw TUsageError("--shard: the sweep's settings take " + std::to_string(Line.size()) +
-                      " bytes to write in the shard's first line, more than the " +
-                      std::to_string(kMaxShardLineBytes) + " a merge reads; give shorter lists");
-  }
-  return Line + "\n";
-}
 
 bool MergeShards(const std::vector<std::string>& Files, std::string_view Version,
                  const std::function<void(std::string_view)>& Write,

@@ -6,13 +6,16 @@
 #include <map>
 #include <set>
 
+#include "Columns.h"
+
 namespace enclave::batch {
 
 namespace {
 
-// A setting as the plot sees it: one column, or a width and a height column together.
+// A setting as the plot sees it: its row, and its columns (a width and a height for an area).
 struct TSettingGroup {
-  std::string Name;                  // for messages: the column, or what the pair shares ("area")
+  std::string Name;  // for messages: the column, or what its columns share ("area")
+  const options::TSettingRow* Row = nullptr;
   std::vector<std::size_t> Columns;  // indices into TSummaryRow::Settings
 };
 
@@ -20,41 +23,22 @@ std::vector<TSettingGroup> SettingGroups() {
   const TCsvLayout& Layout = TCsvLayout::Ours();
   std::vector<TSettingGroup> Groups;
   for (std::size_t K = 0; K < Layout.SettingCount(); ++K) {
-    const std::string& Column = Layout.Setting(K);
-    if (Column.ends_with("_width") && K + 1 < Layout.SettingCount() &&
-        Layout.Setting(K + 1) ==
-            Column.substr(0, Column.size() - std::string_view("_width").size()) + "_height") {
-      Groups.push_back({Column.substr(0, Column.size() - 6), {K, K + 1}});
-      ++K;
-    } else {
-      Groups.push_back({Column, {K}});
+    const csv::TColumnInfo* Column = csv::FindColumn(Layout.Setting(K));
+    if (!Groups.empty() && Groups.back().Row == Column->Setting) {
+      Groups.back().Columns.push_back(K);
+      const std::string& First = Layout.Setting(Groups.back().Columns.front());
+      Groups.back().Name = First.substr(0, First.find('_'));
+      continue;
     }
+    Groups.push_back({Layout.Setting(K), Column->Setting, {K}});
   }
   return Groups;
 }
 
-std::string Words(std::string_view Column) {
-  std::string Out(Column);
-  std::replace(Out.begin(), Out.end(), '_', ' ');
-  return Out;
-}
-
-std::string GroupTitle(const TSettingGroup& Group) {
-  if (Group.Name == "agents") return "agents";
-  if (Group.Name == "cell_size") return "cell size (pixels)";
-  if (Group.Name == "centers") return "centres";
-  if (Group.Name == "threshold_percent") return "threshold (%)";
-  if (Group.Columns.size() == 2) return Words(Group.Name) + " (pixels)";
-  return Words(Group.Name);
-}
-
 // A value of the group as the legend names a line: "1200 agents", "threshold 37.5 %".
 std::string LineName(const TSettingGroup& Group, const std::string& Value) {
-  if (Group.Name == "agents") return Value + " agents";
-  if (Group.Name == "centers") return "centres: " + Value;
-  if (Group.Name == "threshold_percent") return "threshold " + Value + " %";
-  if (Group.Columns.size() == 2) return Words(Group.Name) + " " + Value + " px";
-  return Words(Group.Name) + " " + Value;
+  std::string Name(Group.Row->Legend);
+  return Name.replace(Name.find("{}"), 2, Value);
 }
 
 std::string GroupValue(const TSettingGroup& Group, const TSummaryRow& Row) {
@@ -139,17 +123,9 @@ std::optional<TPlotFormat> PlotFormatFor(std::string_view Path) {
 std::vector<std::string> DefaultPlotMeasures() { return {"same_group_percent", "content_percent"}; }
 
 std::string MeasureTitle(std::string_view Measure) {
-  if (Measure == "agent_count") return "agents";
-  if (Measure == "content_percent") return "content agents (%)";
-  if (Measure == "same_group_percent") return "same-group neighbours (%)";
-  if (Measure == "jumps") return "jumps per step";
-  if (Measure == "drifts") return "drifts per step";
   if (Measure == kLastMoveStep) return "last step with a move";
-  constexpr std::string_view kPercent = "_percent";
-  if (Measure.ends_with(kPercent)) {
-    return Words(Measure.substr(0, Measure.size() - kPercent.size())) + " (%)";
-  }
-  return Words(Measure);
+  const csv::TColumnInfo* Column = csv::FindColumn(Measure);
+  return Column ? Column->Title : std::string(Measure);
 }
 
 TPlot MakePlot(const std::vector<TSummaryRow>& Rows, const std::vector<std::string>& Measures) {
@@ -214,12 +190,12 @@ TPlot MakePlot(const std::vector<TSummaryRow>& Rows, const std::vector<std::stri
 
   // The threshold along the axis when it is swept: the classic tipping curve.
   const auto Threshold = std::find_if(Swept.begin(), Swept.end(), [](const TSettingGroup* Group) {
-    return Group->Name == "threshold_percent";
+    return Group->Row->Option == "--threshold";
   });
   if (Threshold != Swept.end()) std::iter_swap(Swept.begin(), Threshold);
   const TSettingGroup& Along = *Swept.front();
   const TValues XValues = ValuesOf(Along, Last);
-  Plot.XTitle = GroupTitle(Along);
+  Plot.XTitle = std::string(Along.Row->Title);
   if (!XValues.Numeric) Plot.XLabels = XValues.Order;
   const TSettingGroup* Across = Swept.size() > 1 ? Swept[1] : nullptr;
   const TValues LineValues = Across ? ValuesOf(*Across, Last) : TValues{{""}, false};

@@ -298,8 +298,8 @@ int RunSweep(const TBatchPlan& Plan) {
   const TRunList Runs(Plan, BaseSeed);
   std::unique_ptr<TImageCanvas> Image;
   if (Plan.Png || Plan.Gif)
-    Image = std::make_unique<TImageCanvas>(Plan.Settings.Areas.front().Width,
-                                           Plan.Settings.Areas.front().Height);
+    Image = std::make_unique<TImageCanvas>(Plan.Settings.First().Area.Width,
+                                           Plan.Settings.First().Area.Height);
   // Frames go to the file as the run records them, so a long run's animation is not held.
   std::optional<TGifWriter> Gif;
   if (Plan.Gif) {

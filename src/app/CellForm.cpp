@@ -19,6 +19,7 @@
 #include "LocalNumbers.h"
 #include "Numeric.h"
 #include "RunTimeline.h"
+#include "SettingRows.h"
 #include "Settings.h"
 #include "ui_CellForm.h"
 
@@ -140,12 +141,12 @@ void TForm1::ShowSettings(const TRunSettings& Settings) {
   // The form's thresholds are whole eighths. Runs TrB_threshChange only when the position
   // changes.
   Ui_->TrB_thresh->setValue(
-      static_cast<int>(std::lround(Settings.ThresholdPercent / settings::kPercentPerEighth)));
+      static_cast<int>(std::lround(Settings.Thresholds[0] / settings::kPercentPerEighth)));
 }
 
 void TForm1::SeedNextWorld() {
   ThresholdVaried_ = false;
-  RunThresholds_.clear();
+  RunThresholds_.reset();
   if (!OwnRng_) {
     WorldSeed_.reset();
     return;
@@ -199,14 +200,12 @@ void TForm1::InitSimulation() {
   // ZeichenPanel needs no double buffering of its own: Qt paints every widget through the
   // window's back buffer and shows the result in one piece.
   ShowThreshold();
-  LastStepThreshold_ = ShownThreshold();
-  LastStepGroupThresholds_ = GroupThresholdsInEffect();
+  LastStepThresholds_ = ThresholdsInEffect();
   ShowStepCount();
   WorldSettings_ = {Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
-                    CheckedCenterMode(), LastStepThreshold_,
+                    CheckedCenterMode(), LastStepThresholds_,
                     TArea{DrawingArea().width(), DrawingArea().height()}};
   WorldSettings_.Model = Model_;
-  WorldSettings_.GroupThresholdPercents = LastStepGroupThresholds_;
   emit WorldSetUp();
   emit SettingsChanged();
 }
@@ -240,19 +239,13 @@ void TForm1::CenterPanel() {
 
 void TForm1::Timer1Timer() {
   // The value shown is the value used, read in the format it was written in.
-  const double Threshold = ShownThreshold();
-  std::vector<double> PerGroup = GroupThresholdsInEffect();
-  std::vector<double> Used = PerGroup.empty() ? std::vector<double>{Threshold} : PerGroup;
-  if (RunThresholds_.empty())
-    RunThresholds_ = std::move(Used);
-  else if (Used != RunThresholds_)
+  const TThresholds Used = ThresholdsInEffect();
+  if (!RunThresholds_)
+    RunThresholds_ = Used;
+  else if (!(Used == *RunThresholds_))
     ThresholdVaried_ = true;
-  LastStepThreshold_ = Threshold;
-  LastStepGroupThresholds_ = std::move(PerGroup);
-  if (LastStepGroupThresholds_.empty())
-    World_.DoStep(Threshold, DrawImage_->Canvas());
-  else
-    World_.DoStep(std::span<const double>(LastStepGroupThresholds_), DrawImage_->Canvas());
+  LastStepThresholds_ = Used;
+  World_.DoStep(Used, DrawImage_->Canvas());
   ShowStepCount();
   DrawImage_->ShowChanges();
   emit Stepped(StepCount());
@@ -285,15 +278,12 @@ void TForm1::ResumeFrom(TRunTimeline& Timeline, std::int64_t Step) {
   DrawImage_->ShowCanvas();
   DrawImage_->update();
   ThresholdVaried_ = false;
-  LastStepThreshold_ = WorldSettings_.ThresholdPercent;
-  RunThresholds_.clear();
-  LastStepGroupThresholds_ = GroupThresholdsInEffect();
+  RunThresholds_.reset();
+  LastStepThresholds_ = WorldSettings_.Thresholds;
   if (Step > 0) {
-    const std::vector<double>& First = Timeline.GroupThresholdsAt(1);
-    RunThresholds_ = First.empty() ? std::vector<double>{Timeline.ThresholdAt(1)} : First;
+    RunThresholds_ = Timeline.ThresholdsAt(1);
     ThresholdVaried_ = Timeline.ThresholdRuns() > 1;
-    LastStepThreshold_ = Timeline.ThresholdAt(Step);
-    LastStepGroupThresholds_ = Timeline.GroupThresholdsAt(Step);
+    LastStepThresholds_ = Timeline.ThresholdsAt(Step);
   }
   ShowStepCount();
 }
@@ -348,16 +338,10 @@ TRunSettings TForm1::PendingSettings() const {
 }
 
 QStringList TForm1::ChangedSettings() const {
-  const TRunSettings Pending = PendingSettings();
   QStringList Changed;
-  if (Pending.AgentCount != WorldSettings_.AgentCount) Changed << tr("number of agents");
-  if (Pending.CellSize != WorldSettings_.CellSize) Changed << tr("cell size");
-  if (Pending.CenterMode != WorldSettings_.CenterMode) Changed << tr("centres");
-  const TModel& World = WorldSettings_.Model;
-  if (Pending.Model.Groups != World.Groups) Changed << tr("groups");
-  if (Pending.Model.GroupShares != World.GroupShares) Changed << tr("group shares");
-  if (Pending.Model.Radius != World.Radius) Changed << tr("radius");
-  if (Pending.Model.Move != World.Move) Changed << tr("moves");
+  for (const options::TSettingRow* Row :
+       options::ChangedSettings(PendingSettings(), WorldSettings_))
+    Changed << tr(Row->Word.data());
   return Changed;
 }
 
@@ -370,16 +354,17 @@ void TForm1::SetGroupThresholds(std::vector<double> Percents) {
   GroupThresholds_ = std::move(Percents);
   // Before the first step, what the next step uses is what the run is set up with.
   if (StepCount() == 0) {
-    LastStepGroupThresholds_ = GroupThresholdsInEffect();
-    WorldSettings_.GroupThresholdPercents = LastStepGroupThresholds_;
+    LastStepThresholds_ = ThresholdsInEffect();
+    WorldSettings_.Thresholds = LastStepThresholds_;
   }
   emit SettingsChanged();
 }
 
-std::vector<double> TForm1::GroupThresholdsInEffect() const {
+TThresholds TForm1::ThresholdsInEffect() const {
   const auto Groups = static_cast<std::size_t>(World_.Model().Groups);
-  if (GroupThresholds_.size() < Groups) return {};
-  return {GroupThresholds_.begin(), GroupThresholds_.begin() + static_cast<std::ptrdiff_t>(Groups)};
+  if (GroupThresholds_.size() < Groups) return ShownThreshold();
+  return TThresholds::PerGroup(
+      {GroupThresholds_.begin(), GroupThresholds_.begin() + static_cast<std::ptrdiff_t>(Groups)});
 }
 
 void TForm1::ShowEditValidity(QLineEdit* Edit, const TUpDown* UpDown, const QString& ToolTip) {

@@ -86,13 +86,13 @@ class TForm1 : public QWidget {
 
   // The threshold as Lbl_P shows it, in percent.
   double ShownThreshold() const;
-  // The threshold the last step ran with; before the first step, the one shown at setup.
-  double LastStepThreshold() const { return LastStepThreshold_; }
-  // The threshold every step since the last setup ran with: none before the first step, and
-  // none when the threshold changed between steps, since then no single one reproduces them.
-  std::optional<double> RunThreshold() const {
-    if (ThresholdVaried_ || RunThresholds_.size() != 1) return std::nullopt;
-    return RunThresholds_.front();
+  // The thresholds the last step ran with; before the first step, those in effect at setup.
+  const TThresholds& LastStepThresholds() const { return LastStepThresholds_; }
+  // The thresholds every step since the last setup ran with: none before the first step, and
+  // none when they changed between steps, since then no single one reproduces them.
+  std::optional<TThresholds> RunThresholds() const {
+    if (ThresholdVaried_) return std::nullopt;
+    return RunThresholds_;
   }
   bool ThresholdVaried() const { return ThresholdVaried_; }
 
@@ -106,16 +106,9 @@ class TForm1 : public QWidget {
   // SettingsChanged.
   void SetGroupThresholds(std::vector<double> Percents);
   const std::vector<double>& GroupThresholds() const { return GroupThresholds_; }
-  // The thresholds of each group of the world on screen that the next step uses: one per
-  // group, or empty when the slider's threshold judges every group.
-  std::vector<double> GroupThresholdsInEffect() const;
-  // The same for the last step (before the first step, for the next).
-  const std::vector<double>& LastStepGroupThresholds() const { return LastStepGroupThresholds_; }
-  // The thresholds of each group every step since the last setup ran with; empty when the
-  // steps ran with the slider's threshold, or with thresholds that changed between steps.
-  std::vector<double> RunGroupThresholds() const {
-    return ThresholdVaried_ || RunThresholds_.size() < 2 ? std::vector<double>{} : RunThresholds_;
-  }
+  // The thresholds the next step of the world on screen uses: one for each of its groups when
+  // they are set, else the slider's for every group.
+  TThresholds ThresholdsInEffect() const;
 
  signals:
   // A new world is built and shown.
@@ -179,14 +172,12 @@ class TForm1 : public QWidget {
   // The model's variants of the next setups, from the command line or the window's Model dock;
   // the form itself has no controls for them.
   TModel Model_;
-  std::vector<double> GroupThresholds_;          // percent, from group 0; empty: the slider's
-  std::vector<double> LastStepGroupThresholds_;  // percent; empty: LastStepThreshold_
+  std::vector<double> GroupThresholds_;  // percent, from group 0; empty: the slider's
+  TThresholds LastStepThresholds_;
   std::optional<std::uint64_t> WorldSeed_;
-  double LastStepThreshold_ = 0;  // percent
-  // Of the first step since the setup, percent: the slider's threshold alone, or one per group.
-  std::vector<double> RunThresholds_;
-  bool ThresholdVaried_ = false;     // a later step ran with another threshold
-  TDrawImage* DrawImage_ = nullptr;  // a child of ZeichenPanel, released by this window
+  std::optional<TThresholds> RunThresholds_;  // of the first step since the setup
+  bool ThresholdVaried_ = false;              // a later step ran with others
+  TDrawImage* DrawImage_ = nullptr;           // a child of ZeichenPanel, released by this window
   QTimer* Timer1_;
   QButtonGroup* CenterModes_;  // the centre buttons, each with its mode as its id
   int StepsLabelWidth_ = 0;    // lbl_Steps' designed width, the least it shrinks back to

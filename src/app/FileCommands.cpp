@@ -49,9 +49,8 @@ std::optional<TRunSpec> TFileCommands::RunIdentity() const {
   Run.Settings = Form_.WorldSettings();
   // The threshold the steps ran with, or, before the first step, the one the next will use;
   // one for every group, or one per group.
-  Run.Settings.ThresholdPercent = Form_.RunThreshold().value_or(Form_.ShownThreshold());
-  Run.Settings.GroupThresholdPercents =
-      Form_.StepCount() == 0 ? Form_.GroupThresholdsInEffect() : Form_.RunGroupThresholds();
+  Run.Settings.Thresholds = Form_.RunThresholds().value_or(
+      Form_.StepCount() == 0 ? Form_.ThresholdsInEffect() : TThresholds(Form_.ShownThreshold()));
   return Run;
 }
 
@@ -93,17 +92,11 @@ std::string TFileCommands::MeasuresCsvText() const {
   // The step on screen too, as enclave-batch always writes its last step.
   const qint64 Now = Form_.StepCount();
   if (Steps.empty() || Steps.back().Step < Now)
-    Steps.push_back({Now, MeasureWorld(Form_.World()), Form_.LastStepThreshold(),
-                     Form_.LastStepGroupThresholds()});
+    Steps.push_back({Now, MeasureWorld(Form_.World()), Form_.LastStepThresholds()});
   // The world as set up ran no step; its row takes the threshold the steps ran with, as in
   // enclave-batch.
   if (Steps.front().Step == 0) {
-    if (const auto Threshold = Form_.RunThreshold()) {
-      Steps.front().ThresholdPercent = *Threshold;
-      Steps.front().GroupThresholdPercents.clear();
-    } else if (const std::vector<double> PerGroup = Form_.RunGroupThresholds(); !PerGroup.empty()) {
-      Steps.front().GroupThresholdPercents = PerGroup;
-    }
+    if (const auto Thresholds = Form_.RunThresholds()) Steps.front().Thresholds = *Thresholds;
   }
   return MeasuresCsv(*Run, Steps);
 }

@@ -50,8 +50,7 @@ void TLiveMeasures::Record(qint64 StepCount) {
 void TLiveMeasures::Keep(qint64 StepCount) {
   // Only the steps the chart keeps are measured here; Show measures the step on screen itself.
   if (!History_.Wants(StepCount)) return;
-  History_.Add({StepCount, MeasureWorld(Form_.World()), Form_.LastStepThreshold(),
-                Form_.LastStepGroupThresholds()});
+  History_.Add({StepCount, MeasureWorld(Form_.World()), Form_.LastStepThresholds()});
   ChartBehind_ = true;
 }
 
@@ -78,7 +77,7 @@ void TLiveMeasures::Show() {
   }
   if (ShownStep_ != StepCount) {
     Shown_ = MeasureWorld(Form_.World());
-    Latest_ = TMeasureHistory::TPoint{StepCount, Shown_, Form_.LastStepThreshold()};
+    Latest_ = TMeasureHistory::TPoint{StepCount, Shown_, Form_.LastStepThresholds()};
     ShownStep_ = StepCount;
     ChartBehind_ = true;
   }

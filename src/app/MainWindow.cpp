@@ -200,7 +200,9 @@ void TMainWindow::ShowSettingsHint() {
 }
 
 void TMainWindow::ShowModelNote() {
-  StatusLine_->ShowModel(Form_->WorldSettings().Model, Form_->GroupThresholdsInEffect());
+  TRunSettings Shown = Form_->WorldSettings();
+  Shown.Thresholds = Form_->ThresholdsInEffect();
+  StatusLine_->ShowModel(Shown);
 }
 
 void TMainWindow::OnWorldSetUp() {

@@ -17,8 +17,7 @@ class TMeasureHistory {
   struct TPoint {
     std::int64_t Step = 0;
     TWorldStatistics Statistics;
-    double ThresholdPercent = 0;
-    std::vector<double> GroupThresholdPercents{};  // empty: ThresholdPercent for every group
+    TThresholds Thresholds;
   };
 
   // MaxPoints must be at least 2.

@@ -106,6 +106,7 @@ void TModelDock::ApplyModel() {
                     .arg(Model.GroupShares.size())
                     .arg(Model.Groups);
     }
+    options::EqualSharesAsEqual(Model.GroupShares);
   } catch (const options::TUsageError& Error) {
     Problem = QString::fromStdString(Error.what());
   }

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "LocalNumbers.h"
-#include "Options.h"
+#include "SettingRows.h"
 
 namespace enclave {
 
@@ -111,20 +111,15 @@ void TStatusLine::ShowSeed(std::optional<std::uint64_t> Seed) {
   SeedLabel_->setText(Seed ? tr("seed %1").arg(SeedText(*Seed)) : tr("seed unknown"));
 }
 
-QString TStatusLine::ModelText(const TModel& Model, const std::vector<double>& GroupThresholds) {
-  const TModel Classic;
+QString TStatusLine::ModelText(const TRunSettings& Settings) {
   const QLocale Locale;
   QStringList Parts;
-  if (Model.Groups != Classic.Groups) Parts << tr("%1 groups").arg(Model.Groups);
-  if (Model.GroupShares != Classic.GroupShares) {
-    Parts << tr("shares %1").arg(QString::fromStdString(options::SharesText(Model.GroupShares)));
-  }
-  if (Model.Radius != Classic.Radius) Parts << tr("radius %1").arg(Model.Radius);
-  if (Model.Move != Classic.Move)
-    Parts << tr("moves %1").arg(QString::fromUtf8(options::MoveName(Model.Move).data()));
-  if (!GroupThresholds.empty()) {
+  for (const std::string& Note : options::VariantNotes(Settings))
+    Parts << QString::fromStdString(Note);
+  if (Settings.Thresholds.IsPerGroup()) {
     QStringList Each;
-    for (const double Percent : GroupThresholds) Each << Locale.toString(Percent, 'g', 15);
+    for (const double Percent : Settings.Thresholds.Values())
+      Each << Locale.toString(Percent, 'g', 15);
     Parts << tr("thresholds per group %1 %").arg(Each.join(QStringLiteral(" : ")));
   } else if (!Parts.isEmpty()) {
     Parts << tr("slider threshold for every group");
@@ -132,8 +127,8 @@ QString TStatusLine::ModelText(const TModel& Model, const std::vector<double>& G
   return Parts.join(QStringLiteral(" \u00b7 "));
 }
 
-void TStatusLine::ShowModel(const TModel& Model, const std::vector<double>& GroupThresholds) {
-  ModelNote_->setText(ModelText(Model, GroupThresholds));
+void TStatusLine::ShowModel(const TRunSettings& Settings) {
+  ModelNote_->setText(ModelText(Settings));
 }
 
 void TStatusLine::Note(const QString& Text) { showMessage(Text, kNoteTimeout); }

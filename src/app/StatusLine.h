@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "RunSettings.h"
 #include "Statistics.h"
 
 class QAction;
@@ -39,13 +40,12 @@ class TStatusLine : public QStatusBar {
                     std::optional<double> StepsPerSecond);
   // The seed of the world on screen, or that it is not known.
   void ShowSeed(std::optional<std::uint64_t> Seed);
-  // The variants of the model of the world on screen that differ from their defaults, and
-  // which threshold judges its groups: GroupThresholds, one per group, or the slider's for
-  // every group when empty. Nothing while the model is the classic one with the slider's
-  // threshold.
-  void ShowModel(const TModel& Model, const std::vector<double>& GroupThresholds);
+  // The variants of the model of the world on screen (Settings) that differ from their
+  // defaults, and which thresholds judge its groups: one per group, or the slider's for every
+  // group. Nothing while the model is the classic one with the slider's threshold.
+  void ShowModel(const TRunSettings& Settings);
   // The note ShowModel shows.
-  static QString ModelText(const TModel& Model, const std::vector<double>& GroupThresholds);
+  static QString ModelText(const TRunSettings& Settings);
   // A note about what a command did, shown for a few seconds.
   void Note(const QString& Text);
 

@@ -126,12 +126,8 @@ void TTimeline::TurnOff(const QString& Reason) {
 void TTimeline::Record() {
   if (!On_) return;
   try {
-    // A step judged with a threshold per group is replayed with those thresholds.
-    if (const auto& PerGroup = Form_.LastStepGroupThresholds(); !PerGroup.empty())
-      Recorder_.Record(PerGroup, Form_.World(), *Form_.SeededRandom(), Form_.DrawImage()->Canvas());
-    else
-      Recorder_.Record(Form_.LastStepThreshold(), Form_.World(), *Form_.SeededRandom(),
-                       Form_.DrawImage()->Canvas());
+    Recorder_.Record(Form_.LastStepThresholds(), Form_.World(), *Form_.SeededRandom(),
+                     Form_.DrawImage()->Canvas());
   } catch (const std::exception& Error) {
     // Not expected: the live run went somewhere the timeline cannot follow.
     TurnOff(QString::fromStdString(Error.what()));

@@ -1,6 +1,6 @@
 #include "WindowOptions.h"
 
-#include "SettingOptions.h"
+#include "SettingRows.h"
 
 namespace enclave {
 
@@ -10,11 +10,7 @@ namespace {
 // then the window's own.
 options::TOptionTable OptionTable(TSettingsSweep& Settings, TStartSettings& Start) {
   options::TOptionTable Table = options::SettingOptions(Settings, options::kWindowRules);
-  Table.push_back(
-      options::SeedOption("--seed",
-                          "seed of every setup, 0 to 2^64-1, as enclave-batch --seed S uses it\n"
-                          "(default: a fresh seed from the clock for each setup)",
-                          Start.Seed));
+  Table.push_back(options::SeedRow(Start.Seed));
   Table.push_back(
       options::FlagOption("--paused", "", "start with the simulation stopped", Start.Paused));
   Table.push_back(options::FlagOption("--help", "-h", "show this text and exit", Start.Help));

@@ -16,13 +16,6 @@ void AppendNumber(std::string& Out, Number Value) {
   Out.append(Buffer.data(), End);
 }
 
-// Shortest text that reads back as the same double, independent of the locale.
-void AppendShortest(std::string& Out, double Value) {
-  std::array<char, 32> Buffer;
-  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr;
-  Out.append(Buffer.data(), End);
-}
-
 // A value with four decimals, fixed so that summaries can add the printed values exactly;
 // nothing for NaN.
 void AppendFixed(std::string& Out, double Value) {
@@ -35,153 +28,188 @@ void AppendFixed(std::string& Out, double Value) {
 }
 
 // A share as a percentage with four decimals; nothing for NaN.
-void AppendPercent(std::string& Out, double Share) {
-  if (std::isnan(Share)) return;
-  std::array<char, 32> Buffer;
-  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Share * 100,
-                                 std::chars_format::fixed, 4)
-                       .ptr;
-  Out.append(Buffer.data(), End);
-}
+void AppendPercent(std::string& Out, double Share) { AppendFixed(Out, Share * 100); }
 
-using TRun = TRunSpec;
 using TStats = TWorldStatistics;
 
-// The threshold of every group, or the thresholds of each group separated by ':'.
-void AppendThreshold(std::string& Out, const TRunSettings& Settings) {
-  if (Settings.GroupThresholdPercents.empty())
-    AppendShortest(Out, Settings.ThresholdPercent);
-  else
-    Out += options::JoinedNumbers(Settings.GroupThresholdPercents);
-}
+// A column of the step: what it is and how a row gets its field.
+struct TStepColumn {
+  std::string_view Name;
+  TFormat Format;
+  std::string_view Meaning;
+  std::string_view Title;
+  void (*Write)(std::string& Out, std::int64_t Step, const TStats& Stats);
+};
 
 // A group's shares; nothing for a group the world does not have.
 template <std::size_t Group>
-void AppendGroupContent(std::string& Out, const std::int64_t&, const TStats& Stats) {
+void AppendGroupContent(std::string& Out, std::int64_t, const TStats& Stats) {
   if (static_cast<std::int32_t>(Group) < Stats.Groups)
     AppendPercent(Out, Stats.GroupContentShare[Group]);
 }
 template <std::size_t Group>
-void AppendGroupSame(std::string& Out, const std::int64_t&, const TStats& Stats) {
+void AppendGroupSame(std::string& Out, std::int64_t, const TStats& Stats) {
   if (static_cast<std::int32_t>(Group) < Stats.Groups)
     AppendPercent(Out, Stats.GroupSameGroupShare[Group]);
 }
 
-// Every row starts with the run's fields, written once per run; the model's settings, which
-// came later, follow the measures (kModelColumns).
-constexpr std::array<TRunColumn, 9> kRunColumns = {{
-    {"run", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Id); }},
-    {"replicate", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Replicate); }},
-    {"seed", [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Seed); }},
-    {"agents",
-     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.AgentCount); }},
-    {"cell_size",
-     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.CellSize); }},
-    {"centers", [](std::string& Out,
-                   const TRun& Run) { Out += options::CenterName(Run.Settings.CenterMode); }},
-    {"threshold_percent",
-     [](std::string& Out, const TRun& Run) { AppendThreshold(Out, Run.Settings); }},
-    {"area_width",
-     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Area.Width); }},
-    {"area_height",
-     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Area.Height); }},
-}};
+constexpr std::array<std::string_view, 3> kRunColumns = {"run", "replicate", "seed"};
+constexpr std::array<std::string_view, 3> kRunMeanings = {
+    "the run's place in the whole sweep, from 0",
+    "which of its combination's replicates the run is, from 0",
+    "the seed the run's world was built from",
+};
 
 constexpr std::array<TStepColumn, 12> kStepColumns = {{
-    {"step",
-     [](std::string& Out, const std::int64_t& Step, const TStats&) { AppendNumber(Out, Step); }},
-    {"agent_count", [](std::string& Out, const std::int64_t&,
-                       const TStats& Stats) { AppendNumber(Out, Stats.Agents); }},
-    {"occupied_cells", [](std::string& Out, const std::int64_t&,
-                          const TStats& Stats) { AppendNumber(Out, Stats.OccupiedCells); }},
-    {"shared_cells", [](std::string& Out, const std::int64_t&,
-                        const TStats& Stats) { AppendNumber(Out, Stats.SharedCells); }},
-    {"content_percent", [](std::string& Out, const std::int64_t&,
-                           const TStats& Stats) { AppendPercent(Out, Stats.ContentShare); }},
-    {"same_group_percent", [](std::string& Out, const std::int64_t&,
-                              const TStats& Stats) { AppendPercent(Out, Stats.SameGroupShare); }},
-    {"jumps", [](std::string& Out, const std::int64_t&,
-                 const TStats& Stats) { AppendNumber(Out, Stats.Jumps); }},
-    {"drifts", [](std::string& Out, const std::int64_t&,
-                  const TStats& Stats) { AppendNumber(Out, Stats.Drifts); }},
-    {"enclaves", [](std::string& Out, const std::int64_t&,
-                    const TStats& Stats) { AppendNumber(Out, Stats.Enclaves.Enclaves); }},
-    {"largest_enclave_percent",
-     [](std::string& Out, const std::int64_t&, const TStats& Stats) {
-       AppendPercent(Out, Stats.Enclaves.LargestEnclaveShare);
+    {"step", TFormat::Step, "the time step; 0 is the world as set up", "step",
+     [](std::string& Out, std::int64_t Step, const TStats&) { AppendNumber(Out, Step); }},
+    {"agent_count", TFormat::Count, "agents in the world", "agents",
+     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.Agents); }},
+    {"occupied_cells", TFormat::Count, "cells with an agent on them", "occupied cells",
+     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.OccupiedCells); }},
+    {"shared_cells", TFormat::Count, "cells with more than one agent on them", "shared cells",
+     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.SharedCells); }},
+    {"content_percent", TFormat::Percent, "share of the agents content with their neighbours",
+     "content agents (%)",
+     [](std::string& Out, std::int64_t, const TStats& S) { AppendPercent(Out, S.ContentShare); }},
+    {"same_group_percent", TFormat::PercentOrEmpty,
+     "mean own-group share of an agent's occupied neighbour cells", "same-group neighbours (%)",
+     [](std::string& Out, std::int64_t, const TStats& S) { AppendPercent(Out, S.SameGroupShare); }},
+    {"jumps", TFormat::Count, "moves of discontented agents in the step", "jumps per step",
+     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.Jumps); }},
+    {"drifts", TFormat::Count, "moves of content agents towards a centre in the step",
+     "drifts per step",
+     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.Drifts); }},
+    {"enclaves", TFormat::Count, "patches of occupied cells of one group", "enclaves",
+     [](std::string& Out, std::int64_t, const TStats& S) {
+       AppendNumber(Out, S.Enclaves.Enclaves);
      }},
-    {"mean_enclave_size",
-     [](std::string& Out, const std::int64_t&, const TStats& Stats) {
-       AppendFixed(Out, Stats.Enclaves.MeanEnclaveSize);
+    {"largest_enclave_percent", TFormat::PercentOrEmpty,
+     "the largest enclave's share of the occupied cells", "largest enclave (%)",
+     [](std::string& Out, std::int64_t, const TStats& S) {
+       AppendPercent(Out, S.Enclaves.LargestEnclaveShare);
      }},
-    {"unlike_pairs_percent",
-     [](std::string& Out, const std::int64_t&, const TStats& Stats) {
-       AppendPercent(Out, Stats.Enclaves.UnlikePairShare);
+    {"mean_enclave_size", TFormat::DecimalOrEmpty, "occupied cells per enclave",
+     "mean enclave size",
+     [](std::string& Out, std::int64_t, const TStats& S) {
+       AppendFixed(Out, S.Enclaves.MeanEnclaveSize);
      }},
-}};
-
-// The model's variants and the shares of each group come after the columns above, which keep
-// the places they had before there were variants: the variants' settings first, then the
-// shares, a group the world does not have leaving its columns empty.
-constexpr std::array<TRunColumn, 4> kModelColumns = {{
-    {"groups",
-     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Model.Groups); }},
-    {"group_shares",
-     [](std::string& Out, const TRun& Run) {
-       Out += options::SharesText(Run.Settings.Model.GroupShares);
+    {"unlike_pairs_percent", TFormat::PercentOrEmpty,
+     "share of neighbouring occupied cell pairs whose groups differ", "unlike pairs (%)",
+     [](std::string& Out, std::int64_t, const TStats& S) {
+       AppendPercent(Out, S.Enclaves.UnlikePairShare);
      }},
-    {"radius",
-     [](std::string& Out, const TRun& Run) { AppendNumber(Out, Run.Settings.Model.Radius); }},
-    {"move",
-     [](std::string& Out, const TRun& Run) { Out += options::MoveName(Run.Settings.Model.Move); }},
 }};
 
 static_assert(settings::kGroupsMax == 5);
 constexpr std::array<TStepColumn, 10> kGroupColumns = {{
-    {"content_percent_g0", AppendGroupContent<0>},
-    {"content_percent_g1", AppendGroupContent<1>},
-    {"content_percent_g2", AppendGroupContent<2>},
-    {"content_percent_g3", AppendGroupContent<3>},
-    {"content_percent_g4", AppendGroupContent<4>},
-    {"same_group_percent_g0", AppendGroupSame<0>},
-    {"same_group_percent_g1", AppendGroupSame<1>},
-    {"same_group_percent_g2", AppendGroupSame<2>},
-    {"same_group_percent_g3", AppendGroupSame<3>},
-    {"same_group_percent_g4", AppendGroupSame<4>},
+    {"content_percent_g0", TFormat::PercentOrEmpty, "content_percent of group 0's agents alone",
+     "content percent g0", AppendGroupContent<0>},
+    {"content_percent_g1", TFormat::PercentOrEmpty, "the same for group 1", "content percent g1",
+     AppendGroupContent<1>},
+    {"content_percent_g2", TFormat::PercentOrEmpty, "the same for group 2", "content percent g2",
+     AppendGroupContent<2>},
+    {"content_percent_g3", TFormat::PercentOrEmpty, "the same for group 3", "content percent g3",
+     AppendGroupContent<3>},
+    {"content_percent_g4", TFormat::PercentOrEmpty, "the same for group 4", "content percent g4",
+     AppendGroupContent<4>},
+    {"same_group_percent_g0", TFormat::PercentOrEmpty,
+     "same_group_percent of group 0's agents alone", "same group percent g0", AppendGroupSame<0>},
+    {"same_group_percent_g1", TFormat::PercentOrEmpty, "the same for group 1",
+     "same group percent g1", AppendGroupSame<1>},
+    {"same_group_percent_g2", TFormat::PercentOrEmpty, "the same for group 2",
+     "same group percent g2", AppendGroupSame<2>},
+    {"same_group_percent_g3", TFormat::PercentOrEmpty, "the same for group 3",
+     "same group percent g3", AppendGroupSame<3>},
+    {"same_group_percent_g4", TFormat::PercentOrEmpty, "the same for group 4",
+     "same group percent g4", AppendGroupSame<4>},
 }};
+
+void AddStepColumns(std::vector<TColumnInfo>& Out, const auto& Table) {
+  for (const TStepColumn& Column : Table) {
+    Out.push_back({std::string(Column.Name), Column.Format, std::string(Column.Meaning),
+                   std::string(Column.Title), nullptr});
+  }
+}
+
+// The setting columns of the rows that are (or are not) variants.
+void AddSettingColumns(std::vector<TColumnInfo>& Out, bool Variants) {
+  for (const options::TSettingRow& Row : options::SettingRows()) {
+    if (Row.Variant != Variants) continue;
+    std::string_view Rest = Row.Columns;
+    for (;;) {
+      const auto Comma = Rest.find(',');
+      Out.push_back({std::string(Rest.substr(0, Comma)), TFormat::Setting,
+                     "the setting of " + std::string(Row.Option), std::string(Row.Title), &Row});
+      if (Comma == std::string_view::npos) break;
+      Rest.remove_prefix(Comma + 1);
+    }
+  }
+}
+
+std::vector<TColumnInfo> MakeColumns() {
+  std::vector<TColumnInfo> Out;
+  for (std::size_t K = 0; K < kRunColumns.size(); ++K) {
+    Out.push_back({std::string(kRunColumns[K]), TFormat::Run, std::string(kRunMeanings[K]),
+                   std::string(kRunColumns[K]), nullptr});
+  }
+  AddSettingColumns(Out, false);
+  AddStepColumns(Out, kStepColumns);
+  AddSettingColumns(Out, true);
+  AddStepColumns(Out, kGroupColumns);
+  return Out;
+}
+
+// The fields of the settings that are (or are not) variants, each after a comma.
+void AppendSettings(std::string& Out, const TRunSettings& Settings, bool Variants) {
+  for (const options::TSettingRow& Row : options::SettingRows()) {
+    if (Row.Variant != Variants) continue;
+    Out += ',';
+    Row.Write(Out, Settings);
+  }
+}
 
 }  // namespace
 
+const std::vector<TColumnInfo>& Columns() {
+  static const std::vector<TColumnInfo> All = MakeColumns();
+  return All;
+}
+
+const TColumnInfo* FindColumn(std::string_view Name) {
+  const std::vector<TColumnInfo>& All = Columns();
+  const auto Found = std::find_if(
+      All.begin(), All.end(), [Name](const TColumnInfo& Column) { return Column.Name == Name; });
+  return Found == All.end() ? nullptr : &*Found;
+}
+
 std::string CsvHeader() {
   std::string Out;
-  for (const TRunColumn& Column : kRunColumns) (Out += Column.Header) += ',';
-  for (const TStepColumn& Column : kStepColumns) (Out += Column.Header) += ',';
-  for (const TRunColumn& Column : kModelColumns) (Out += Column.Header) += ',';
-  for (const TStepColumn& Column : kGroupColumns) (Out += Column.Header) += ',';
+  for (const TColumnInfo& Column : Columns()) (Out += Column.Name) += ',';
   Out.back() = '\n';
   return Out;
 }
 
 bool IsModelColumn(std::string_view Header) {
-  return std::any_of(kModelColumns.begin(), kModelColumns.end(),
-                     [Header](const TRunColumn& Column) { return Column.Header == Header; });
+  const TColumnInfo* Column = FindColumn(Header);
+  return Column != nullptr && Column->Setting != nullptr && Column->Setting->Variant;
 }
 
 std::string RunFields(const TRunSpec& Run) {
   std::string Out;
-  for (const TRunColumn& Column : kRunColumns) {
-    Column.Write(Out, Run);
-    Out += ',';
-  }
+  AppendNumber(Out, Run.Id);
+  Out += ',';
+  AppendNumber(Out, Run.Replicate);
+  Out += ',';
+  AppendNumber(Out, Run.Seed);
+  AppendSettings(Out, Run.Settings, false);
+  Out += ',';
   return Out;
 }
 
 std::string ModelFields(const TRunSpec& Run) {
   std::string Out;
-  for (const TRunColumn& Column : kModelColumns) {
-    Out += ',';
-    Column.Write(Out, Run);
-  }
+  AppendSettings(Out, Run.Settings, true);
   return Out;
 }
 

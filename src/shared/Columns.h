@@ -3,26 +3,49 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "RunSettings.h"
+#include "SettingRows.h"
 #include "Statistics.h"
 
-// The CSV both programs write: enclave-batch its rows, the window its exported measures.
+// The CSV both programs write: enclave-batch its rows, the window its exported measures. Each
+// column is one row of the table below; the setting columns are the settings' rows. The merge
+// checks fields by the columns' formats, the summary and the plot take their names and titles
+// from here.
 namespace enclave::csv {
 
-// One CSV column: its header and how a row gets its field.
-template <class... Source>
-struct TColumn {
-  std::string_view Header;
-  void (*Write)(std::string& Out, const Source&...);
+// How a column's fields are written.
+enum class TFormat {
+  Run,             // run, replicate, seed: whole numbers the sweep's run list gives
+  Setting,         // a setting, as its row writes it
+  Step,            // the step, a whole number
+  Count,           // a whole number
+  Percent,         // a percentage with four decimals
+  PercentOrEmpty,  // the same, or empty where the measure has no value
+  DecimalOrEmpty,  // a number with four decimals, or empty
 };
 
-// Every row holds the run columns, the step columns, the model's columns and then the columns
-// of each group's shares.
-// The columns a run's rows share: its place in the sweep and its settings.
-using TRunColumn = TColumn<TRunSpec>;
-// The columns of one step: the step and the statistics of the world after it.
-using TStepColumn = TColumn<std::int64_t, TWorldStatistics>;
+// One column of the CSV.
+struct TColumnInfo {
+  std::string Name;
+  TFormat Format = TFormat::Count;
+  std::string Meaning;  // for --help
+  std::string Title;    // a plot's axis title for it
+  // The setting it belongs to, for a setting column.
+  const options::TSettingRow* Setting = nullptr;
+  // A measure: a column a summary gives the mean, spread and interval of.
+  bool IsMeasure() const {
+    return Format != TFormat::Run && Format != TFormat::Setting && Format != TFormat::Step;
+  }
+};
+
+// Every column, in the order of the header: the run columns, the settings that are not
+// variants, the step and its measures, the variants' settings, then each group's measures.
+// Later columns come after the earlier ones so that a column keeps its place in every version.
+const std::vector<TColumnInfo>& Columns();
+// The column named Name, or nullptr.
+const TColumnInfo* FindColumn(std::string_view Name);
 
 // The header line, with its line end.
 std::string CsvHeader();

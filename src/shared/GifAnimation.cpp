@@ -228,15 +228,10 @@ std::string RunAnimation(const TRunSpec& Run, std::int64_t Steps, std::int64_t E
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
   TImageCanvas Image(S.Area.Width, S.Area.Height);
-  World.SetupWorld(S.AgentCount, S.CellSize, S.CenterMode, S.Area.Width, S.Area.Height, S.Model,
-                   Image);
+  SetUpWorld(World, S, Image);
   Writer.AddFrame(Image);
   for (std::int64_t Step = 1; Step <= Steps; ++Step) {
-    // As enclave-batch runs it: one threshold for every group, or one for each.
-    if (S.GroupThresholdPercents.empty())
-      World.DoStep(S.ThresholdPercent, Image);
-    else
-      World.DoStep(std::span<const double>(S.GroupThresholdPercents), Image);
+    World.DoStep(S.Thresholds, Image);
     if (Step % Every == 0 || Step == Steps) Writer.AddFrame(Image);
     if (Progress && !Progress(Step)) return {};
   }

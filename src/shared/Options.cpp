@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -189,6 +190,31 @@ std::int64_t Eighths(const TReading& Reading, std::string_view Text) {
   }
   return WholeIn(Reading, Count, {settings::kThresholdEighthsMin, settings::kThresholdEighthsMax},
                  Text);
+}
+
+// Refuses a list whose values repeat, quoting the value as Text writes it. Values are compared
+// as Key gives them.
+template <class Value, class KeyOf, class TextOf>
+void RefuseRepeats(const TReading& Reading, const std::vector<Value>& Values, KeyOf&& Key,
+                   TextOf&& Text) {
+  using TKey = decltype(Key(Values.front()));
+  // Sorted, so that a list as long as a command line takes is checked at once.
+  std::vector<std::pair<TKey, std::size_t>> Keys;
+  Keys.reserve(Values.size());
+  for (std::size_t I = 0; I < Values.size(); ++I) Keys.emplace_back(Key(Values[I]), I);
+  std::sort(Keys.begin(), Keys.end());
+  const auto Repeat = std::adjacent_find(
+      Keys.begin(), Keys.end(), [](const auto& A, const auto& B) { return A.first == B.first; });
+  // The later of the two, as the reader meets it.
+  if (Repeat != Keys.end()) {
+    Refuse(Reading, "value given twice", Text(Values[std::next(Repeat)->second]));
+  }
+}
+
+std::string NumberText(double Value) {
+  std::array<char, 32> Buffer;
+  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr;
+  return std::string(Buffer.data(), End);
 }
 
 // True for a valid UTF-8 sequence at Text[At] of a printable character beyond ASCII; Length
@@ -392,6 +418,16 @@ TSweep<std::int32_t> ReadWholeSweep(std::string_view Option, std::string_view Te
     AddRangeItem<std::int32_t>(Reading, Item, Limits, 1, Sweep,
                                [&](std::string_view One) { return WholeIn(Reading, One, Limits); });
   }
+  // A mark per value the limits allow: no more values than that can be told apart, so the
+  // search ends at the first repeat, however long the ranges.
+  if (Sweep.Size() > 1) {
+    std::vector<bool> Seen(static_cast<std::size_t>(Limits.Hi - Limits.Lo + 1));
+    for (std::int64_t I = 0; I < Sweep.Size(); ++I) {
+      const auto Mark = static_cast<std::size_t>(Sweep[I] - Limits.Lo);
+      if (Seen[Mark]) Refuse(Reading, "value given twice", std::to_string(Sweep[I]));
+      Seen[Mark] = true;
+    }
+  }
   return Sweep;
 }
 
@@ -412,6 +448,15 @@ TSweep<double> ReadThresholdSweep(std::string_view Option, std::string_view Text
                          settings::kPercentPerEighth, Sweep,
                          [&](std::string_view One) { return Eighths(Reading, One); });
   }
+  // Ranges of eighths hold nine values at most, so the list is short enough to compare whole.
+  const std::vector<double> Values = Sweep.Values();
+  RefuseRepeats(
+      Reading, Values, [](double Value) { return Value; },
+      [](double Value) {
+        std::string Out = NumberText(Value);
+        Out += '%';
+        return Out;
+      });
   return Sweep;
 }
 
@@ -439,6 +484,17 @@ std::vector<std::vector<double>> ReadGroupThresholdSweep(std::string_view Option
     }
     Result.push_back(std::move(Thresholds));
   }
+  RefuseRepeats(
+      Reading, Result, [](const std::vector<double>& Each) { return Each; },
+      [](const std::vector<double>& Each) {
+        std::string Out;
+        for (const double Value : Each) {
+          if (!Out.empty()) Out += ':';
+          Out += NumberText(Value);
+          Out += '%';
+        }
+        return Out;
+      });
   return Result;
 }
 
@@ -474,13 +530,31 @@ std::vector<std::vector<double>> ReadGroupShares(std::string_view Option, std::s
       if (Value <= 0) Refuse(Reading, "a share must be above 0", Item);
       Shares.push_back(Value);
     }
-    // Shares all the same are equal shares: the same world as without them.
-    if (std::adjacent_find(Shares.begin(), Shares.end(), std::not_equal_to<>()) == Shares.end()) {
-      Shares.clear();
-    }
+    // The world divides by the sum: one too large for a double would give it no shares.
+    double Sum = 0;
+    for (const double Share : Shares) Sum += Share;
+    if (!std::isfinite(Sum)) Refuse(Reading, "shares too large to add up", Item);
     Result.push_back(std::move(Shares));
   }
+  // Shares are weights: 70:30 and 7:3 build the same worlds, and so do 1:1 and equal.
+  RefuseRepeats(
+      Reading, Result,
+      [](const std::vector<double>& Shares) {
+        std::vector<double> Fractions = Shares;
+        EqualSharesAsEqual(Fractions);
+        double Sum = 0;
+        for (const double Share : Fractions) Sum += Share;
+        for (double& Share : Fractions) Share /= Sum;
+        return Fractions;
+      },
+      [](const std::vector<double>& Shares) { return SharesText(Shares); });
   return Result;
+}
+
+void EqualSharesAsEqual(std::vector<double>& Shares) {
+  if (std::adjacent_find(Shares.begin(), Shares.end(), std::not_equal_to<>()) == Shares.end()) {
+    Shares.clear();
+  }
 }
 
 std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_view Text,
@@ -494,6 +568,9 @@ std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_vi
     if (Known == std::end(kCenterModes)) Refuse(Reading, "unknown centre mode", Item);
     Result.push_back(static_cast<TCenterMode>(Known - std::begin(kCenterModes)));
   }
+  RefuseRepeats(
+      Reading, Result, [](TCenterMode Mode) { return Mode; },
+      [](TCenterMode Mode) { return std::string(CenterName(Mode)); });
   return Result;
 }
 
@@ -508,6 +585,9 @@ std::vector<TMoveMode> ReadMoveModes(std::string_view Option, std::string_view T
     if (Known == std::end(kMoveModes)) Refuse(Reading, "unknown move mode", Item);
     Result.push_back(static_cast<TMoveMode>(Known - std::begin(kMoveModes)));
   }
+  RefuseRepeats(
+      Reading, Result, [](TMoveMode Mode) { return Mode; },
+      [](TMoveMode Mode) { return std::string(MoveName(Mode)); });
   return Result;
 }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Settings.h"
+#include "RunSettings.h"
 
 namespace enclave::options {
 
@@ -78,48 +78,6 @@ std::string QuotedValue(std::string_view Text, std::size_t Keep = 0);
 [[noreturn]] void Fail(std::string_view Option, std::string_view Problem, std::string_view Got,
                        std::string_view Accepts);
 
-// The values a setting sweeps: single values and arithmetic ranges, kept as ranges so that a
-// long range costs no memory until a run asks for its value.
-template <class T>
-class TSweep {
- public:
-  TSweep() = default;
-  explicit TSweep(T Value) { Add(Value, T{}, 1); }
-
-  // Count values First, First + Step, ...
-  void Add(T First, T Step, std::int64_t Count) {
-    if (Count <= 0) return;
-    Segments_.push_back({First, Step, Size_});
-    Size_ += Count;
-  }
-  std::int64_t Size() const { return Size_; }
-  T operator[](std::int64_t Index) const {
-    // The last segment that starts at or before Index.
-    std::size_t Lo = 0;
-    std::size_t Hi = Segments_.size();
-    while (Hi - Lo > 1) {
-      const std::size_t Mid = (Lo + Hi) / 2;
-      (Segments_[Mid].Start <= Index ? Lo : Hi) = Mid;
-    }
-    const TSegment& Segment = Segments_[Lo];
-    return static_cast<T>(Segment.First + Segment.Step * static_cast<T>(Index - Segment.Start));
-  }
-  std::vector<T> Values() const {
-    std::vector<T> All;
-    for (std::int64_t I = 0; I < Size_; ++I) All.push_back((*this)[I]);
-    return All;
-  }
-
- private:
-  struct TSegment {
-    T First;
-    T Step;
-    std::int64_t Start;  // index of First in the whole sweep
-  };
-  std::vector<TSegment> Segments_;
-  std::int64_t Size_ = 0;
-};
-
 // The limits of a whole-number setting.
 struct TWholeLimits {
   std::int64_t Lo = 0;
@@ -137,6 +95,8 @@ std::int64_t ReadWhole(std::string_view Option, std::string_view Text, TWholeLim
 // A whole number 0 to 2^64 - 1.
 std::uint64_t ReadSeed(std::string_view Option, std::string_view Text);
 
+// Every reader of lists below refuses a list that names one value twice, in any spelling
+// (3,37.5%; 400,200..600:200): its runs would repeat others with the same seeds.
 // Whole numbers Lo to Hi: one, or when List also a list (400,1200) and ranges (400..2000,
 // 400..2000:400). Example is a typical value for the message.
 TSweep<std::int32_t> ReadWholeSweep(std::string_view Option, std::string_view Text,
@@ -155,10 +115,14 @@ std::vector<TCenterMode> ReadCenterModes(std::string_view Option, std::string_vi
 // Move modes: nearby or anywhere; when List also a list of them.
 std::vector<TMoveMode> ReadMoveModes(std::string_view Option, std::string_view Text, bool List);
 // Group shares: positive numbers separated by ':', one per group (70:30, 1:2:1), or equal;
-// when List also a list of them (equal,70:30). Shares that are all the same are equal shares
-// and read as an empty list.
+// when List also a list of them (equal,70:30). Equal is an empty list; shares given are kept
+// as given, all the same or not, since their number tells the groups. Shares whose sum is not
+// a finite number, or that only differ by a factor (70:30,7:3), are refused.
 std::vector<std::vector<double>> ReadGroupShares(std::string_view Option, std::string_view Text,
                                                  bool List);
+
+// Shares that are all the same as an empty list, equal shares: the same world.
+void EqualSharesAsEqual(std::vector<double>& Shares);
 
 // The option's word for a centre mode: none, one or ten.
 std::string_view CenterName(TCenterMode Mode);

@@ -226,9 +226,7 @@ TRunTimeline& TRunTimeline::operator=(TRunTimeline&&) noexcept = default;
 void TRunTimeline::Start(std::uint64_t Seed, const TRunSettings& Settings) {
   auto Replay = std::make_unique<TReplay>(Settings.Area.Width, Settings.Area.Height);
   Replay->Rng = TRandom::FromSeed(Seed);
-  Replay->World.SetupWorld(Settings.AgentCount, Settings.CellSize, Settings.CenterMode,
-                           Settings.Area.Width, Settings.Area.Height, Settings.Model,
-                           Replay->Image);
+  SetUpWorld(Replay->World, Settings, Replay->Image);
   TState Shape{Replay->World.Cells().All(), Replay->World.Agents(),
                std::vector<std::uint32_t>(static_cast<std::size_t>(Settings.Area.Width) *
                                           static_cast<std::size_t>(Settings.Area.Height))};
@@ -255,19 +253,8 @@ void TRunTimeline::CheckLive(const TWorld& World, const TImageCanvas& Image) con
   }
 }
 
-void TRunTimeline::Record(double ThresholdPercent, const TWorld& World, const TRandom& Rng,
+void TRunTimeline::Record(const TThresholds& Thresholds, const TWorld& World, const TRandom& Rng,
                           const TImageCanvas& Image) {
-  Note(ThresholdPercent, {}, World, Rng, Image);
-}
-
-void TRunTimeline::Record(std::span<const double> GroupThresholds, const TWorld& World,
-                          const TRandom& Rng, const TImageCanvas& Image) {
-  if (GroupThresholds.empty()) throw std::invalid_argument("no threshold for the groups");
-  Note(GroupThresholds.front(), GroupThresholds, World, Rng, Image);
-}
-
-void TRunTimeline::Note(double Threshold, std::span<const double> GroupThresholds,
-                        const TWorld& World, const TRandom& Rng, const TImageCanvas& Image) {
   if (!Started()) throw std::logic_error("recording a step before the timeline started");
   if (World.StepCount() != LastStep_ + 1) {
     throw std::logic_error("recording step " + std::to_string(World.StepCount()) + " after step " +
@@ -275,10 +262,8 @@ void TRunTimeline::Note(double Threshold, std::span<const double> GroupThreshold
   }
   CheckLive(World, Image);
   ++LastStep_;
-  if (Thresholds_.empty() || Thresholds_.back().Threshold != Threshold ||
-      !std::ranges::equal(Thresholds_.back().GroupThresholds, GroupThresholds)) {
-    Thresholds_.push_back({LastStep_, Threshold,
-                           std::vector<double>(GroupThresholds.begin(), GroupThresholds.end())});
+  if (Thresholds_.empty() || !(Thresholds_.back().Thresholds == Thresholds)) {
+    Thresholds_.push_back({LastStep_, Thresholds});
   }
   SinceCheckpointNs_ += EstimateStepNanoseconds(World, Centres_, Rng.DrawsSince(LastRng_));
   LastRng_ = Rng;
@@ -352,10 +337,8 @@ const TRunTimeline::TThresholdRun& TRunTimeline::RunAt(std::int64_t Step) const 
   return *std::prev(After);
 }
 
-double TRunTimeline::ThresholdAt(std::int64_t Step) const { return RunAt(Step).Threshold; }
-
-const std::vector<double>& TRunTimeline::GroupThresholdsAt(std::int64_t Step) const {
-  return RunAt(Step).GroupThresholds;
+const TThresholds& TRunTimeline::ThresholdsAt(std::int64_t Step) const {
+  return RunAt(Step).Thresholds;
 }
 
 std::size_t TRunTimeline::LastCheckpointAtOrBefore(std::int64_t Step) const {
@@ -404,11 +387,7 @@ TRunTimeline::TView TRunTimeline::Rebuild(std::int64_t Step) {
   // Going on from where the last rebuild stopped is never further than from the checkpoint.
   if (Now > Step || Now < Checkpoints_[Nearest].Step) Restore(Nearest);
   while (Replay.World.StepCount() < Step) {
-    const TThresholdRun& Run = RunAt(Replay.World.StepCount() + 1);
-    if (Run.GroupThresholds.empty())
-      Replay.World.DoStep(Run.Threshold, Replay.Image);
-    else
-      Replay.World.DoStep(std::span<const double>(Run.GroupThresholds), Replay.Image);
+    Replay.World.DoStep(RunAt(Replay.World.StepCount() + 1).Thresholds, Replay.Image);
   }
   Replay.Image.Flush();
   return {Replay.World, Replay.Image};
@@ -455,7 +434,6 @@ std::int64_t TRunTimeline::MemoryBytes() const {
                        HeldBytes(Thresholds_) +
                        static_cast<std::int64_t>(Checkpoints_.capacity() - Checkpoints_.size()) *
                            static_cast<std::int64_t>(sizeof(TCheckpoint));
-  for (const TThresholdRun& Run : Thresholds_) Bytes += HeldBytes(Run.GroupThresholds);
   if (Codec_) Bytes += Codec_->Held();
   if (Replay_) {
     const TWorld& World = Replay_->World;

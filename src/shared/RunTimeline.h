@@ -51,7 +51,7 @@ struct TTimelineLimits {
 // What the window calls:
 //   on every setup of a world built from a seed:   Start(Seed, Settings)
 //       (Settings.Area is the drawing area the world was set up on and the image's size)
-//   after every live step:                          Record(Threshold, World, Rng, Image)
+//   after every live step:                          Record(Thresholds, World, Rng, Image)
 //       (the threshold that step ran with, or the thresholds of each group; the live world,
 //       its generator, its image)
 //   to show step k (0 .. LastStep()):               TView View = Rebuild(k)
@@ -85,23 +85,17 @@ class TRunTimeline {
   void Start(std::uint64_t Seed, const TRunSettings& Settings);
   bool Started() const { return Replay_ != nullptr; }
 
-  // Notes the live step just run with ThresholdPercent. World must be the run's live world,
-  // now at step LastStep() + 1, Rng its generator and Image its image, all as the step left
-  // them. Throws std::logic_error before Start or when World is not at that step, and
+  // Notes the live step just run with Thresholds. World must be the run's live world, now at
+  // step LastStep() + 1, Rng its generator and Image its image, all as the step left them.
+  // Throws std::logic_error before Start or when World is not at that step, and
   // std::invalid_argument when its grid, agents or image are not the run's.
-  void Record(double ThresholdPercent, const TWorld& World, const TRandom& Rng,
-              const TImageCanvas& Image);
-  // The same for a step run with a threshold per group, GroupThresholds[g] for group g.
-  void Record(std::span<const double> GroupThresholds, const TWorld& World, const TRandom& Rng,
+  void Record(const TThresholds& Thresholds, const TWorld& World, const TRandom& Rng,
               const TImageCanvas& Image);
 
   // The last step recorded; 0 right after Start.
   std::int64_t LastStep() const { return LastStep_; }
-  // The threshold step Step (1 .. LastStep()) ran with; for a step run with one per group,
-  // the first group's.
-  double ThresholdAt(std::int64_t Step) const;
-  // The thresholds of each group step Step ran with; empty when one held for every group.
-  const std::vector<double>& GroupThresholdsAt(std::int64_t Step) const;
+  // The thresholds step Step (1 .. LastStep()) ran with.
+  const TThresholds& ThresholdsAt(std::int64_t Step) const;
   // Changes of threshold recorded, counting the first step's.
   std::size_t ThresholdRuns() const { return Thresholds_.size(); }
 
@@ -154,13 +148,10 @@ class TRunTimeline {
   bool Centres_ = false;  // the run's world has centres to drift to
 
   struct TThresholdRun {
-    std::int64_t FirstStep;  // the first step that ran with Threshold
-    double Threshold;
-    std::vector<double> GroupThresholds;  // one per group, or empty: Threshold for every group
+    std::int64_t FirstStep;  // the first step that ran with Thresholds
+    TThresholds Thresholds;
   };
   const TThresholdRun& RunAt(std::int64_t Step) const;
-  void Note(double Threshold, std::span<const double> GroupThresholds, const TWorld& World,
-            const TRandom& Rng, const TImageCanvas& Image);
   std::vector<TThresholdRun> Thresholds_;  // by FirstStep; one per change
   std::int64_t LastStep_ = 0;
 

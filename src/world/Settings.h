@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +30,39 @@ struct TModel {
   std::int32_t Radius = 1;
   TMoveMode Move = mmNearby;
   bool operator==(const TModel&) const = default;
+};
+
+// The tolerance thresholds in percent an agent's same-group share is judged against: one for
+// every group, or one for each group, Percent(g) judging the agents of group g.
+class TThresholds {
+ public:
+  static constexpr std::int32_t kMostGroups = 5;  // settings::kGroupsMax
+
+  // 3/8 (37.5 %) for every group.
+  TThresholds() = default;
+  // A threshold for every group: a plain number of percent is one, as the form's slider gives.
+  TThresholds(double Every) : Count_(1) {
+    Percents_[0] = Every;
+  }  // NOLINT(google-explicit-constructor)
+  // One threshold per group, from group 0; a list of one is the threshold of every group.
+  // Throws std::invalid_argument for none or more than kMostGroups.
+  static TThresholds PerGroup(const std::vector<double>& Percents);
+
+  bool IsPerGroup() const { return Count_ > 1; }
+  // The values given: one (every group's) or one per group.
+  std::int32_t Count() const { return Count_; }
+  double operator[](std::int32_t Index) const { return Percents_[static_cast<std::size_t>(Index)]; }
+  // The threshold that judges the agents of Group.
+  double For(std::int32_t Group) const { return IsPerGroup() ? (*this)[Group] : Percents_[0]; }
+  std::vector<double> Values() const { return {Percents_.begin(), Percents_.begin() + Count_}; }
+  bool operator==(const TThresholds& Other) const {
+    return Count_ == Other.Count_ &&
+           std::equal(Percents_.begin(), Percents_.begin() + Count_, Other.Percents_.begin());
+  }
+
+ private:
+  std::array<double, kMostGroups> Percents_{37.5};
+  std::int32_t Count_ = 1;
 };
 
 }  // namespace enclave
@@ -61,6 +96,7 @@ inline constexpr std::int32_t kThresholdEighthsMin = 0;
 inline constexpr std::int32_t kThresholdEighthsMax = 8;
 inline constexpr std::int32_t kThresholdEighthsDefault = 3;
 inline constexpr double kPercentPerEighth = 12.5;
+static_assert(kThresholdEighthsDefault * kPercentPerEighth == 37.5, "TThresholds' default");
 
 // The threshold in percent for a number of eighths: 3 gives 37.5.
 inline constexpr double ThresholdPercent(std::int32_t Eighths) {
@@ -70,6 +106,7 @@ inline constexpr double ThresholdPercent(std::int32_t Eighths) {
 // Groups of agents, each drawn in its own colour.
 inline constexpr std::int32_t kGroupsMin = 2;
 inline constexpr std::int32_t kGroupsMax = 5;
+static_assert(TThresholds::kMostGroups == kGroupsMax);
 inline constexpr std::int32_t kGroupsDefault = 2;
 
 // How many cells an agent looks out in each direction: 1 is the eight cells around it.

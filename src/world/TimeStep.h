@@ -142,20 +142,11 @@ inline bool AllTakenInReach(const TGrid& Grid, std::int32_t X, std::int32_t Y) {
 // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds a step on a concrete canvas
 // and on TRandom equal to one through the interfaces of both.
 template <std::derived_from<TCanvas> Canvas>
-void TWorld::DoStep(double Threshold, Canvas& Surface) {
+void TWorld::DoStep(const TThresholds& Thresholds, Canvas& Surface) {
+  CheckThresholds(Model_, Thresholds);
   JumpCount_ = DriftCount_ = 0;
   MoveAgents(Surface);
-  EvaluateAgents(Threshold);
-  DriftToCenters(Surface);
-  ++StepCount_;
-}
-
-template <std::derived_from<TCanvas> Canvas>
-void TWorld::DoStep(std::span<const double> GroupThresholds, Canvas& Surface) {
-  CheckThresholds(Model_, GroupThresholds);
-  JumpCount_ = DriftCount_ = 0;
-  MoveAgents(Surface);
-  EvaluateAgents(GroupThresholds);
+  EvaluateAgents(Thresholds);
   DriftToCenters(Surface);
   ++StepCount_;
 }
@@ -300,20 +291,20 @@ void TWorld::Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Su
 
 // Pass 2: every occupied cell counts its neighbours and judges the agent it names; no draws.
 
-inline void TWorld::EvaluateAgents(double Threshold) {
-  const auto Judge = [Threshold](double Share, std::int32_t) { return Share >= Threshold; };
-  if (Model_.Radius == 1)
-    EvaluateEight(Judge);
-  else
-    EvaluateWide(Judge);
-}
-
-inline void TWorld::EvaluateAgents(std::span<const double> GroupThresholds) {
-  CheckThresholds(Model_, GroupThresholds);
-  std::array<double, settings::kGroupsMax> Thresholds{};
-  std::copy(GroupThresholds.begin(), GroupThresholds.end(), Thresholds.begin());
+inline void TWorld::EvaluateAgents(const TThresholds& Thresholds) {
+  CheckThresholds(Model_, Thresholds);
+  // One threshold for all keeps the classic judgement a single comparison.
+  if (!Thresholds.IsPerGroup()) {
+    const double Threshold = Thresholds[0];
+    const auto Judge = [Threshold](double Share, std::int32_t) { return Share >= Threshold; };
+    if (Model_.Radius == 1)
+      EvaluateEight(Judge);
+    else
+      EvaluateWide(Judge);
+    return;
+  }
   const auto Judge = [Thresholds](double Share, std::int32_t Group) {
-    return Share >= Thresholds[static_cast<std::size_t>(Group)];
+    return Share >= Thresholds[Group];
   };
   if (Model_.Radius == 1)
     EvaluateEight(Judge);

@@ -17,6 +17,21 @@ namespace {
 
 void Reject(const std::string& Message) { throw std::invalid_argument(Message); }
 
+}  // namespace
+
+TThresholds TThresholds::PerGroup(const std::vector<double>& Percents) {
+  if (Percents.empty() || Percents.size() > static_cast<std::size_t>(kMostGroups)) {
+    Reject("thresholds: one for every group or one per group, up to " +
+           std::to_string(kMostGroups) + " (got " + std::to_string(Percents.size()) + ")");
+  }
+  TThresholds Result;
+  std::copy(Percents.begin(), Percents.end(), Result.Percents_.begin());
+  Result.Count_ = static_cast<std::int32_t>(Percents.size());
+  return Result;
+}
+
+namespace {
+
 void CheckSide(const char* Setting, const char* Cells, std::int32_t Area, std::int32_t CellSize) {
   if (Area < 1) {
     Reject(std::string(Setting) + " must be at least 1 pixel (got " + std::to_string(Area) + ")");
@@ -127,9 +142,9 @@ void TWorld::CheckModel(const TModel& Model) {
   if (Model.Move != mmNearby && Model.Move != mmAnywhere) Reject("unknown move mode");
 }
 
-void TWorld::CheckThresholds(const TModel& Model, std::span<const double> GroupThresholds) {
-  if (GroupThresholds.size() != static_cast<std::size_t>(Model.Groups)) {
-    Reject("one threshold per group is needed (got " + std::to_string(GroupThresholds.size()) +
+void TWorld::CheckThresholds(const TModel& Model, const TThresholds& Thresholds) {
+  if (Thresholds.IsPerGroup() && Thresholds.Count() != Model.Groups) {
+    Reject("one threshold per group is needed (got " + std::to_string(Thresholds.Count()) +
            " for " + std::to_string(Model.Groups) + " groups)");
   }
 }

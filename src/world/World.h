@@ -202,19 +202,15 @@ class TWorld {
   void RestoreState(std::span<const TCell> Cells, std::span<const TAgent> Agents,
                     std::int64_t StepCount, std::int64_t JumpCount, std::int64_t DriftCount);
 
-  // One time step with the tolerance threshold in percent for every group: MoveAgents,
-  // EvaluateAgents, DriftToCenters, then StepCount + 1.
+  // One time step judged by Thresholds (percent): MoveAgents, EvaluateAgents, DriftToCenters,
+  // then StepCount + 1. Throws std::invalid_argument, before changing anything, for thresholds
+  // per group that are not one for each of the world's groups.
   template <std::derived_from<TCanvas> Canvas>
-  void DoStep(double Threshold, Canvas& Surface);
-  // The same with a threshold for each group, GroupThresholds[g] judging the agents of group
-  // g. Throws std::invalid_argument, before changing anything, unless there is one per group.
-  template <std::derived_from<TCanvas> Canvas>
-  void DoStep(std::span<const double> GroupThresholds, Canvas& Surface);
+  void DoStep(const TThresholds& Thresholds, Canvas& Surface);
   template <std::derived_from<TCanvas> Canvas>
   void MoveAgents(Canvas& Surface);
-  void EvaluateAgents(double Threshold);
-  // Throws std::invalid_argument unless there is one threshold per group.
-  void EvaluateAgents(std::span<const double> GroupThresholds);
+  // Throws std::invalid_argument as DoStep does.
+  void EvaluateAgents(const TThresholds& Thresholds);
   template <std::derived_from<TCanvas> Canvas>
   void DriftToCenters(Canvas& Surface);
   // Fills SameCount and OtherCount of the occupied cell (X, Y) from the cells within the
@@ -258,7 +254,7 @@ class TWorld {
   // Throws std::invalid_argument for settings SetupWorld rejects (World.cpp).
   static void CheckSettings(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHeight);
   static void CheckModel(const TModel& Model);
-  static void CheckThresholds(const TModel& Model, std::span<const double> GroupThresholds);
+  static void CheckThresholds(const TModel& Model, const TThresholds& Thresholds);
   // Checks the settings and, when they are valid, sets the geometry and creates the cells.
   void PrepareGrid(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHeight);
   template <class Generator, class Canvas>

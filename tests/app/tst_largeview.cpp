@@ -190,7 +190,7 @@ void TestLargeView::marksShowOnScreenOnly() {
   QFETCH(uint, color);
   // At a threshold of 7/8 many agents are discontented after a step.
   TStartSettings Start = Stopped(cmTenCenters);
-  Start.Settings.ThresholdPercent = 87.5;
+  Start.Settings.Thresholds = 87.5;
   TWindow Window(Start);
   QVERIFY(Window.ShowAndWait());
   Window.Step(1);

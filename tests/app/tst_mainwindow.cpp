@@ -911,9 +911,9 @@ void TestMainWindow::modelDockThresholdsPerGroupJudgeTheNextStep() {
   QVERIFY(!Dock->ThresholdBox(2)->isEnabled());  // the world has two groups
   Dock->ThresholdBox(0)->setValue(25);
   Dock->ThresholdBox(1)->setValue(75);
-  QCOMPARE(Window.Form()->GroupThresholdsInEffect(), (std::vector<double>{25, 75}));
+  QCOMPARE(Window.Form()->ThresholdsInEffect(), TThresholds::PerGroup({25, 75}));
   Window.Step(1);
-  QCOMPARE(Window.Form()->LastStepGroupThresholds(), (std::vector<double>{25, 75}));
+  QCOMPARE(Window.Form()->LastStepThresholds(), TThresholds::PerGroup({25, 75}));
   // The step is the world's step with those thresholds, drawn from the same generator.
   TRandom Rng = TRandom::FromSeed(9);
   TWorld Twin(Rng);
@@ -921,8 +921,7 @@ void TestMainWindow::modelDockThresholdsPerGroupJudgeTheNextStep() {
   TImageCanvas Image(Settings.Area.Width, Settings.Area.Height);
   Twin.SetupWorld(Settings.AgentCount, Settings.CellSize, Settings.CenterMode, Settings.Area.Width,
                   Settings.Area.Height, Settings.Model, Image);
-  const std::vector<double> PerGroup{25, 75};
-  Twin.DoStep(std::span<const double>(PerGroup), Image);
+  Twin.DoStep(TThresholds::PerGroup({25, 75}), Image);
   QCOMPARE(Twin.Agents().size(), Window.World().Agents().size());
   for (std::size_t I = 0; I < Twin.Agents().size(); ++I) {
     const TAgent& Mine = Window.World().Agents()[I];
@@ -932,7 +931,7 @@ void TestMainWindow::modelDockThresholdsPerGroupJudgeTheNextStep() {
   }
   QVERIFY(Window->StatusLine()->ModelNote()->text().contains(QStringLiteral("25 : 75")));
   Dock->PerGroupBox()->setChecked(false);
-  QVERIFY(Window.Form()->GroupThresholdsInEffect().empty());
+  QVERIFY(!Window.Form()->ThresholdsInEffect().IsPerGroup());
   QVERIFY(Window->StatusLine()->ModelNote()->text().isEmpty());
 }
 
@@ -961,7 +960,10 @@ void TestMainWindow::statusNoteNamesTheVariantsAndTheThreshold() {
   QFETCH(TModel, model);
   QFETCH(std::vector<double>, thresholds);
   QFETCH(QString, note);
-  QCOMPARE(TStatusLine::ModelText(model, thresholds), note);
+  TRunSettings Shown;
+  Shown.Model = model;
+  if (!thresholds.empty()) Shown.Thresholds = TThresholds::PerGroup(thresholds);
+  QCOMPARE(TStatusLine::ModelText(Shown), note);
   // The window shows it for the world on screen, as set up from the command line.
   TStartSettings Start;
   Start.Settings.Model = model;

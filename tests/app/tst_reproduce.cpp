@@ -66,7 +66,7 @@ TWindow StartWindow(std::int32_t Agents, std::int32_t CellSize, TCenterMode Cent
   Start.Settings.AgentCount = Agents;
   Start.Settings.CellSize = CellSize;
   Start.Settings.CenterMode = Centers;
-  Start.Settings.ThresholdPercent = settings::ThresholdPercent(Eighths);
+  Start.Settings.Thresholds = settings::ThresholdPercent(Eighths);
   Start.Seed = Seed;
   Start.Paused = true;
   return TWindow(Start);
@@ -80,7 +80,7 @@ TRunSpec BatchRun(std::int32_t Agents, std::int32_t CellSize, TCenterMode Center
   Run.Settings.AgentCount = Agents;
   Run.Settings.CellSize = CellSize;
   Run.Settings.CenterMode = Centers;
-  Run.Settings.ThresholdPercent = settings::ThresholdPercent(Eighths);
+  Run.Settings.Thresholds = settings::ThresholdPercent(Eighths);
   return Run;
 }
 
@@ -105,8 +105,7 @@ struct TBatchWorld {
         Image(Run.Settings.Area.Width, Run.Settings.Area.Height) {
     World.SetupWorld(Run.Settings.AgentCount, Run.Settings.CellSize, Run.Settings.CenterMode,
                      Run.Settings.Area.Width, Run.Settings.Area.Height, Image);
-    for (std::int64_t Step = 0; Step < Steps; ++Step)
-      World.DoStep(Run.Settings.ThresholdPercent, Image);
+    for (std::int64_t Step = 0; Step < Steps; ++Step) World.DoStep(Run.Settings.Thresholds, Image);
   }
   TRandom Rng;
   TWorld World;
@@ -639,7 +638,7 @@ void TestReproduce::copiedCommandGivesTheSamePicture() {
   TStartSettings Start;
   Start.Seed = kSeed;
   Start.Settings.AgentCount = 2000;
-  Start.Settings.ThresholdPercent = settings::ThresholdPercent(4);
+  Start.Settings.Thresholds = settings::ThresholdPercent(4);
   TWindow Window(Start);
   QTRY_VERIFY(Window.Form()->StepCount() >= 25);
   Window.Action(TCommand::StartStop)->trigger();
@@ -780,7 +779,7 @@ void TestReproduce::copiedCommandWithVariantsRebuildsTheWindowsRun() {
   QVERIFY(Window->Files()->CopyRunCommand());
   const QString Command = QGuiApplication::clipboard()->text();
   QCOMPARE(Command, QStringLiteral("enclave-batch --seed 42 --agents 1500 --cell-size 10 "
-                                   "--centers ten --threshold 25%:62.5%:40% --area 404x404 "
+                                   "--centers ten --threshold 2/8:5/8:40% --area 404x404 "
                                    "--groups 3 --group-shares 1:2:1 --radius 2 --move anywhere "
                                    "--steps 25"));
 

@@ -50,7 +50,7 @@ TWindow StartWindow(std::int32_t Agents, std::int32_t CellSize, TCenterMode Cent
   Start.Settings.AgentCount = Agents;
   Start.Settings.CellSize = CellSize;
   Start.Settings.CenterMode = Centers;
-  Start.Settings.ThresholdPercent = settings::ThresholdPercent(Eighths);
+  Start.Settings.Thresholds = settings::ThresholdPercent(Eighths);
   Start.Seed = Seed;
   Start.Paused = true;
   return TWindow(Start);
@@ -228,7 +228,7 @@ void TestTimeline::startFromThePastCarriesOnFromIt() {
   const auto Window = StartWindow(1200, 10, cmNoCenter, 3);
   Window.Slider()->setValue(6);
   Window.Step(12);
-  QCOMPARE(Window.Form()->RunThreshold(), std::optional<double>(Eighths(6)));
+  QCOMPARE(Window.Form()->RunThresholds(), std::optional<TThresholds>(Eighths(6)));
   Window->Timeline()->ShowStep(4);
   QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(4));
   // The run carries on at another threshold than the one it ran with.
@@ -256,7 +256,7 @@ void TestTimeline::startFromThePastCarriesOnFromIt() {
   QVERIFY(Window.Form()->ThresholdVaried());
   // The chart's points after step 4 were of the forgotten steps; those kept are of this run.
   for (const auto& Point : Window->Measures()->History().Points())
-    if (Point.Step > 4) QCOMPARE(Point.ThresholdPercent, Eighths(2));
+    if (Point.Step > 4) QCOMPARE(Point.Thresholds, TThresholds(Eighths(2)));
 }
 
 void TestTimeline::stepFromThePastCarriesOnFromIt() {
@@ -279,7 +279,7 @@ void TestTimeline::stepFromThePastCarriesOnFromIt() {
   QCOMPARE(Shown(Window), AsImage(Expected.Image));
   // Every step kept ran at 5/8 again: one command rebuilds the run.
   QVERIFY(!Window.Form()->ThresholdVaried());
-  QCOMPARE(Window.Form()->RunThreshold(), std::optional<double>(Eighths(5)));
+  QCOMPARE(Window.Form()->RunThresholds(), std::optional<TThresholds>(Eighths(5)));
   const auto Command = Window->Files()->RunCommand();
   QVERIFY(Command.has_value());
   QVERIFY2(Command->find("--threshold 5/8 ") != std::string::npos, Command->c_str());

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "Options.h"
-#include "SettingOptions.h"
+#include "SettingRows.h"
+#include "SweepValues.h"
 
 using namespace enclave;
 using namespace enclave::options;
+using namespace enclave::test;
 
 namespace {
 
@@ -66,21 +68,20 @@ TEST(SettingOptions, OneValueProgramsRefuseListsWithTheSameReaders) {
     EXPECT_EQ(Message.rfind(Case.Message, 0), 0u) << Message;
   }
   EXPECT_EQ(UsageMessage(Window, {"--threshold", "50%"}), "accepted");
-  EXPECT_EQ(Settings.First().ThresholdPercent, 50);
+  EXPECT_EQ(Settings.First().Thresholds, TThresholds(50));
 }
 
 // Every integer of every option is read by one reader: leading zeros mean what they say in all.
 TEST(SettingOptions, LeadingZerosAreReadAlikeEverywhere) {
   TSettingsSweep Settings;
-  TOptionTable Table = SettingOptions(Settings, kBatchRules);
-  Table.push_back(AreaOption(Settings.Areas));
+  const TOptionTable Table = SettingOptions(Settings, kBatchRules);
   EXPECT_EQ(UsageMessage(Table, {"--agents", "0001200", "--cell-size", "05", "--threshold",
                                  "03/8,0..08:04", "--area", "0000404x0808"}),
             "accepted");
-  EXPECT_EQ(Settings.AgentCounts.Values(), std::vector<std::int32_t>{1200});
-  EXPECT_EQ(Settings.CellSizes.Values(), std::vector<std::int32_t>{5});
-  EXPECT_EQ(Settings.ThresholdPercents.Values(), (std::vector<double>{37.5, 0, 50, 100}));
-  EXPECT_EQ(Settings.Areas, (std::vector<TArea>{{404, 808}}));
+  EXPECT_EQ(AgentCounts(Settings), std::vector<std::int32_t>{1200});
+  EXPECT_EQ(CellSizes(Settings), std::vector<std::int32_t>{5});
+  EXPECT_EQ(ThresholdPercents(Settings), (std::vector<double>{37.5, 0, 50, 100}));
+  EXPECT_EQ(Areas(Settings), (std::vector<TArea>{{404, 808}}));
   // Zeros never make a value out of range or malformed by themselves, nor hide one that is.
   EXPECT_EQ(UsageMessage(Table, {"--area", "000000000000000000000404x404"}), "accepted");
   EXPECT_EQ(
@@ -151,15 +152,23 @@ TEST(SettingOptions, ModelVariantsReadOneValuePerGroupSeparatedByColons) {
        {1, 3},
        {mmAnywhere, mmNearby}},
       // Weights as given; all alike are equal shares, the same world as without them.
-      {{"--group-shares", "70:30,equal,50:50,0.5:1.5"},
+      {{"--group-shares", "70:30,equal,0.5:1.5"},
        {2},
-       {{70, 30}, {}, {}, {0.5, 1.5}},
+       {{70, 30}, {}, {0.5, 1.5}},
        {{}},
        {37.5},
        {1},
        {mmNearby}},
-      // Without --groups, the shares give the number of groups.
+      // Without --groups, the shares give the number of groups, also when they are equal.
       {{"--group-shares", "1:2:1"}, {3}, {{1, 2, 1}}, {{}}, {37.5}, {1}, {mmNearby}},
+      {{"--group-shares", "1:1:1"}, {3}, {{}}, {{}}, {37.5}, {1}, {mmNearby}},
+      {{"--group-shares", "2:2:2:2", "--threshold", "1:2:3:4"},
+       {4},
+       {{}},
+       {{12.5, 25, 37.5, 50}},
+       {37.5},
+       {1},
+       {mmNearby}},
       {{"--threshold", "3/8:5/8,50%:4,0:8/8"},
        {2},
        {{}},
@@ -180,12 +189,23 @@ TEST(SettingOptions, ModelVariantsReadOneValuePerGroupSeparatedByColons) {
   for (const auto& Case : Cases) {
     TSettingsSweep Settings;
     ASSERT_EQ(ResolvedMessage(kBatchRules, Case.Arguments, Settings), "accepted");
-    EXPECT_EQ(Settings.GroupCounts.Values(), Case.Groups);
-    EXPECT_EQ(Settings.GroupShares, Case.Shares);
-    EXPECT_EQ(Settings.GroupThresholdPercents, Case.GroupThresholds);
-    EXPECT_EQ(Settings.ThresholdPercents.Values(), Case.Thresholds);
-    EXPECT_EQ(Settings.Radii.Values(), Case.Radii);
-    EXPECT_EQ(Settings.MoveModes, Case.Moves);
+    EXPECT_EQ(GroupCounts(Settings), Case.Groups);
+    EXPECT_EQ(GroupShares(Settings), Case.Shares);
+    std::vector<std::vector<double>> PerGroup;
+    std::vector<double> Every;
+    for (const TThresholds& One : Thresholds(Settings)) {
+      if (One.IsPerGroup())
+        PerGroup.push_back(One.Values());
+      else
+        Every.push_back(One[0]);
+    }
+    EXPECT_EQ(PerGroup.empty() ? TLists{{}} : PerGroup, Case.GroupThresholds);
+    EXPECT_EQ(Every.empty() ? std::vector<double>{37.5} : Every, Case.Thresholds);
+    EXPECT_EQ(
+        SweepValues(Settings, "--radius", [](const TRunSettings& S) { return S.Model.Radius; }),
+        Case.Radii);
+    EXPECT_EQ(SweepValues(Settings, "--move", [](const TRunSettings& S) { return S.Model.Move; }),
+              Case.Moves);
   }
 }
 
@@ -210,11 +230,24 @@ TEST(SettingOptions, ModelVariantsRefuseWhatTheyCannotMean) {
       {{"--groups", "3", "--group-shares", "70:30"},
        "--group-shares: 70:30 gives 2 values for 3 groups (--groups); give one per group"},
       {{"--groups", "2,3", "--threshold", "3:5"},
-       "--threshold: 37.5:62.5 gives 2 values for 3 groups (--groups)"},
+       "--threshold: 3/8:5/8 gives 2 values for 3 groups (--groups)"},
       {{"--group-shares", "70:30,1:1:2"},
        "--group-shares: 1:1:2 gives 3 values where others give 2; one number of groups"},
       {{"--group-shares", "70:30", "--threshold", "1:2:3"},
-       "--threshold: 12.5:25:37.5 gives 3 values where others give 2"},
+       "--group-shares: 70:30 gives 2 values where others give 3"},
+      // Equal shares still name their groups: three, not the default two.
+      {{"--groups", "2", "--group-shares", "1:1:1"},
+       "--group-shares: 1:1:1 gives 3 values for 2 groups (--groups); give one per group"},
+      {{"--groups", "4", "--group-shares", "1:1"},
+       "--group-shares: 1:1 gives 2 values for 4 groups (--groups)"},
+      {{"--group-shares", "1:1:1", "--threshold", "3/8:3/8"},
+       "--group-shares: 1:1:1 gives 3 values where others give 2"},
+      // Weights whose sum no double holds would leave the world without shares.
+      {{"--group-shares", std::string(309, '9').append(":").append(309, '9').append(":1")},
+       "--group-shares: value out of range"},
+      {{"--group-shares",
+        std::string("1").append(308, '0').append(":1").append(308, '0').append(":1")},
+       "--group-shares: shares too large to add up"},
   };
   for (const auto& Case : Cases) {
     TSettingsSweep Settings;
@@ -237,7 +270,7 @@ TEST(SettingOptions, TheWindowTakesTheVariantsButOneThresholdForEveryGroup) {
       "accepted");
   const TRunSettings First = Settings.First();
   EXPECT_EQ(First.Model, (TModel{3, {1, 2, 1}, 3, mmAnywhere}));
-  EXPECT_TRUE(First.GroupThresholdPercents.empty());
+  EXPECT_FALSE(First.Thresholds.IsPerGroup());
 }
 
 // A message quotes the item at fault and, when it is one item of a longer value, the whole

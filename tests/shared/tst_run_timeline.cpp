@@ -145,10 +145,10 @@ struct TLiveRun {
   }
   // A step with one threshold, or with one per group when given more.
   void Step(const std::vector<double>& Thresholds) {
-    if (Thresholds.size() == 1) return Step(Thresholds.front());
-    Run.World.DoStep(std::span<const double>(Thresholds), Run.Image);
+    const TThresholds Judging = TThresholds::PerGroup(Thresholds);
+    Run.World.DoStep(Judging, Run.Image);
     Run.Image.TakeChangedBoxes();
-    Timeline.Record(std::span<const double>(Thresholds), Run.World, Run.Rng, Run.Image);
+    Timeline.Record(Judging, Run.World, Run.Rng, Run.Image);
   }
 
   TStraightRun Run;
@@ -265,17 +265,14 @@ TEST(RunTimeline, RunsWithVariantsRebuildAsAStraightRunReachesThem) {
     TLiveRun Live(Recorded, kDense);
     for (const std::vector<double>& Step : Thresholds) Live.Step(Step);
     EXPECT_EQ(Live.Timeline.ThresholdRuns(), 3u);
-    EXPECT_EQ(Live.Timeline.GroupThresholdsAt(kSteps / 2), Case.PerGroup);
-    EXPECT_TRUE(Live.Timeline.GroupThresholdsAt(kSteps).empty());
+    EXPECT_EQ(Live.Timeline.ThresholdsAt(kSteps / 2), TThresholds::PerGroup(Case.PerGroup));
+    EXPECT_EQ(Live.Timeline.ThresholdsAt(kSteps), TThresholds(50));
     ASSERT_GE(Live.Timeline.Checkpoints().size(), 3u) << "too few checkpoints to test against";
 
     TStraightRun Straight(Recorded.Seed, Run);
     std::vector<TSeen> Expected{See(Straight.World, Straight.Image)};
     for (const std::vector<double>& Step : Thresholds) {
-      if (Step.size() == 1)
-        Straight.World.DoStep(Step.front(), Straight.Image);
-      else
-        Straight.World.DoStep(std::span<const double>(Step), Straight.Image);
+      Straight.World.DoStep(TThresholds::PerGroup(Step), Straight.Image);
       Expected.push_back(See(Straight.World, Straight.Image));
     }
     // Backwards, each from a checkpoint, then forwards, going on from the last rebuild.
@@ -339,8 +336,8 @@ TEST(RunTimeline, ResumingCarriesTheLiveRunOnFromAnEarlierStep) {
     ASSERT_TRUE(Same(See(Straight.World, Straight.Image), See(View.World, View.Image), 404));
   }
   EXPECT_TRUE(Same(See(Straight.World, Straight.Image), See(Live.Run.World, Live.Run.Image), 404));
-  EXPECT_EQ(Live.Timeline.ThresholdAt(From), 62.5);
-  EXPECT_EQ(Live.Timeline.ThresholdAt(From + 1), 87.5);
+  EXPECT_EQ(Live.Timeline.ThresholdsAt(From), TThresholds(62.5));
+  EXPECT_EQ(Live.Timeline.ThresholdsAt(From + 1), TThresholds(87.5));
 }
 
 // Past the limit of checkpoint bytes, checkpoints are thinned: memory stays under the limit
@@ -390,7 +387,7 @@ TEST(RunTimeline, RefusesStepsOutOfOrderAndWorldsOfAnotherRun) {
   EXPECT_EQ(Timeline.LastStep(), 1);
   EXPECT_THROW(Timeline.Rebuild(2), std::out_of_range);
   EXPECT_THROW(Timeline.Rebuild(-1), std::out_of_range);
-  EXPECT_EQ(Timeline.ThresholdAt(1), 50);
+  EXPECT_EQ(Timeline.ThresholdsAt(1), TThresholds(50));
 }
 
 // A new setup starts a new timeline: nothing of the earlier run is kept.

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "SweepValues.h"
 
 using namespace enclave;
 using namespace enclave::batch;
+using namespace enclave::test;
 
 namespace {
 
@@ -117,11 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseArguments, DefaultsAreTheWindowsDefaults) {
   const TBatchPlan Plan = ParseArguments({});
-  EXPECT_EQ(Plan.Settings.AgentCounts.Values(), std::vector<std::int32_t>{1200});
-  EXPECT_EQ(Plan.Settings.CellSizes.Values(), std::vector<std::int32_t>{10});
-  EXPECT_EQ(Plan.Settings.CenterModes, std::vector<TCenterMode>{cmNoCenter});
-  EXPECT_EQ(Plan.Settings.ThresholdPercents.Values(), std::vector<double>{37.5});
-  EXPECT_EQ(Plan.Settings.Areas, (std::vector<TArea>{TArea{404, 404}}));
+  EXPECT_EQ(AgentCounts(Plan.Settings), std::vector<std::int32_t>{1200});
+  EXPECT_EQ(CellSizes(Plan.Settings), std::vector<std::int32_t>{10});
+  EXPECT_EQ(CenterModes(Plan.Settings), std::vector<TCenterMode>{cmNoCenter});
+  EXPECT_EQ(ThresholdPercents(Plan.Settings), std::vector<double>{37.5});
+  EXPECT_EQ(Areas(Plan.Settings), (std::vector<TArea>{TArea{404, 404}}));
   EXPECT_FALSE(Plan.Seed.has_value());
   EXPECT_EQ(Plan.RunCount(), 1);
 }
@@ -142,8 +144,7 @@ TEST(ParseArguments, ThresholdsInEighthsOrPercent) {
       {"2,3/8,40%", {25, 37.5, 40}},
   };
   for (const auto& Case : Cases) {
-    EXPECT_EQ(ParseArguments({"--threshold", Case.Text}).Settings.ThresholdPercents.Values(),
-              Case.Percent)
+    EXPECT_EQ(ThresholdPercents(ParseArguments({"--threshold", Case.Text}).Settings), Case.Percent)
         << Case.Text;
   }
 }
@@ -153,10 +154,10 @@ TEST(ParseArguments, ListsAndRangesSweepTheCrossProduct) {
       ParseArguments({"--agents=400..2000:800", "--cell-size", "5,10", "--centers", "none,ten",
                       "--area", "404x404,808x404", "--runs", "3", "--seed", "18446744073709551615",
                       "--steps=7", "--every", "2", "--jobs", "2", "--quiet"});
-  EXPECT_EQ(Plan.Settings.AgentCounts.Values(), (std::vector<std::int32_t>{400, 1200, 2000}));
-  EXPECT_EQ(Plan.Settings.CellSizes.Values(), (std::vector<std::int32_t>{5, 10}));
-  EXPECT_EQ(Plan.Settings.CenterModes, (std::vector<TCenterMode>{cmNoCenter, cmTenCenters}));
-  EXPECT_EQ(Plan.Settings.Areas, (std::vector<TArea>{{404, 404}, {808, 404}}));
+  EXPECT_EQ(AgentCounts(Plan.Settings), (std::vector<std::int32_t>{400, 1200, 2000}));
+  EXPECT_EQ(CellSizes(Plan.Settings), (std::vector<std::int32_t>{5, 10}));
+  EXPECT_EQ(CenterModes(Plan.Settings), (std::vector<TCenterMode>{cmNoCenter, cmTenCenters}));
+  EXPECT_EQ(Areas(Plan.Settings), (std::vector<TArea>{{404, 404}, {808, 404}}));
   EXPECT_EQ(Plan.Seed, 18446744073709551615ull);
   EXPECT_EQ(Plan.Steps, 7);
   EXPECT_EQ(Plan.Every, 2);
@@ -193,8 +194,8 @@ TEST(ParseArguments, LeadingZerosAreReadAlikeByEveryOption) {
   const TBatchPlan Plan =
       ParseArguments({"--agents", "0001200", "--area", "0000404x404", "--steps", "007", "--runs",
                       "02", "--every", "03", "--jobs", "01", "--shard", "01/02", "--seed", "042"});
-  EXPECT_EQ(Plan.Settings.AgentCounts.Values(), std::vector<std::int32_t>{1200});
-  EXPECT_EQ(Plan.Settings.Areas, (std::vector<TArea>{{404, 404}}));
+  EXPECT_EQ(AgentCounts(Plan.Settings), std::vector<std::int32_t>{1200});
+  EXPECT_EQ(Areas(Plan.Settings), (std::vector<TArea>{{404, 404}}));
   EXPECT_EQ(Plan.Steps, 7);
   EXPECT_EQ(Plan.Runs, 2);
   EXPECT_EQ(Plan.Every, 3);

@@ -21,12 +21,22 @@
 #include "OutputFile.h"
 #include "PendingFile.h"
 #include "ProgressBar.h"
+#include "SettingRows.h"
 
 using namespace enclave;
 using namespace enclave::batch;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Each value of a setting's row in Sweep, as the option writes it.
+std::vector<std::string> ValueTexts(const TSettingsSweep& Sweep, std::size_t Row) {
+  std::vector<std::string> Texts;
+  Sweep.EachValue(Row, [&](const TRunSettings& Settings) {
+    Texts.push_back(options::SettingRows()[Row].Text(Settings));
+  });
+  return Texts;
+}
 
 std::string UsageMessage(const std::vector<std::string>& Arguments) {
   try {
@@ -115,7 +125,7 @@ TEST(RunList, ShardsTakeEveryNthRunWithTheWholeSweepsNumbersAndSeeds) {
     }
     EXPECT_EQ(Seen, 27) << Count << " shards";
   }
-  EXPECT_EQ(Whole[26].Settings.ThresholdPercent, 100);
+  EXPECT_EQ(Whole[26].Settings.Thresholds, TThresholds(100));
   EXPECT_EQ(Whole[26].Replicate, 2);
   EXPECT_EQ(Whole[26].Seed, 7u);
 }
@@ -339,25 +349,24 @@ TEST(ShardLine, NamesEverySweepWhoseRowsCouldDiffer) {
 // The sweep's options in the line read back as the same sweep, ranges kept as ranges.
 TEST(ShardLine, CarriesTheSweepsOptionsAsEnclaveBatchReadsThem) {
   TBatchPlan Plan =
-      ParseArguments({"--agents", "1..1000000:3,7,7,8,20..40:10", "--cell-size", "2,3,5",
+      ParseArguments({"--agents", "1..1000000:3,3,6,20..50:15", "--cell-size", "2,3,5",
                       "--threshold", "0..8:4,37.5000001%,0.0025%", "--centers", "ten,none",
                       "--area", "404x404,808x1000", "--runs", "3", "--steps", "7", "--every", "2"});
   Plan.Shard = TShard{1, 4};
   const std::string Line = ShardLine(Plan, 18446744073709551615u, "1.0");
   ASSERT_EQ(Line.back(), '\n');
   const std::string Options = Line.substr(Line.find(": ") + 2, Line.size() - Line.find(": ") - 3);
-  EXPECT_NE(Options.find("--agents 1..1000000:3,7,7,8,20..40:10 --cell-size 2,3,5 "),
+  EXPECT_NE(Options.find("--agents 1..1000000:3,3,6,20..50:15 --cell-size 2,3,5 "),
             std::string::npos)
       << Options;
   std::vector<std::string> Words;
   std::istringstream Split(Options);
   for (std::string Word; Split >> Word;) Words.push_back(Word);
   const TBatchPlan Read = ParseArguments(Words);
-  EXPECT_EQ(Read.Settings.AgentCounts.Values(), Plan.Settings.AgentCounts.Values());
-  EXPECT_EQ(Read.Settings.CellSizes.Values(), Plan.Settings.CellSizes.Values());
-  EXPECT_EQ(Read.Settings.ThresholdPercents.Values(), Plan.Settings.ThresholdPercents.Values());
-  EXPECT_EQ(Read.Settings.CenterModes, Plan.Settings.CenterModes);
-  EXPECT_EQ(Read.Settings.Areas, Plan.Settings.Areas);
+  for (std::size_t Row = 0; Row < Plan.Settings.RowCount(); ++Row) {
+    EXPECT_EQ(ValueTexts(Read.Settings, Row), ValueTexts(Plan.Settings, Row))
+        << options::SettingRows()[Row].Option;
+  }
   EXPECT_EQ(Read.Seed, std::optional<std::uint64_t>(18446744073709551615u));
   EXPECT_EQ(std::tie(Read.Runs, Read.Steps, Read.Every),
             std::tie(Plan.Runs, Plan.Steps, Plan.Every));
@@ -368,8 +377,13 @@ TEST(ShardLine, CarriesTheSweepsOptionsAsEnclaveBatchReadsThem) {
 }
 
 TEST(ShardLine, RefusesASweepTooLongToName) {
-  std::string Thresholds = "37.5000001%";
-  while (Thresholds.size() <= kMaxShardLineBytes) Thresholds += ",37.5000001%";
+  // Distinct values, since a list that repeats one is refused before its length matters.
+  std::string Thresholds = "1.0000001%";
+  for (int K = 1; Thresholds.size() <= kMaxShardLineBytes; ++K) {
+    char Value[16];
+    std::snprintf(Value, sizeof Value, ",1.%06d1%%", K);
+    Thresholds += Value;
+  }
   TBatchPlan Plan = ParseArguments({"--threshold", Thresholds, "--seed", "1"});
   Plan.Shard = TShard{0, 2};
   try {

@@ -91,7 +91,7 @@ TEST(RunBatch, DrawingTheWorldDoesNotChangeIt) {
   TRunSpec Run;
   Run.Seed = 3;
   Run.Settings.CenterMode = cmTenCenters;
-  Run.Settings.ThresholdPercent = 50;
+  Run.Settings.Thresholds = 50;
   const std::function<bool()> Never = [] { return false; };
   TNullCanvas Null;
   TImageCanvas Image(404, 404);
@@ -262,7 +262,7 @@ TEST(RunBatch, EnclaveColumnsAreTheWorldsEnclaveMeasures) {
   Run.Seed = 9;
   Run.Settings.AgentCount = 1500;
   Run.Settings.CellSize = 9;  // odd, with shared cells among 45 x 45
-  Run.Settings.ThresholdPercent = 50;
+  Run.Settings.Thresholds = 50;
   const std::function<bool()> Never = [] { return false; };
   TNullCanvas Null;
   std::string Text = csv::CsvHeader();

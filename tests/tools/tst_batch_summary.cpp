@@ -52,7 +52,7 @@ struct TRowMaker {
     TRunSpec Spec;
     Spec.Id = Id;
     Spec.Seed = Seed;
-    Spec.Settings.ThresholdPercent = Threshold;
+    Spec.Settings.Thresholds = Threshold;
     for (const auto& [Step, Stats] : Steps) {
       Text += csv::RunFields(Spec);
       csv::AppendStepFields(Text, Step, Stats, csv::ModelFields(Spec));

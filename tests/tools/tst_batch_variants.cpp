@@ -14,7 +14,7 @@
 #include "BatchRunner.h"
 #include "Columns.h"
 #include "Merge.h"
-#include "Sweep.h"
+#include "RunList.h"
 
 using namespace enclave;
 using namespace enclave::batch;
@@ -62,7 +62,7 @@ TEST(RunList, VariantsVaryFastestAfterTheReplicates) {
   for (const auto& Case : Cases) {
     const TRunSpec Run = Runs[Case.Index];
     EXPECT_EQ(Run.Settings.CenterMode, Case.Center) << Case.Index;
-    EXPECT_EQ(Run.Settings.GroupThresholdPercents, Case.Thresholds) << Case.Index;
+    EXPECT_EQ(Run.Settings.Thresholds.Values(), Case.Thresholds) << Case.Index;
     EXPECT_EQ(Run.Settings.Model, (TModel{2, Case.Shares, Case.Radius, Case.Move})) << Case.Index;
     EXPECT_EQ(Run.Replicate, Case.Replicate) << Case.Index;
   }

@@ -29,10 +29,9 @@ struct PathCase {
 
 template <class Canvas>
 void StepOnce(TWorld& World, const PathCase& Case, Canvas& Surface) {
-  if (Case.GroupThresholds.empty())
-    World.DoStep(Case.Threshold, Surface);
-  else
-    World.DoStep(std::span<const double>(Case.GroupThresholds), Surface);
+  World.DoStep(Case.GroupThresholds.empty() ? TThresholds(Case.Threshold)
+                                            : TThresholds::PerGroup(Case.GroupThresholds),
+               Surface);
 }
 
 class Paths : public testing::TestWithParam<PathCase> {};

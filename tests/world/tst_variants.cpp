@@ -172,7 +172,7 @@ TEST_F(VariantFixture, EachGroupIsJudgedByItsOwnThreshold) {
     Build();
     const int Zero = Neighbourhood(0, 2, 2);
     const int One = Neighbourhood(1, 8, 8);
-    World.EvaluateAgents(std::span<const double>(Case.Thresholds));
+    World.EvaluateAgents(TThresholds::PerGroup({Case.Thresholds.begin(), Case.Thresholds.end()}));
     EXPECT_EQ(World.Agents()[static_cast<std::size_t>(Zero)].Content, Case.ContentOf0)
         << Case.Thresholds[0] << ":" << Case.Thresholds[1];
     EXPECT_EQ(World.Agents()[static_cast<std::size_t>(One)].Content, Case.ContentOf1)
@@ -185,14 +185,14 @@ TEST_F(VariantFixture, AThresholdForEachGroupOrNoStep) {
   const int Agent = Place(2, 5, 5, false);
   const std::vector<double> TooFew = {37.5, 37.5};
   const std::vector<double> TooMany = {37.5, 37.5, 37.5, 37.5};
-  EXPECT_THROW(World.DoStep(std::span<const double>(TooFew), Canvas), std::invalid_argument);
-  EXPECT_THROW(World.DoStep(std::span<const double>(TooMany), Canvas), std::invalid_argument);
+  EXPECT_THROW(World.DoStep(TThresholds::PerGroup(TooFew), Canvas), std::invalid_argument);
+  EXPECT_THROW(World.DoStep(TThresholds::PerGroup(TooMany), Canvas), std::invalid_argument);
   EXPECT_EQ(World.StepCount(), 0);
   EXPECT_EQ(Rng.RealsDrawn + Rng.IntegersDrawn, 0) << "nothing moved";
   // The third group, alone: share 0, content only at its threshold 0.
-  World.EvaluateAgents(std::vector<double>{100, 100, 0});
+  World.EvaluateAgents(TThresholds::PerGroup({100, 100, 0}));
   EXPECT_TRUE(World.Agents()[static_cast<std::size_t>(Agent)].Content);
-  World.EvaluateAgents(std::vector<double>{0, 0, 12.5});
+  World.EvaluateAgents(TThresholds::PerGroup({0, 0, 12.5}));
   EXPECT_FALSE(World.Agents()[static_cast<std::size_t>(Agent)].Content);
 }
 
@@ -371,4 +371,25 @@ TEST_F(VariantFixture, StatisticsOfEachGroup) {
   EXPECT_DOUBLE_EQ(Stats.GroupContentShare[1], 0);
   EXPECT_DOUBLE_EQ(Stats.GroupContentShare[2], 1);
   EXPECT_TRUE(std::isnan(Stats.GroupContentShare[3])) << "no agent of group 3";
+}
+
+// One type carries both kinds of threshold: one for every group, or one for each.
+TEST(Thresholds, OneForEveryGroupOrOnePerGroup) {
+  const TThresholds Classic;
+  EXPECT_FALSE(Classic.IsPerGroup());
+  EXPECT_EQ(Classic, TThresholds(37.5)) << "the default is 3/8";
+  for (std::int32_t Group = 0; Group < settings::kGroupsMax; ++Group) {
+    EXPECT_EQ(TThresholds(50).For(Group), 50);
+  }
+  const TThresholds Each = TThresholds::PerGroup({10, 20, 30});
+  EXPECT_TRUE(Each.IsPerGroup());
+  EXPECT_EQ(Each.Count(), 3);
+  EXPECT_EQ(Each.For(2), 30);
+  EXPECT_EQ(Each.Values(), (std::vector<double>{10, 20, 30}));
+  // A list of one is the threshold of every group; equal values per group are still per group.
+  EXPECT_EQ(TThresholds::PerGroup({50}), TThresholds(50));
+  EXPECT_NE(TThresholds::PerGroup({50, 50}), TThresholds(50));
+  EXPECT_NE(TThresholds::PerGroup({50, 50}), TThresholds::PerGroup({50, 50, 50}));
+  EXPECT_THROW(TThresholds::PerGroup({}), std::invalid_argument);
+  EXPECT_THROW(TThresholds::PerGroup(std::vector<double>(6, 50)), std::invalid_argument);
 }

@@ -7,10 +7,9 @@
 namespace enclave::batch {
 
 // The runs of a plan, made one at a time when asked for, so that a sweep of any length costs
-// no memory up front. The whole sweep is the cross product of the settings, agents varying
-// slowest, then cell size, centres, threshold, area, groups, group shares, radius and move,
-// with the replicates of each combination together; a shard K of N holds every N-th run of it
-// from the K-th.
+// no memory up front. The whole sweep is the cross product of the settings, the first of
+// SettingRows() varying slowest, with the replicates of each combination together; a shard K
+// of N holds every N-th run of it from the K-th.
 class TRunList {
  public:
   TRunList(const TBatchPlan& Plan, std::uint64_t BaseSeed);

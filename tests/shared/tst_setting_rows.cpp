@@ -1,0 +1,196 @@
+// The settings' rows: what both programs read, write back and compare, from one row each.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Columns.h"
+#include "SettingRows.h"
+#include "SweepValues.h"
+
+using namespace enclave;
+using namespace enclave::options;
+
+namespace {
+
+// The usage message for Arguments read with the setting rows of Rules and resolved, or
+// "accepted" with the settings in Into.
+std::string Read(const TSettingRules& Rules, const std::vector<std::string>& Arguments,
+                 TSettingsSweep& Into) {
+  Into = TSettingsSweep{};
+  try {
+    ResolveSettings(Into, ParseCommandLine(SettingOptions(Into, Rules), Arguments, false));
+  } catch (const TUsageError& Error) {
+    return Error.what();
+  }
+  return "accepted";
+}
+
+// Text split at its spaces, as a shell splits the copied command.
+std::vector<std::string> Words(const std::string& Text) {
+  std::vector<std::string> Out;
+  std::string Word;
+  for (const char C : Text + " ") {
+    if (C != ' ') {
+      Word += C;
+    } else if (!Word.empty()) {
+      Out.push_back(Word);
+      Word.clear();
+    }
+  }
+  return Out;
+}
+
+}  // namespace
+
+// A list that names one value twice would run the same runs again with the same seeds: a
+// summary of it has twice the rows, and a plot shows one dot.
+TEST(SettingRows, AListNamingOneValueTwiceIsRefused) {
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Message;
+  } Cases[] = {
+      {{"--threshold", "3,3"}, "--threshold: value given twice \"37.5%\" in \"3,3\""},
+      {{"--threshold", "3,37.5%"}, "--threshold: value given twice \"37.5%\" in \"3,37.5%\""},
+      {{"--threshold", "0..8:2,3/8,4"}, "--threshold: value given twice \"50%\""},
+      {{"--threshold", "3/8:5/8,37.5%:62.5%"}, "--threshold: value given twice \"37.5%:62.5%\""},
+      {{"--agents", "400,200..600:200"}, "--agents: value given twice \"400\""},
+      {{"--agents", "1..10000000,10000000"}, "--agents: value given twice \"10000000\""},
+      {{"--cell-size", "010,10"}, "--cell-size: value given twice \"10\""},
+      {{"--radius", "1..3,2"}, "--radius: value given twice \"2\""},
+      {{"--centers", "none,ten,none"}, "--centers: value given twice \"none\""},
+      {{"--move", "anywhere,anywhere"}, "--move: value given twice \"anywhere\""},
+      {{"--area", "404x404,808x404,404x404"}, "--area: value given twice \"404x404\""},
+      // Shares are weights: these are the same world.
+      {{"--group-shares", "70:30,7:3"}, "--group-shares: value given twice \"7:3\""},
+      {{"--group-shares", "equal,2:2"}, "--group-shares: value given twice"},
+  };
+  for (const auto& Case : Cases) {
+    TSettingsSweep Settings;
+    const std::string Message = Read(kBatchRules, Case.Arguments, Settings);
+    EXPECT_EQ(Message.rfind(Case.Message, 0), 0u) << Message;
+  }
+  // Values that only look alike are different runs.
+  TSettingsSweep Settings;
+  EXPECT_EQ(Read(kBatchRules, {"--threshold", "37.5%,37.5000001%", "--agents", "1..99:2,2..100:2"},
+                 Settings),
+            "accepted");
+  EXPECT_EQ(Settings.Combinations(), 2 * 100);
+}
+
+// The copied command and the shard line write settings back as options: read again, they
+// give the same settings, whatever the value.
+TEST(SettingRows, SettingsWrittenAsOptionsReadBackTheSame) {
+  std::vector<TRunSettings> Cases(6);
+  Cases[1].Thresholds = 100;
+  Cases[1].CenterMode = cmTenCenters;
+  Cases[2].Thresholds = 37.5000001;  // not a whole number of eighths
+  Cases[2].Area = {808, 300};
+  Cases[3].Thresholds = TThresholds::PerGroup({12.5, 0.0025, 100});
+  Cases[3].Model = {3, {1, 2.5, 1}, 2, mmAnywhere};
+  Cases[4].Model = {5, {}, 3, mmNearby};
+  Cases[4].AgentCount = 10'000'000;
+  Cases[5].Model.GroupShares = {70, 30};
+  Cases[5].CellSize = 2;
+  for (const TRunSettings& Settings : Cases) {
+    const std::string Text = SettingsOptionText(Settings);
+    TSettingsSweep Read;
+    ASSERT_EQ(::Read(kBatchRules, Words(Text), Read), "accepted") << Text;
+    EXPECT_EQ(Read.Combinations(), 1) << Text;
+    EXPECT_EQ(Read.First(), Settings) << Text;
+  }
+  // The classic rule's settings are written as the form shows them, and no variant.
+  EXPECT_EQ(SettingsOptionText(TRunSettings{}),
+            " --agents 1200 --cell-size 10 --centers none --threshold 3/8 --area 404x404");
+  EXPECT_EQ(SettingsOptionText(Cases[3]),
+            " --agents 1200 --cell-size 10 --centers none --threshold 1/8:0.0025%:8/8 --area "
+            "404x404 --groups 3 --group-shares 1:2.5:1 --radius 2 --move anywhere");
+}
+
+TEST(SettingRows, SweepsWrittenAsOptionsReadBackTheSameAndShort) {
+  const std::vector<std::vector<std::string>> Cases = {
+      {"--agents", "1..10000000:3,3,6,20..50:15", "--threshold", "0..8:4,37.5000001%"},
+      {"--threshold", "1:2:3,3:2:1", "--group-shares", "equal,1:2:1", "--radius", "3,1"},
+      {"--centers", "ten,none", "--area", "404x404,808x1000", "--move", "anywhere,nearby"},
+      {"--groups", "2..5"},
+  };
+  for (const std::vector<std::string>& Arguments : Cases) {
+    TSettingsSweep Sweep;
+    ASSERT_EQ(Read(kBatchRules, Arguments, Sweep), "accepted");
+    const std::string Text = SweepOptionText(Sweep);
+    EXPECT_LT(Text.size(), 300u) << "long ranges stay ranges";
+    TSettingsSweep Again;
+    ASSERT_EQ(Read(kBatchRules, Words(Text), Again), "accepted") << Text;
+    ASSERT_EQ(Again.Combinations(), Sweep.Combinations()) << Text;
+    for (std::size_t Row = 0; Row < Sweep.RowCount(); ++Row) {
+      const auto Texts = [Row](const TSettingsSweep& Of) {
+        return test::SweepValues(Of, SettingRows()[Row].Option, [Row](const TRunSettings& S) {
+          return SettingRows()[Row].Text(S);
+        });
+      };
+      EXPECT_EQ(Texts(Again), Texts(Sweep)) << Text;
+    }
+  }
+}
+
+// The window's "settings changed" and its model note come from the rows too.
+TEST(SettingRows, ChangesAndNotesNameTheSettingsThatDiffer) {
+  const auto Names = [](const TRunSettings& A, const TRunSettings& B) {
+    std::vector<std::string> Out;
+    for (const TSettingRow* Row : ChangedSettings(A, B)) Out.emplace_back(Row->Word);
+    return Out;
+  };
+  TRunSettings Other;
+  EXPECT_TRUE(Names(Other, TRunSettings{}).empty());
+  // The threshold applies from the next step, the drawing area is the window's own.
+  Other.Thresholds = 50;
+  Other.Area = {808, 808};
+  EXPECT_TRUE(Names(Other, TRunSettings{}).empty());
+  Other.AgentCount = 900;
+  Other.Model.Radius = 2;
+  Other.Model.GroupShares = {1, 3};
+  EXPECT_EQ(Names(Other, TRunSettings{}),
+            (std::vector<std::string>{"number of agents", "group shares", "radius"}));
+
+  EXPECT_TRUE(VariantNotes(TRunSettings{}).empty());
+  EXPECT_EQ(VariantNotes(Other), (std::vector<std::string>{"shares 1:3", "radius 2"}));
+}
+
+// Every column has one row: its format, meaning and title, and for a setting its row.
+TEST(Columns, EveryColumnOfTheHeaderHasItsRow) {
+  std::string Header = csv::CsvHeader();
+  ASSERT_EQ(Header.back(), '\n');
+  Header.pop_back();
+  std::size_t Count = 0;
+  for (const std::string& Name : Words([&] {
+         std::string Spaced = Header;
+         for (char& C : Spaced) C = C == ',' ? ' ' : C;
+         return Spaced;
+       }())) {
+    const csv::TColumnInfo* Column = csv::FindColumn(Name);
+    ASSERT_NE(Column, nullptr) << Name;
+    EXPECT_FALSE(Column->Meaning.empty()) << Name;
+    EXPECT_FALSE(Column->Title.empty()) << Name;
+    EXPECT_EQ(Column->Setting != nullptr, Column->Format == csv::TFormat::Setting) << Name;
+    if (Column->Setting) {
+      EXPECT_NE(Column->Setting->Columns.find(Name), std::string_view::npos) << Name;
+      EXPECT_EQ(csv::IsModelColumn(Name), Column->Setting->Variant) << Name;
+    }
+    ++Count;
+  }
+  EXPECT_EQ(Count, csv::Columns().size());
+  // Every setting's columns are in the header, and the variants' after the measures.
+  const std::size_t Step = static_cast<std::size_t>(csv::FindColumn("step") - &csv::Columns()[0]);
+  for (const TSettingRow& Row : SettingRows()) {
+    for (const std::string& Name : Words([&] {
+           std::string Spaced(Row.Columns);
+           for (char& C : Spaced) C = C == ',' ? ' ' : C;
+           return Spaced;
+         }())) {
+      const csv::TColumnInfo* Column = csv::FindColumn(Name);
+      ASSERT_NE(Column, nullptr) << Name;
+      EXPECT_EQ(static_cast<std::size_t>(Column - &csv::Columns()[0]) > Step, Row.Variant) << Name;
+    }
+  }
+}
