@@ -47,7 +47,8 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
     : QWidget(Parent),
       Ui_(std::make_unique<Ui::TForm1>()),
       Rng_(TakeGenerator(std::move(Rng), OwnRng_)),
-      World_(WorldOn(*Rng_, OwnRng_)) {
+      World_(WorldOn(*Rng_, OwnRng_)),
+      Record_(World_, OwnRng_) {
   Ui_->setupUi(this);
   // uic only sizes the top-level widget; this is where it was designed to open.
   move(120, 197);
@@ -129,8 +130,8 @@ void TForm1::CreateTimer() {
 
 void TForm1::ApplyStartSettings(const TStartSettings& Start) {
   ShowSettings(Start.Settings);
-  SeedForSetups_ = Start.Seed;
-  Model_ = Start.Settings.Model;
+  Record_.SetSeedForSetups(Start.Seed);
+  Record_.SetModel(Start.Settings.Model);
 }
 
 void TForm1::ShowSettings(const TRunSettings& Settings) {
@@ -141,20 +142,6 @@ void TForm1::ShowSettings(const TRunSettings& Settings) {
   // changes.
   Ui_->TrB_thresh->setValue(
       static_cast<int>(std::lround(Settings.ThresholdPercent / settings::kPercentPerEighth)));
-}
-
-void TForm1::SeedNextWorld() {
-  ThresholdVaried_ = false;
-  RunThresholds_.clear();
-  if (!OwnRng_) {
-    WorldSeed_.reset();
-    return;
-  }
-  // One clock reading per setup; the setup's re-seedings derive from it, so that the seed
-  // shown rebuilds the whole world.
-  const std::uint64_t Seed = SeedForSetups_ ? *SeedForSetups_ : TRandom::ClockSeed();
-  *OwnRng_ = TRandom::FromSeed(Seed);
-  WorldSeed_ = Seed;
 }
 
 TForm1::~TForm1() { FormDestroy(); }
@@ -192,21 +179,17 @@ void TForm1::CreateDrawImage() {
 
 void TForm1::InitSimulation() {
   CreateDrawImage();
-  SeedNextWorld();
+  Record_.SeedNextWorld();
   World_.SetupWorld(Ui_->UpD_anzAg->Position(), Ui_->UpD_cellSz->Position(), CheckedCenterMode(),
-                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), Model_,
+                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), Record_.Model(),
                     DrawImage_->Canvas());
   // ZeichenPanel needs no double buffering of its own: Qt paints every widget through the
   // window's back buffer and shows the result in one piece.
   ShowThreshold();
-  LastStepThreshold_ = ShownThreshold();
-  LastStepGroupThresholds_ = GroupThresholdsInEffect();
+  Record_.NoteSetup({Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
+                     CheckedCenterMode(), ShownThreshold(),
+                     TArea{DrawingArea().width(), DrawingArea().height()}});
   ShowStepCount();
-  WorldSettings_ = {Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
-                    CheckedCenterMode(), LastStepThreshold_,
-                    TArea{DrawingArea().width(), DrawingArea().height()}};
-  WorldSettings_.Model = Model_;
-  WorldSettings_.GroupThresholdPercents = LastStepGroupThresholds_;
   emit WorldSetUp();
   emit SettingsChanged();
 }
@@ -240,19 +223,12 @@ void TForm1::CenterPanel() {
 
 void TForm1::Timer1Timer() {
   // The value shown is the value used, read in the format it was written in.
-  const double Threshold = ShownThreshold();
-  std::vector<double> PerGroup = GroupThresholdsInEffect();
-  std::vector<double> Used = PerGroup.empty() ? std::vector<double>{Threshold} : PerGroup;
-  if (RunThresholds_.empty())
-    RunThresholds_ = std::move(Used);
-  else if (Used != RunThresholds_)
-    ThresholdVaried_ = true;
-  LastStepThreshold_ = Threshold;
-  LastStepGroupThresholds_ = std::move(PerGroup);
-  if (LastStepGroupThresholds_.empty())
-    World_.DoStep(Threshold, DrawImage_->Canvas());
+  Record_.NoteStep(ShownThreshold());
+  const std::vector<double>& PerGroup = Record_.LastStepGroupThresholds();
+  if (PerGroup.empty())
+    World_.DoStep(Record_.LastStepThreshold(), DrawImage_->Canvas());
   else
-    World_.DoStep(std::span<const double>(LastStepGroupThresholds_), DrawImage_->Canvas());
+    World_.DoStep(std::span<const double>(PerGroup), DrawImage_->Canvas());
   ShowStepCount();
   DrawImage_->ShowChanges();
   emit Stepped(StepCount());
@@ -284,17 +260,7 @@ void TForm1::ResumeFrom(TRunTimeline& Timeline, std::int64_t Step) {
   // The copy went past the image's change tracking: all of it is new.
   DrawImage_->ShowCanvas();
   DrawImage_->update();
-  ThresholdVaried_ = false;
-  LastStepThreshold_ = WorldSettings_.ThresholdPercent;
-  RunThresholds_.clear();
-  LastStepGroupThresholds_ = GroupThresholdsInEffect();
-  if (Step > 0) {
-    const std::vector<double>& First = Timeline.GroupThresholdsAt(1);
-    RunThresholds_ = First.empty() ? std::vector<double>{Timeline.ThresholdAt(1)} : First;
-    ThresholdVaried_ = Timeline.ThresholdRuns() > 1;
-    LastStepThreshold_ = Timeline.ThresholdAt(Step);
-    LastStepGroupThresholds_ = Timeline.GroupThresholdsAt(Step);
-  }
+  Record_.ResumeFrom(Timeline, Step);
   ShowStepCount();
 }
 
@@ -343,17 +309,18 @@ TRunSettings TForm1::PendingSettings() const {
   TRunSettings Pending{Ui_->UpD_anzAg->PendingPosition(), Ui_->UpD_cellSz->PendingPosition(),
                        CheckedCenterMode(), ShownThreshold(),
                        TArea{DrawingArea().width(), DrawingArea().height()}};
-  Pending.Model = Model_;
+  Pending.Model = Record_.Model();
   return Pending;
 }
 
 QStringList TForm1::ChangedSettings() const {
   const TRunSettings Pending = PendingSettings();
+  const TRunSettings& WorldSettings = Record_.WorldSettings();
   QStringList Changed;
-  if (Pending.AgentCount != WorldSettings_.AgentCount) Changed << tr("number of agents");
-  if (Pending.CellSize != WorldSettings_.CellSize) Changed << tr("cell size");
-  if (Pending.CenterMode != WorldSettings_.CenterMode) Changed << tr("centres");
-  const TModel& World = WorldSettings_.Model;
+  if (Pending.AgentCount != WorldSettings.AgentCount) Changed << tr("number of agents");
+  if (Pending.CellSize != WorldSettings.CellSize) Changed << tr("cell size");
+  if (Pending.CenterMode != WorldSettings.CenterMode) Changed << tr("centres");
+  const TModel& World = WorldSettings.Model;
   if (Pending.Model.Groups != World.Groups) Changed << tr("groups");
   if (Pending.Model.GroupShares != World.GroupShares) Changed << tr("group shares");
   if (Pending.Model.Radius != World.Radius) Changed << tr("radius");
@@ -362,24 +329,13 @@ QStringList TForm1::ChangedSettings() const {
 }
 
 void TForm1::SetModel(const TModel& Model) {
-  Model_ = Model;
+  Record_.SetModel(Model);
   emit SettingsChanged();
 }
 
 void TForm1::SetGroupThresholds(std::vector<double> Percents) {
-  GroupThresholds_ = std::move(Percents);
-  // Before the first step, what the next step uses is what the run is set up with.
-  if (StepCount() == 0) {
-    LastStepGroupThresholds_ = GroupThresholdsInEffect();
-    WorldSettings_.GroupThresholdPercents = LastStepGroupThresholds_;
-  }
+  Record_.SetGroupThresholds(std::move(Percents));
   emit SettingsChanged();
-}
-
-std::vector<double> TForm1::GroupThresholdsInEffect() const {
-  const auto Groups = static_cast<std::size_t>(World_.Model().Groups);
-  if (GroupThresholds_.size() < Groups) return {};
-  return {GroupThresholds_.begin(), GroupThresholds_.begin() + static_cast<std::ptrdiff_t>(Groups)};
 }
 
 void TForm1::ShowEditValidity(QLineEdit* Edit, const TUpDown* UpDown, const QString& ToolTip) {
