@@ -236,6 +236,15 @@ void TForm1::Timer1Timer() {
 
 qint64 TForm1::StepCount() const { return World_.StepCount(); }
 
+QFrame* TForm1::Panel1() const { return Ui_->Panel1; }
+QFrame* TForm1::ZeichenPanel() const { return Ui_->ZeichenPanel; }
+QPushButton* TForm1::B_stopN() const { return Ui_->B_stopN; }
+QPushButton* TForm1::B_setup() const { return Ui_->B_setup; }
+QPushButton* TForm1::B_reset() const { return Ui_->B_reset; }
+QSlider* TForm1::TrB_thresh() const { return Ui_->TrB_thresh; }
+TUpDown* TForm1::UpD_anzAg() const { return Ui_->UpD_anzAg; }
+TUpDown* TForm1::UpD_cellSz() const { return Ui_->UpD_cellSz; }
+
 double TForm1::ShownThreshold() const { return ThresholdLocale_.toDouble(Ui_->Lbl_P->text()); }
 
 QSize TForm1::DrawingArea() const { return Ui_->ZeichenPanel->size(); }

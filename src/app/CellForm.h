@@ -15,8 +15,11 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QFrame;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QSlider;
 class QTimer;
 namespace Ui {
 class TForm1;
@@ -49,6 +52,17 @@ class TForm1 : public QWidget {
   const TWorld& World() const { return World_; }
   const TDrawImage* DrawImage() const { return DrawImage_; }
   QTimer* Timer1() const { return Timer1_; }
+
+  // The controls the main window adds to (keys in tooltips, focus frames, marks over the
+  // drawing), typed so that one renamed or gone fails to compile rather than goes unnoticed.
+  QFrame* Panel1() const;
+  QFrame* ZeichenPanel() const;  // none once the form is being destroyed
+  QPushButton* B_stopN() const;
+  QPushButton* B_setup() const;
+  QPushButton* B_reset() const;
+  QSlider* TrB_thresh() const;
+  TUpDown* UpD_anzAg() const;
+  TUpDown* UpD_cellSz() const;
 
   bool IsRunning() const;
   // Time steps since the last setup.
