@@ -48,7 +48,8 @@ TForm1::TForm1(QWidget* Parent, std::unique_ptr<TRandomSource> Rng, const TStart
     : QWidget(Parent),
       Ui_(std::make_unique<Ui::TForm1>()),
       Rng_(TakeGenerator(std::move(Rng), OwnRng_)),
-      World_(WorldOn(*Rng_, OwnRng_)) {
+      World_(WorldOn(*Rng_, OwnRng_)),
+      Record_(World_, OwnRng_) {
   Ui_->setupUi(this);
   // uic only sizes the top-level widget; this is where it was designed to open.
   move(120, 197);
@@ -130,8 +131,8 @@ void TForm1::CreateTimer() {
 
 void TForm1::ApplyStartSettings(const TStartSettings& Start) {
   ShowSettings(Start.Settings);
-  SeedForSetups_ = Start.Seed;
-  Model_ = Start.Settings.Model;
+  Record_.SetSeedForSetups(Start.Seed);
+  Record_.SetModel(Start.Settings.Model);
 }
 
 void TForm1::ShowSettings(const TRunSettings& Settings) {
@@ -142,20 +143,6 @@ void TForm1::ShowSettings(const TRunSettings& Settings) {
   // changes.
   Ui_->TrB_thresh->setValue(
       static_cast<int>(std::lround(Settings.Thresholds[0] / settings::kPercentPerEighth)));
-}
-
-void TForm1::SeedNextWorld() {
-  ThresholdVaried_ = false;
-  RunThresholds_.reset();
-  if (!OwnRng_) {
-    WorldSeed_.reset();
-    return;
-  }
-  // One clock reading per setup; the setup's re-seedings derive from it, so that the seed
-  // shown rebuilds the whole world.
-  const std::uint64_t Seed = SeedForSetups_ ? *SeedForSetups_ : TRandom::ClockSeed();
-  *OwnRng_ = TRandom::FromSeed(Seed);
-  WorldSeed_ = Seed;
 }
 
 TForm1::~TForm1() { FormDestroy(); }
@@ -193,19 +180,17 @@ void TForm1::CreateDrawImage() {
 
 void TForm1::InitSimulation() {
   CreateDrawImage();
-  SeedNextWorld();
+  Record_.SeedNextWorld();
   World_.SetupWorld(Ui_->UpD_anzAg->Position(), Ui_->UpD_cellSz->Position(), CheckedCenterMode(),
-                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), Model_,
+                    Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), Record_.Model(),
                     DrawImage_->Canvas());
   // ZeichenPanel needs no double buffering of its own: Qt paints every widget through the
   // window's back buffer and shows the result in one piece.
   ShowThreshold();
-  LastStepThresholds_ = ThresholdsInEffect();
+  Record_.NoteSetup({Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
+                     CheckedCenterMode(), ShownThreshold(),
+                     TArea{DrawingArea().width(), DrawingArea().height()}});
   ShowStepCount();
-  WorldSettings_ = {Ui_->UpD_anzAg->storedPosition(), Ui_->UpD_cellSz->storedPosition(),
-                    CheckedCenterMode(), LastStepThresholds_,
-                    TArea{DrawingArea().width(), DrawingArea().height()}};
-  WorldSettings_.Model = Model_;
   emit WorldSetUp();
   emit SettingsChanged();
 }
@@ -239,19 +224,23 @@ void TForm1::CenterPanel() {
 
 void TForm1::Timer1Timer() {
   // The value shown is the value used, read in the format it was written in.
-  const TThresholds Used = ThresholdsInEffect();
-  if (!RunThresholds_)
-    RunThresholds_ = Used;
-  else if (!(Used == *RunThresholds_))
-    ThresholdVaried_ = true;
-  LastStepThresholds_ = Used;
-  World_.DoStep(Used, DrawImage_->Canvas());
+  Record_.NoteStep(ShownThreshold());
+  World_.DoStep(Record_.LastStepThresholds(), DrawImage_->Canvas());
   ShowStepCount();
   DrawImage_->ShowChanges();
   emit Stepped(StepCount());
 }
 
 qint64 TForm1::StepCount() const { return World_.StepCount(); }
+
+QFrame* TForm1::Panel1() const { return Ui_->Panel1; }
+QFrame* TForm1::ZeichenPanel() const { return Ui_->ZeichenPanel; }
+QPushButton* TForm1::B_stopN() const { return Ui_->B_stopN; }
+QPushButton* TForm1::B_setup() const { return Ui_->B_setup; }
+QPushButton* TForm1::B_reset() const { return Ui_->B_reset; }
+QSlider* TForm1::TrB_thresh() const { return Ui_->TrB_thresh; }
+TUpDown* TForm1::UpD_anzAg() const { return Ui_->UpD_anzAg; }
+TUpDown* TForm1::UpD_cellSz() const { return Ui_->UpD_cellSz; }
 
 double TForm1::ShownThreshold() const { return ThresholdLocale_.toDouble(Ui_->Lbl_P->text()); }
 
@@ -277,14 +266,7 @@ void TForm1::ResumeFrom(TRunTimeline& Timeline, std::int64_t Step) {
   // The copy went past the image's change tracking: all of it is new.
   DrawImage_->ShowCanvas();
   DrawImage_->update();
-  ThresholdVaried_ = false;
-  RunThresholds_.reset();
-  LastStepThresholds_ = WorldSettings_.Thresholds;
-  if (Step > 0) {
-    RunThresholds_ = Timeline.ThresholdsAt(1);
-    ThresholdVaried_ = Timeline.ThresholdRuns() > 1;
-    LastStepThresholds_ = Timeline.ThresholdsAt(Step);
-  }
+  Record_.ResumeFrom(Timeline, Step);
   ShowStepCount();
 }
 
@@ -333,38 +315,27 @@ TRunSettings TForm1::PendingSettings() const {
   TRunSettings Pending{Ui_->UpD_anzAg->PendingPosition(), Ui_->UpD_cellSz->PendingPosition(),
                        CheckedCenterMode(), ShownThreshold(),
                        TArea{DrawingArea().width(), DrawingArea().height()}};
-  Pending.Model = Model_;
+  Pending.Model = Record_.Model();
   return Pending;
 }
 
 QStringList TForm1::ChangedSettings() const {
   QStringList Changed;
   for (const options::TSettingRow* Row :
-       options::ChangedSettings(PendingSettings(), WorldSettings_))
+       options::ChangedSettings(PendingSettings(), Record_.WorldSettings())) {
     Changed << tr(Row->Word.data());
+  }
   return Changed;
 }
 
 void TForm1::SetModel(const TModel& Model) {
-  Model_ = Model;
+  Record_.SetModel(Model);
   emit SettingsChanged();
 }
 
 void TForm1::SetGroupThresholds(std::vector<double> Percents) {
-  GroupThresholds_ = std::move(Percents);
-  // Before the first step, what the next step uses is what the run is set up with.
-  if (StepCount() == 0) {
-    LastStepThresholds_ = ThresholdsInEffect();
-    WorldSettings_.Thresholds = LastStepThresholds_;
-  }
+  Record_.SetGroupThresholds(std::move(Percents));
   emit SettingsChanged();
-}
-
-TThresholds TForm1::ThresholdsInEffect() const {
-  const auto Groups = static_cast<std::size_t>(World_.Model().Groups);
-  if (GroupThresholds_.size() < Groups) return ShownThreshold();
-  return TThresholds::PerGroup(
-      {GroupThresholds_.begin(), GroupThresholds_.begin() + static_cast<std::ptrdiff_t>(Groups)});
 }
 
 void TForm1::ShowEditValidity(QLineEdit* Edit, const TUpDown* UpDown, const QString& ToolTip) {

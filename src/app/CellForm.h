@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "Random.h"
+#include "RunRecord.h"
 #include "WindowOptions.h"
 #include "World.h"
 
 class QAbstractButton;
 class QButtonGroup;
+class QFrame;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QSlider;
 class QTimer;
 namespace Ui {
 class TForm1;
@@ -30,10 +34,8 @@ class TUpDown;
 
 // The form: shows the world, offers its settings and drives it with a 1 ms timer, one time
 // step per tick. It owns the generator, the world and the drawing image. On its own it is the
-// whole program's window; TMainWindow puts menus, a chart and a status line around it.
-//
-// Each setup builds its world from one seed, turned into the generator's state exactly as
-// enclave-batch --seed does: a fixed seed when one is set, else a fresh one from the clock.
+// whole program's window; TMainWindow puts menus, a chart and a status line around it. What it
+// knows of the run beyond the world (seed, settings, thresholds) is in its record.
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -51,6 +53,17 @@ class TForm1 : public QWidget {
   const TDrawImage* DrawImage() const { return DrawImage_; }
   QTimer* Timer1() const { return Timer1_; }
 
+  // The controls the main window adds to (keys in tooltips, focus frames, marks over the
+  // drawing), typed so that one renamed or gone fails to compile rather than goes unnoticed.
+  QFrame* Panel1() const;
+  QFrame* ZeichenPanel() const;  // none once the form is being destroyed
+  QPushButton* B_stopN() const;
+  QPushButton* B_setup() const;
+  QPushButton* B_reset() const;
+  QSlider* TrB_thresh() const;
+  TUpDown* UpD_anzAg() const;
+  TUpDown* UpD_cellSz() const;
+
   bool IsRunning() const;
   // Time steps since the last setup.
   qint64 StepCount() const;
@@ -62,53 +75,38 @@ class TForm1 : public QWidget {
   // The settings the world on screen was built from (with the threshold shown at its setup),
   // and those the next setup would use (the edits' texts where valid, else the up-downs' last
   // positions, and the threshold shown now).
-  TRunSettings WorldSettings() const { return WorldSettings_; }
+  TRunSettings WorldSettings() const { return Record_.WorldSettings(); }
   TRunSettings PendingSettings() const;
   // The names of the settings in which the two differ, empty when none does.
   QStringList ChangedSettings() const;
   // The size of the drawing area the worlds are built for, in pixels.
   QSize DrawingArea() const;
 
-  // The seed of the next setups: a fixed one, or none for a fresh clock seed at each.
-  void SetSeedForSetups(std::optional<std::uint64_t> Seed) { SeedForSetups_ = Seed; }
-  std::optional<std::uint64_t> SeedForSetups() const { return SeedForSetups_; }
-  // The seed the world on screen was built from; none with a generator given from outside.
-  std::optional<std::uint64_t> WorldSeed() const { return WorldSeed_; }
-
-  // The generator of the world on screen when it is the form's own, seeded one; else none.
-  const TRandom* SeededRandom() const { return WorldSeed_ ? OwnRng_ : nullptr; }
   // Shows Picture in the drawing instead of the world's own image; none: the world's again.
   void ShowPicture(const TImageCanvas* Picture);
   // Carries the run on from step Step of Timeline, which recorded it since the setup: the
   // world, its generator and its image go back to that step, the later steps are forgotten,
   // and the thresholds of the steps up to it are the run's again. Needs SeededRandom().
   void ResumeFrom(TRunTimeline& Timeline, std::int64_t Step);
-
   // The threshold as Lbl_P shows it, in percent.
   double ShownThreshold() const;
-  // The thresholds the last step ran with; before the first step, those in effect at setup.
-  const TThresholds& LastStepThresholds() const { return LastStepThresholds_; }
-  // The thresholds every step since the last setup ran with: none before the first step, and
-  // none when they changed between steps, since then no single one reproduces them.
-  std::optional<TThresholds> RunThresholds() const {
-    if (ThresholdVaried_) return std::nullopt;
-    return RunThresholds_;
-  }
-  bool ThresholdVaried() const { return ThresholdVaried_; }
 
-  // The model's variants the next setups use; the world on screen keeps its own (see
-  // WorldSettings). Emits SettingsChanged.
-  void SetModel(const TModel& Model);
-  const TModel& Model() const { return Model_; }
-  // A threshold in percent for each group, from group 0 on, that judges the agents of the
-  // world on screen from the next step on; empty: the slider's threshold judges every group.
-  // Values for groups the world does not have wait for a world that has them. Emits
+  // The record of the run on screen: its seed, settings and thresholds. The accessors below
+  // pass it on (see TRunRecord); the setters of the model and the group thresholds also emit
   // SettingsChanged.
+  const TRunRecord& Record() const { return Record_; }
+  void SetSeedForSetups(std::optional<std::uint64_t> Seed) { Record_.SetSeedForSetups(Seed); }
+  std::optional<std::uint64_t> SeedForSetups() const { return Record_.SeedForSetups(); }
+  std::optional<std::uint64_t> WorldSeed() const { return Record_.WorldSeed(); }
+  const TRandom* SeededRandom() const { return Record_.SeededRandom(); }
+  const TThresholds& LastStepThresholds() const { return Record_.LastStepThresholds(); }
+  std::optional<TThresholds> RunThresholds() const { return Record_.RunThresholds(); }
+  bool ThresholdVaried() const { return Record_.ThresholdVaried(); }
+  void SetModel(const TModel& Model);
+  const TModel& Model() const { return Record_.Model(); }
   void SetGroupThresholds(std::vector<double> Percents);
-  const std::vector<double>& GroupThresholds() const { return GroupThresholds_; }
-  // The thresholds the next step of the world on screen uses: one for each of its groups when
-  // they are set, else the slider's for every group.
-  TThresholds ThresholdsInEffect() const;
+  const std::vector<double>& GroupThresholds() const { return Record_.GroupThresholds(); }
+  TThresholds ThresholdsInEffect() const { return Record_.ThresholdsInEffect(ShownThreshold()); }
 
  signals:
   // A new world is built and shown.
@@ -143,8 +141,6 @@ class TForm1 : public QWidget {
   // Only the checked radio button is a tab stop, so Tab enters the group on it.
   void FollowCheckedRadio();
   void ApplyStartSettings(const TStartSettings& Start);
-  // Puts the generator at the start of the next world's sequence and notes its seed.
-  void SeedNextWorld();
   void FormCreate();
   void FormResize();
   void FormDestroy();
@@ -168,22 +164,13 @@ class TForm1 : public QWidget {
   TRandom* OwnRng_ = nullptr;
   std::unique_ptr<TRandomSource> Rng_;
   TWorld World_;
-  std::optional<std::uint64_t> SeedForSetups_;
-  // The model's variants of the next setups, from the command line or the window's Model dock;
-  // the form itself has no controls for them.
-  TModel Model_;
-  std::vector<double> GroupThresholds_;  // percent, from group 0; empty: the slider's
-  TThresholds LastStepThresholds_;
-  std::optional<std::uint64_t> WorldSeed_;
-  std::optional<TThresholds> RunThresholds_;  // of the first step since the setup
-  bool ThresholdVaried_ = false;              // a later step ran with others
-  TDrawImage* DrawImage_ = nullptr;           // a child of ZeichenPanel, released by this window
+  TRunRecord Record_;                // of World_, after it
+  TDrawImage* DrawImage_ = nullptr;  // a child of ZeichenPanel, released by this window
   QTimer* Timer1_;
   QButtonGroup* CenterModes_;  // the centre buttons, each with its mode as its id
   int StepsLabelWidth_ = 0;    // lbl_Steps' designed width, the least it shrinks back to
   QLocale ThresholdLocale_;    // the number format Lbl_P was last written in
-  TRunSettings WorldSettings_;
-  QString AgentsToolTip_;  // the edits' own tooltips, shown while their text is valid
+  QString AgentsToolTip_;      // the edits' own tooltips, shown while their text is valid
   QString SizeToolTip_;
   QPalette EditPalette_;  // an edit's colours while its text is valid
 };

@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
@@ -28,6 +30,7 @@
 #include "SeedBar.h"
 #include "StatusLine.h"
 #include "Timeline.h"
+#include "UpDown.h"
 
 namespace enclave {
 
@@ -51,8 +54,7 @@ TMainWindow::TMainWindow(const TStartSettings& Start, std::unique_ptr<TRandomSou
   FormArea_->setWidgetResizable(true);
   // Tab goes from control to control, and the area scrolls to the one it reaches.
   FormArea_->setFocusPolicy(Qt::NoFocus);
-  if (const auto* Panel = Form_->findChild<QWidget*>(QStringLiteral("Panel1")))
-    Form_->setMinimumSize(Panel->size());
+  Form_->setMinimumSize(Form_->Panel1()->size());
   FormArea_->setWidget(Form_);
   setCentralWidget(FormArea_);
 
@@ -100,7 +102,7 @@ void TMainWindow::CreateParts() {
   Overlays_ = new TOverlays(this);
   Files_->SetOverlays(Overlays_);
   Files_->SetPastStep([this] { return Timeline_->PastStep(); });
-  MarksLayer_ = new TMarksLayer(*Form_, *Overlays_, Form_->findChild<QWidget*>("ZeichenPanel"));
+  MarksLayer_ = new TMarksLayer(*Form_, *Overlays_, Form_->ZeichenPanel());
 }
 
 void TMainWindow::CreateChartDock() {
@@ -148,13 +150,12 @@ void TMainWindow::SetTabOrder() {
 }
 
 void TMainWindow::MentionKeys() {
-  const auto Mention = [this](const char* Button, TCommand Command) {
-    if (auto* Control = Form_->findChild<QPushButton*>(QLatin1String(Button)))
-      Control->setToolTip(TWindowCommands::WithKey(Control->toolTip(), *Action(Command)));
+  const auto Mention = [this](QPushButton* Button, TCommand Command) {
+    Button->setToolTip(TWindowCommands::WithKey(Button->toolTip(), *Action(Command)));
   };
-  Mention("B_stopN", TCommand::StartStop);
-  Mention("B_setup", TCommand::NewSetup);
-  Mention("B_reset", TCommand::Reset);
+  Mention(Form_->B_stopN(), TCommand::StartStop);
+  Mention(Form_->B_setup(), TCommand::NewSetup);
+  Mention(Form_->B_reset(), TCommand::Reset);
 }
 
 void TMainWindow::Connect() {
@@ -239,9 +240,9 @@ void TMainWindow::ToggleLargeView() {
 
 void TMainWindow::MakeFocusVisible() {
   FocusFrame_ = new TFocusFrame(this);
-  for (const char* Name : {"TrB_thresh", "UpD_anzAg", "UpD_cellSz"})
-    if (auto* Control = Form_->findChild<QWidget*>(QLatin1String(Name)))
-      FocusFrame_->Watch(Control);
+  for (QWidget* Control : std::initializer_list<QWidget*>{Form_->TrB_thresh(), Form_->UpD_anzAg(),
+                                                          Form_->UpD_cellSz()})
+    FocusFrame_->Watch(Control);
   FocusFrame_->Watch(Chart_->View());
 }
 
