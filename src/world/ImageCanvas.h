@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Canvas.h"
+#include "Colors.h"
 
 namespace enclave {
 
