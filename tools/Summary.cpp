@@ -96,9 +96,9 @@ std::vector<std::string> SummaryMeasures() {
   return Names;
 }
 
-// The order of a summary row's columns: the settings and measures from before the variants
-// (with last_move_step, the last of SummaryMeasures) where they always were, then the model's
-// settings, then the shares of each group.
+// The order of a summary row's columns: the classic settings and measures (with
+// last_move_step, the last of SummaryMeasures) first, in places no variant moves, then the
+// model's settings, then the shares of each group.
 struct TSummaryOrder {
   std::vector<std::size_t> Settings;  // before step, runs: indices into the row's settings
   std::vector<std::size_t> Measures;  // then these: indices into SummaryMeasures

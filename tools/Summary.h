@@ -38,8 +38,9 @@ struct TCsvLayout {
   std::size_t Drifts = 0;
   std::vector<std::size_t> Settings;  // columns, in the CSV's order
   std::vector<std::size_t> Measures;  // columns, in the CSV's order
-  // Settings and measures before the model's columns: a summary row keeps them in the places
-  // they had before there were variants, and puts the others after them.
+  // Settings and measures before the model's columns: a summary row puts them first and the
+  // others after them, so that the classic columns have the same places in every summary,
+  // whatever variants a sweep has, for readers that take columns by position.
   std::size_t EarlySettings = 0;
   std::size_t EarlyMeasures = 0;
 
