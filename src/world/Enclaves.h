@@ -65,7 +65,4 @@ class TEnclaveCounter {
   std::vector<std::int32_t> Parent_;
 };
 
-// One measure with a counter of its own, for callers that measure once.
-TEnclaveMeasures MeasureEnclaves(const TWorld& World);
-
 }  // namespace enclave
