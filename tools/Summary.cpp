@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "Columns.h"
-#include "Options.h"
+#include "OptionMessages.h"
 
 namespace enclave::batch {
 
