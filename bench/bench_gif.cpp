@@ -1,6 +1,6 @@
 // Benchmarks of the animations: what a frame costs to encode and how many bytes it adds, for
 // the default world and a crowded one, early (everyone moving) and settled. Run on demand:
-//   cmake --build build --target gif_bench && nice build/bench/gif_bench
+//   cmake --build build-bench --target gif_bench && nice build-bench/bench/gif_bench
 #include <benchmark/benchmark.h>
 
 #include <string_view>

@@ -1,6 +1,6 @@
 // Benchmarks of the run's timeline: what recording adds to a live step, how long rebuilding a
 // random step of a long run takes, and what the timeline holds. Run on demand:
-//   cmake --build build --target timeline_bench && nice build/bench/timeline_bench
+//   cmake --build build-bench --target timeline_bench && nice build-bench/bench/timeline_bench
 // Each rebuild benchmark first records its whole run (100,000 steps: about ten seconds for the
 // default world, a minute for the crowded one).
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 // Benchmarks of world setup and the time step, with the image the window shows and with a
-// canvas that draws nothing. Run on demand: cmake --build build --target bench
+// canvas that draws nothing. Run on demand: cmake --build build-bench --target bench
 #include <benchmark/benchmark.h>
 
 #include <type_traits>

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The enclave-batch benchmarks, run on demand (also as the bench-sweep target); they need a
-# release build in build/ (or the build directory given as the first argument):
+# release build: the bench preset's build-bench/, or the build directory given as the first
+# argument (the release preset's build/ will do):
 # - time: nine thresholds x 10 runs x 500 steps of the default world, CSV every step, with
 #   --jobs 1 and --jobs 2;
 # - memory: the peak resident memory of 8000 small runs x 500 steps and of a million tiny
 #   runs, which must stay flat however many runs a sweep has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-bench}
 binary="$build/tools/enclave-batch"
-[ -x "$binary" ] || { echo "no $binary: build first (cmake --build $build)" >&2; exit 1; }
+[ -x "$binary" ] || { echo "no $binary: build first (cmake --build $build --target enclave-batch)" >&2; exit 1; }
 
 sweep="--threshold 0..8 --runs 10 --steps 500 --seed 1 --quiet --out /dev/null"
 if command -v hyperfine >/dev/null; then

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Options.h"
-
 namespace enclave::batch {
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Options.h"
+#include "OptionMessages.h"
 
 namespace enclave::batch {
 

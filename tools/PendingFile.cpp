@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Options.h"
+#include "OptionMessages.h"
 #include "OutputFile.h"
 
 namespace enclave::batch {

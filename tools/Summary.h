@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Moments.h"
+
 namespace enclave::batch {
 
 // Input a summary cannot use: the message names the file and line and says why.
@@ -36,8 +38,9 @@ struct TCsvLayout {
   std::size_t Drifts = 0;
   std::vector<std::size_t> Settings;  // columns, in the CSV's order
   std::vector<std::size_t> Measures;  // columns, in the CSV's order
-  // Settings and measures before the model's columns: a summary row keeps them in the places
-  // they had before there were variants, and puts the others after them.
+  // Settings and measures before the model's columns: a summary row puts them first and the
+  // others after them, so that the classic columns have the same places in every summary,
+  // whatever variants a sweep has, for readers that take columns by position.
   std::size_t EarlySettings = 0;
   std::size_t EarlyMeasures = 0;
 
@@ -56,51 +59,6 @@ inline constexpr std::string_view kLastMoveStep = "last_move_step";
 
 // Every measure a summary row gives: the CSV's measure columns, then kLastMoveStep.
 std::vector<std::string> SummaryMeasures();
-
-// Decimals of every mean, standard deviation and interval a summary prints.
-inline constexpr int kSummaryDecimals = 4;
-// Decimals a value may have: beyond this a sum could not be kept exactly.
-inline constexpr int kMaxDecimals = 9;
-
-// t(0.975, DegreesOfFreedom): the 97.5 % quantile of Student's t distribution, from a table
-// up to 30 degrees of freedom and its Cornish-Fisher expansion beyond (within 3e-8 there).
-long double StudentT975(std::int64_t DegreesOfFreedom);
-
-// A decimal as printed in the CSV ("12", "-3.25", "50.0566"): Mantissa * 10^-Decimals.
-struct TDecimal {
-  std::int64_t Mantissa = 0;
-  int Decimals = 0;
-};
-// The whole of Text as a decimal; none when it is not one, has more than kMaxDecimals
-// decimals or more digits than 64 bits hold.
-std::optional<TDecimal> ReadDecimal(std::string_view Text);
-
-// Exact sums of one measure's values, kept as integers in units of 10^-Scale: the sums are the
-// same in any order, so the mean and spread derived from them are too.
-class TMoments {
- public:
-  // Throws std::overflow_error for a value or sum beyond what is kept exactly.
-  void Add(TDecimal Value);
-
-  std::int64_t Count() const { return Count_; }
-  // The mean rounded half away from zero to kSummaryDecimals decimals; empty without values.
-  std::string MeanText() const;
-  std::optional<long double> Mean() const;
-  // The sample standard deviation (divided by n - 1); none for fewer than two values.
-  std::optional<long double> Sd() const;
-  // The half-width of the mean's 95 % confidence interval, t(0.975, n - 1) sd / sqrt(n); none
-  // for fewer than two values.
-  std::optional<long double> Ci95() const;
-
- private:
-  __extension__ using TInt128 = __int128;
-  __extension__ using TUint128 = unsigned __int128;
-
-  std::int64_t Count_ = 0;
-  int Scale_ = 0;
-  TInt128 Sum_ = 0;
-  TUint128 Squares_ = 0;
-};
 
 // One row of a summary: a combination of settings at one recorded step.
 struct TSummaryRow {

@@ -9,7 +9,7 @@ namespace enclave {
 // A clear frame in the highlight colour around whichever of the watched controls has the
 // keyboard focus, for controls whose own sign of focus the desktop's style draws faintly or
 // not at all. It draws around a control, never in it, where its parent leaves room, so the
-// control looks as it always did; it lets every mouse event through.
+// control itself looks as its style draws it; it lets every mouse event through.
 class TFocusFrame : public QWidget {
   Q_OBJECT
 

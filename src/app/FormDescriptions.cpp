@@ -40,8 +40,10 @@ class TDescriptions {
 std::vector<TDescription> TDescriptions::OfPanel(const Ui::TForm1& Form) {
   return {
       {Form.ZeichenPanel, QT_TR_NOOP("World"),
-       tr("The world: grey cells, black and white agents, red centres. It wraps around "
-          "at its edges, so every cell has eight neighbours.")},
+       tr("The world: grey cells, red centres, and the agents, black and white in the two "
+          "groups of the classic rule, the further groups of the Model dock in colour. It "
+          "wraps around at its edges, so every cell has as many neighbours as any other: "
+          "eight, or more with the Model dock's wider radius.")},
       {Form.B_reset, QT_TR_NOOP("Reset all settings"),
        tr("Puts every setting back to its default: %1 agents, cell size %2, %3, threshold %4. "
           "The world on screen stays until the next new Setup.")
@@ -58,15 +60,17 @@ std::vector<TDescription> TDescriptions::OfPanel(const Ui::TForm1& Form) {
        tr("An agent is content when at least this share of its occupied neighbour "
           "cells holds its own group.")},
       {Form.Lbl_B, QT_TR_NOOP("Threshold in eighths"),
-       tr("The threshold in eighths of the eight neighbours.")},
+       tr("The threshold in eighths of an agent's occupied neighbours, however many there "
+          "are.")},
       {Form.Label2, QT_TR_NOOP("Equals"), tr("The threshold in eighths and in percent.")},
       {Form.Lbl_P, QT_TR_NOOP("Threshold in percent"),
        tr("The threshold in percent, the value every step uses.")},
       {Form.Label5, QT_TR_NOOP("Percent"), tr("The threshold in percent.")},
       {Form.TrB_thresh, QT_TR_NOOP("Tolerance threshold"),
        tr("Tolerance threshold, %1 to %2: an agent is content when at least this share of its "
-          "occupied neighbour cells holds its own group. Counts from the next step on; arrows "
-          "move it by 1/8, Page Up and Down by 2/8.")
+          "occupied neighbour cells holds its own group. It is every group's, unless the Model "
+          "dock gives each group its own. Counts from the next step on; arrows move it by 1/8, "
+          "Page Up and Down by 2/8.")
            .arg(Eighths(settings::kThresholdEighthsMin), Eighths(settings::kThresholdEighthsMax))},
   };
 }

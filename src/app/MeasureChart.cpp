@@ -99,11 +99,11 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   View_->setAccessibleName(tr("Chart of the measures"));
   View_->setToolTip(
       tr("Blue: the mean share of an agent's occupied neighbour cells that hold its own group "
-         "(about 50 % when mixed at random). Orange: the share of content agents, from step 1: "
-         "at step 0 nobody has judged their neighbours yet. Both against the step since the "
-         "last setup. Hover over the plot for a step's values. The context menu shows the "
-         "enclaves too: green, the largest one's share of the occupied cells; purple, their "
-         "number."));
+         "(about 50 % when two equal groups mix at random, less with more groups). Orange: the "
+         "share of content agents, from step 1: at step 0 nobody has judged their neighbours "
+         "yet. Both against the step since the last setup. Hover over the plot for a step's "
+         "values. The context menu shows the enclaves too: green, the largest one's share of "
+         "the occupied cells; purple, their number."));
   View_->viewport()->installEventFilter(this);
   EnclavesAction_->setObjectName(QStringLiteral("ShowEnclavesAction"));
   EnclavesAction_->setCheckable(true);

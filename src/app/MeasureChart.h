@@ -65,7 +65,8 @@ class TMeasureChart : public QWidget {
   const QLineSeries* LargestEnclaveSeries() const { return LargestEnclave_; }
   const QLineSeries* EnclaveCountSeries() const { return EnclaveCount_; }
   const QValueAxis* EnclaveCountAxis() const { return CountAxis_; }
-  // Whether the enclave series show; off at first, so the chart looks as it always did.
+  // Whether the enclave series show; off at first, so that the chart opens with the two
+  // measures the About box explains and no more lines than those.
   bool EnclavesShown() const;
   void SetEnclavesShown(bool Shown);
   // The checkable action of the view's context menu that shows them.

@@ -35,8 +35,8 @@ std::string WindowHelpText() {
   TSettingsSweep Settings;
   TStartSettings Start;
   return "Usage: enclave [OPTION]...\n"
-         "Shows a segregation world in a window and runs it: agents of two groups on a\n"
-         "torus move when too few of their neighbours belong to their own group.\n"
+         "Shows a segregation world in a window and runs it: agents of two or more groups\n"
+         "on a torus move when too few of their neighbours belong to their own group.\n"
          "\n" +
          options::OptionHelp(OptionTable(Settings, Start)) +
          "\n"

@@ -11,7 +11,7 @@
 
 #include "Identity.h"
 #include "MainWindow.h"
-#include "Options.h"
+#include "OptionMessages.h"
 #include "WindowOptions.h"
 
 namespace {

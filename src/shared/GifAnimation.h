@@ -55,7 +55,6 @@ class TGifWriter {
   void AddFrame(const TImageCanvas& Image);
   // Ends the file; throws TGifError when it has no frame, or on a failed write.
   void Finish();
-  std::int64_t FrameCount() const { return Frames_; }
 
  private:
   static int Output(GifFileType* File, const unsigned char* Bytes, int Length);

@@ -20,10 +20,6 @@ constexpr std::string_view kMoveModes[] = {"nearby", "anywhere"};
 // The word for equal group shares.
 constexpr std::string_view kEqualShares = "equal";
 
-// Bytes of a value that messages echo; a value given as a whole file's worth of text would
-// otherwise fill the terminal.
-constexpr std::size_t kQuotedBytes = 64;
-
 // The value being read, for messages: the option, its whole value, and what it accepts.
 struct TReading {
   std::string_view Option;
@@ -31,14 +27,9 @@ struct TReading {
   std::string_view Accepts;
 };
 
-// `Option: Problem "Got"; expected Accepts`, adding `in "Whole"` when Got is only a part of the
-// value (one item of a list), so that the message shows what was typed.
+// The usual message about Got, a part of the value being read or all of it.
 [[noreturn]] void Refuse(const TReading& Reading, std::string_view Problem, std::string_view Got) {
-  std::string Message = Escaped(Reading.Option);
-  Message.append(": ").append(Problem).append(" ").append(QuotedValue(Got));
-  if (Got != Reading.Whole) Message.append(" in ").append(QuotedValue(Reading.Whole));
-  Message.append("; expected ").append(Reading.Accepts);
-  throw TUsageError(Message);
+  Fail(Reading.Option, Problem, Got, Reading.Accepts, Reading.Whole);
 }
 
 // The whole of Text as a non-negative decimal integer; nothing when it is not all digits, and
@@ -217,175 +208,7 @@ std::string NumberText(double Value) {
   return std::string(Buffer.data(), End);
 }
 
-// True for a valid UTF-8 sequence at Text[At] of a printable character beyond ASCII; Length
-// receives its length.
-bool PrintableMultibyte(std::string_view Text, std::size_t At, std::size_t& Length) {
-  const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
-  const unsigned char Lead = Byte(At);
-  std::uint32_t Code = 0;
-  if (Lead >= 0xC2 && Lead <= 0xDF) {
-    Length = 2;
-    Code = Lead & 0x1Fu;
-  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-    Length = 3;
-    Code = Lead & 0x0Fu;
-  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-    Length = 4;
-    Code = Lead & 0x07u;
-  } else {
-    return false;
-  }
-  if (At + Length > Text.size()) return false;
-  for (std::size_t I = 1; I < Length; ++I) {
-    if ((Byte(At + I) & 0xC0) != 0x80) return false;
-    Code = (Code << 6) | (Byte(At + I) & 0x3Fu);
-  }
-  const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (Code < Least[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return false;
-  // C1 controls, and the line and paragraph separators, would still move a terminal's cursor.
-  return Code >= 0xA0 && Code != 0x2028 && Code != 0x2029;
-}
-
 }  // namespace
-
-std::string Escaped(std::string_view Text) {
-  std::string Out;
-  Out.reserve(Text.size());
-  for (std::size_t At = 0; At < Text.size();) {
-    const auto Byte = static_cast<unsigned char>(Text[At]);
-    std::size_t Length = 1;
-    if (Byte == '\\') {
-      Out += "\\\\";
-    } else if (Byte == '\n') {
-      Out += "\\n";
-    } else if (Byte == '\t') {
-      Out += "\\t";
-    } else if (Byte == '\r') {
-      Out += "\\r";
-    } else if (Byte >= 0x20 && Byte < 0x7F) {
-      Out += static_cast<char>(Byte);
-    } else if (Byte >= 0x80 && PrintableMultibyte(Text, At, Length)) {
-      Out.append(Text.substr(At, Length));
-    } else {
-      constexpr char kHex[] = "0123456789abcdef";
-      Out += "\\x";
-      Out += kHex[Byte >> 4];
-      Out += kHex[Byte & 0xF];
-      Length = 1;
-    }
-    At += Length;
-  }
-  return Out;
-}
-
-std::string Quoted(std::string_view Text) {
-  std::string Out(1, '"');
-  Out.append(Escaped(Text));
-  Out += '"';
-  return Out;
-}
-
-std::string QuotedValue(std::string_view Text, std::size_t Keep) {
-  if (Keep == 0) Keep = kQuotedBytes;
-  if (Text.size() <= Keep) return Quoted(Text);
-  // Cut between characters, not inside one.
-  std::size_t Cut = Keep;
-  while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
-  return Quoted(Text.substr(0, Cut)) + "\u2026(" + std::to_string(Text.size()) + " bytes)";
-}
-
-void Fail(std::string_view Option, std::string_view Problem, std::string_view Got,
-          std::string_view Accepts) {
-  Refuse({Option, Got, Accepts}, Problem, Got);
-}
-
-const TGiven* TCommandLine::Find(std::string_view Name) const {
-  for (const TGiven& Given : Options) {
-    if (Given.Name == Name) return &Given;
-  }
-  return nullptr;
-}
-
-TCommandLine ParseCommandLine(const TOptionTable& Table, const std::vector<std::string>& Arguments,
-                              bool AcceptOperands) {
-  TCommandLine Result;
-  for (std::size_t I = 0; I < Arguments.size(); ++I) {
-    std::string Spelling = Arguments[I];
-    std::optional<std::string> Inline;
-    if (const auto Equals = Spelling.find('=');
-        Spelling.rfind("--", 0) == 0 && Equals != Spelling.npos) {
-      Inline = Spelling.substr(Equals + 1);
-      Spelling.resize(Equals);
-    }
-    if (Spelling.size() < 2 || Spelling.front() != '-') {
-      if (AcceptOperands) {
-        Result.Operands.push_back(Arguments[I]);
-        continue;
-      }
-      throw TUsageError(std::string("unexpected argument ")
-                            .append(QuotedValue(Spelling))
-                            .append("; every setting is an option (see --help)"));
-    }
-    const auto Known = std::find_if(Table.begin(), Table.end(), [&](const TOption& Option) {
-      return Spelling == Option.Name || (!Option.Alias.empty() && Spelling == Option.Alias);
-    });
-    if (Known == Table.end()) {
-      throw TUsageError(std::string("unknown option ")
-                            .append(Escaped(Spelling.substr(0, kQuotedBytes)))
-                            .append(Spelling.size() > kQuotedBytes
-                                        ? "\u2026(" + std::to_string(Spelling.size()) + " bytes)"
-                                        : "")
-                            .append(" (see --help)"));
-    }
-    // One record per option, whatever name it was given under.
-    const auto Before =
-        std::find_if(Result.Options.begin(), Result.Options.end(),
-                     [&](const TGiven& Given) { return Given.Name == Known->Name; });
-    if (Before != Result.Options.end()) {
-      throw TUsageError(
-          Spelling + ": given twice" +
-          (Before->Spelling == Spelling ? "" : " (also as " + Before->Spelling + ")"));
-    }
-    TGiven Given{Known->Name, Spelling, {}};
-    if (Known->ValueName.empty()) {
-      if (Inline) throw TUsageError(Spelling + ": takes no value");
-    } else if (Inline) {
-      Given.Value = *Inline;
-    } else if (I + 1 < Arguments.size()) {
-      Given.Value = Arguments[++I];
-    } else {
-      throw TUsageError(Spelling + ": needs a value (see --help)");
-    }
-    Known->Apply(Given);
-    Result.Options.push_back(std::move(Given));
-  }
-  return Result;
-}
-
-std::string OptionHelp(const TOptionTable& Table) {
-  constexpr std::size_t kHelpColumn = 22;
-  std::string Out;
-  for (const TOption& Option : Table) {
-    std::string Left = "  ";
-    if (!Option.Alias.empty()) Left.append(Option.Alias).append(", ");
-    Left += Option.Name;
-    if (!Option.ValueName.empty()) Left.append(" ").append(Option.ValueName);
-    // A long name puts its help on the next line.
-    if (Left.size() + 2 > kHelpColumn) {
-      Out.append(Left).append("\n");
-      Left.clear();
-    }
-    Left.resize(kHelpColumn, ' ');
-    Out += Left;
-    const std::vector<std::string_view> Lines = Split(Option.Help, '\n');
-    for (std::size_t K = 0; K < Lines.size(); ++K) {
-      if (K > 0) Out += std::string(kHelpColumn, ' ');
-      Out += Lines[K];
-      Out += '\n';
-    }
-  }
-  return Out;
-}
 
 std::int64_t ReadWhole(std::string_view Option, std::string_view Text, TWholeLimits Limits) {
   const std::string Accepts =

@@ -1,82 +1,22 @@
 #pragma once
 
-// Command-line options from one table: a program lists the options it offers, and parsing,
-// "given twice" and the help text all follow from that list. The readers below turn an
-// option's text into a setting, with the same checks and messages in every program that offers
-// it. Nothing here needs Qt, so that the window and enclave-batch can share it.
+// The values of options: readers that turn an option's text into a setting, with the same
+// checks and messages in every program that offers it, the words and numbers that write a
+// setting back as option text, and rows of the option table for the usual kinds of option.
+// Nothing here needs Qt, so that the window and enclave-batch can share it.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "CommandLine.h"
+#include "OptionMessages.h"
 #include "RunSettings.h"
 
 namespace enclave::options {
-
-// A mistake in the command line: the message is one line naming the option and what it accepts.
-class TUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// An option as the command line gave it.
-struct TGiven {
-  std::string_view Name;  // the option's own name ("--jobs"), whatever it was given as
-  std::string Spelling;   // as typed, for messages: "-j" or "--jobs"
-  std::string Value;      // empty for a flag
-};
-
-// One option a program offers: how it is written, its help line, and what its value does.
-// Apply reads the value (throwing TUsageError for a bad one) and stores it where it goes, so
-// a program's parsing is one loop over its rows, and a new option is one row.
-struct TOption {
-  std::string_view Name;       // "--agents"
-  std::string_view Alias;      // "-j", or empty
-  std::string_view ValueName;  // "N" for an option with a value; empty for a flag
-  std::string Help;            // the help line; a '\n' continues it on the next line
-  std::function<void(const TGiven&)> Apply;
-};
-using TOptionTable = std::vector<TOption>;
-
-struct TCommandLine {
-  std::vector<TGiven> Options;        // in the order given, each option once
-  std::vector<std::string> Operands;  // arguments that are not options, when accepted
-
-  // The option as given, or nullptr when it was not.
-  const TGiven* Find(std::string_view Name) const;
-};
-
-// Splits Arguments (without the program's name) into the options of Table and, when
-// AcceptOperands, the other arguments, then applies every option's value in the order given.
-// A value follows its option as the next argument or after "=" ("--steps=5"). Throws
-// TUsageError for an unknown option, a missing value, a value given to a flag, an option given
-// twice under any of its names, an operand not accepted, or a value its row refuses.
-TCommandLine ParseCommandLine(const TOptionTable& Table, const std::vector<std::string>& Arguments,
-                              bool AcceptOperands);
-
-// The option lines of a help text: names and value on the left, the help aligned beside them.
-std::string OptionHelp(const TOptionTable& Table);
-
-// Text fit to quote in a one-line message: control characters, backslashes and bytes that
-// are not printable ASCII are written as \n, \t, \\ or \xHH, so that no value can break the
-// line or send a terminal an escape sequence.
-std::string Escaped(std::string_view Text);
-
-// Escaped Text in double quotes: how messages show a value or a file name.
-std::string Quoted(std::string_view Text);
-
-// Quoted, cut after Keep bytes (64 when 0) with the length given instead of the rest
-// ("abc"…(131072 bytes)): how messages echo a value, which may be of any length.
-std::string QuotedValue(std::string_view Text, std::size_t Keep = 0);
-
-// Throws the usual message: `Option: Problem "Got"; expected Accepts`, Got cut as QuotedValue
-// cuts it.
-[[noreturn]] void Fail(std::string_view Option, std::string_view Problem, std::string_view Got,
-                       std::string_view Accepts);
 
 // The limits of a whole-number setting.
 struct TWholeLimits {

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "Canvas.h"
+#include "Colors.h"
+#include "Numeric.h"
 #include "Settings.h"
 
 namespace enclave {
@@ -20,11 +22,11 @@ struct TAgent {
   std::int32_t GridX = 0;   // column of its cell
   std::int32_t GridY = 0;   // row of its cell
   std::int32_t Group = 0;   // 0 .. groups - 1
-  std::int32_t Shade = 0;   // Group * 255, the disc's grey for groups 0 and 1; set by Draw
+  std::int32_t Shade = 0;   // Group * 255, set by Draw, which fills from kGroupColors
   bool Content = false;     // satisfied with its neighbourhood at the last evaluation
   std::int32_t PixelX = 0;  // pixel x of the disc's centre; recomputed by whoever moves it
   std::int32_t PixelY = 0;  // pixel y of the disc's centre
-  std::int32_t Radius = 0;  // disc radius in pixels
+  std::int32_t Radius = 0;  // disc radius in pixels (AgentRadius), not a neighbourhood
   std::int32_t StepX = 0;   // column offset of the current heading
   std::int32_t StepY = 0;   // row offset of the current heading
 
@@ -47,8 +49,11 @@ struct TAgent {
 
   template <class Canvas>
   void Draw(Canvas& Surface) {
+    // Shade stays the classic grey level, which only the tests' world comparisons read: the
+    // disc is filled from kGroupColors, which for groups 0 and 1 is GrayOf(Shade), black and
+    // white, while for groups 2 to 4 the low byte of Group * 255 would give near-white greys
+    // that the eye cannot tell from group 1.
     Shade = Group * 255;
-    // The grey of Shade for groups 0 and 1.
     const TColor Color = kGroupColors[static_cast<std::size_t>(Group)];
     Surface.SetPenWidth(1);
     Surface.SetPenColor(Color);

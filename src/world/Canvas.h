@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Numeric.h"
+#include "Colors.h"
 
 namespace enclave {
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "Canvas.h"
+#include "Colors.h"
+#include "Numeric.h"
 
 namespace enclave {
 

@@ -220,9 +220,4 @@ std::int64_t TEnclaveCounter::EstimateBytes(std::int32_t ColCount, std::int32_t 
          static_cast<std::int64_t>(sizeof(std::uint8_t) + sizeof(std::int32_t));
 }
 
-TEnclaveMeasures MeasureEnclaves(const TWorld& World) {
-  TEnclaveCounter Counter;
-  return Counter.Measure(World);
-}
-
 }  // namespace enclave

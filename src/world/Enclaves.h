@@ -57,14 +57,12 @@ class TEnclaveCounter {
   static std::int64_t EstimateBytes(std::int32_t ColCount, std::int32_t RowCount);
 
  private:
-  // Per cell, row after row like the grid: 0 for a free cell, else 1 + the cell's group.
+  // Per cell, row after row like the grid: 0 for a free cell, else bit g for group g (1 << g),
+  // so that two cells are alike exactly when their codes share a bit.
   std::vector<std::uint8_t> Group_;
   // Per occupied cell, a union-find forest over cell indices: the parent's index, or minus the
   // enclave's size at a root. Entries of free cells are left stale.
   std::vector<std::int32_t> Parent_;
 };
-
-// One measure with a counter of its own, for callers that measure once.
-TEnclaveMeasures MeasureEnclaves(const TWorld& World);
 
 }  // namespace enclave

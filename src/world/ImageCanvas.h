@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Canvas.h"
+#include "Colors.h"
 
 namespace enclave {
 
@@ -49,11 +50,6 @@ class TImageCanvas final : public TCanvas {
   std::uint32_t* Pixels() {
     Flush();
     return Pixels_.data();
-  }
-  // The colour at (X, Y) as 0xRRGGBB; the pixel must lie on the image.
-  TColor PixelAt(int X, int Y) const {
-    Flush();
-    return Pixels_[Index(X, Y)] & 0xFFFFFFu;
   }
   // Paints the figures still pending.
   void Flush() const;

@@ -14,7 +14,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Agents of each group standing on each cell, row after row like the grid. The number of
 // groups and the radius are template parameters, so that each world measures with loops of
-// fixed length, and the classic one with the same as before there were variants.
+// fixed length: the classic world's are those of two groups and eight neighbours, and pay
+// nothing for the variants it does not use.
 template <std::size_t Groups>
 using TStanding = std::vector<std::array<std::int32_t, Groups>>;
 
@@ -120,8 +121,9 @@ template <std::size_t Groups, std::int32_t Radius>
 void MeasureSameGroup(const TWorld& World, const TStanding<Groups>& Standing,
                       TWorldStatistics& Result) {
   constexpr std::size_t Neighbours = time_step::NeighbourCount(Radius);
-  // The whole world's fractional sum runs over the agents in their order, as it always has;
-  // its tally is the sum of the groups' tallies.
+  // The whole world's fractional sum runs over the agents in their order, the one order that
+  // gives the stored baselines' last digits (a floating-point sum depends on its order); its
+  // tally is the sum of the groups' tallies.
   TShareSums<Neighbours> All;
   std::array<TShareSums<Neighbours>, Groups> OfGroup;
   std::int32_t AgentIndex = 0;

@@ -168,7 +168,7 @@ void TWorld::RestoreState(std::span<const TCell> Cells, std::span<const TAgent> 
   StepCount_ = StepCount;
   JumpCount_ = JumpCount;
   DriftCount_ = DriftCount;
-  // The centres came with the cells.
+  // The cells carry the centres; the distances to them follow from those.
   FindNearestCenterDistance();
 }
 

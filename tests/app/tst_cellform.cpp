@@ -12,6 +12,7 @@
 
 #include "CellForm.h"
 #include "DrawImage.h"
+#include "ImagePixels.h"
 #include "Settings.h"
 #include "UpDown.h"
 #include "WindowDriver.h"
@@ -34,7 +35,7 @@ int CenterCount(const TWorld& World) {
 bool ShowsRed(const TImageCanvas& Canvas, const TCell& Cell) {
   for (int Y = Cell.PositionY - Cell.Size; Y < Cell.PositionY + Cell.Size; ++Y)
     for (int X = Cell.PositionX - Cell.Size; X < Cell.PositionX + Cell.Size; ++X)
-      if (Canvas.PixelAt(X, Y) == clRed) return true;
+      if (PixelAt(Canvas, X, Y) == clRed) return true;
   return false;
 }
 
@@ -122,13 +123,13 @@ void TestCellForm::startUpShowsTheDefaultWorld() {
   QCOMPARE(Canvas.Width(), 404);
   QCOMPARE(Canvas.Height(), 404);
   for (const TAgent& Agent : World.Agents())
-    QCOMPARE(Canvas.PixelAt(Agent.PixelX, Agent.PixelY), GrayOf(Agent.Group * 255));
+    QCOMPARE(PixelAt(Canvas, Agent.PixelX, Agent.PixelY), GrayOf(Agent.Group * 255));
   int FreeCells = 0;
   for (const TCell& Cell : World.Cells().All()) {
-    QCOMPARE(Canvas.PixelAt(Cell.PositionX - Cell.Size, Cell.PositionY - Cell.Size), clGray);
+    QCOMPARE(PixelAt(Canvas, Cell.PositionX - Cell.Size, Cell.PositionY - Cell.Size), clGray);
     if (!Cell.Occupied) {
       ++FreeCells;
-      QCOMPARE(Canvas.PixelAt(Cell.PositionX, Cell.PositionY), GrayOf(180));
+      QCOMPARE(PixelAt(Canvas, Cell.PositionX, Cell.PositionY), GrayOf(180));
     }
   }
   QCOMPARE(FreeCells, 400);

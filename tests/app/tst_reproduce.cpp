@@ -35,6 +35,7 @@
 #include "DrawImage.h"
 #include "FileCommands.h"
 #include "ImageCanvas.h"
+#include "ImagePixels.h"
 #include "LiveMeasures.h"
 #include "MainWindow.h"
 #include "ModelDock.h"
@@ -510,7 +511,7 @@ void TestReproduce::savedPictureIsTheCanvas() {
   QCOMPARE(Saved.size(), QSize(Canvas.Width(), Canvas.Height()));
   for (int Y = 0; Y < Canvas.Height(); ++Y)
     for (int X = 0; X < Canvas.Width(); ++X)
-      if ((Saved.pixel(X, Y) & 0xFFFFFFu) != Canvas.PixelAt(X, Y))
+      if ((Saved.pixel(X, Y) & 0xFFFFFFu) != PixelAt(Canvas, X, Y))
         QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) differs").arg(X).arg(Y)));
   // Byte for byte what enclave-batch --png writes for the run.
   QCOMPARE(ReadAll(Path), RunBatch(BatchRun(2000, 10, cmOneCenter, 4, kSeed), 7).Png);

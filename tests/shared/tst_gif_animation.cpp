@@ -11,6 +11,7 @@
 #include "GifAnimation.h"
 #include "GifFrames.h"
 #include "ImageCanvas.h"
+#include "ImagePixels.h"
 
 using namespace enclave;
 
@@ -20,7 +21,7 @@ namespace {
 std::vector<std::uint32_t> PixelsOf(const TImageCanvas& Image) {
   std::vector<std::uint32_t> Out;
   for (int Y = 0; Y < Image.Height(); ++Y)
-    for (int X = 0; X < Image.Width(); ++X) Out.push_back(Image.PixelAt(X, Y));
+    for (int X = 0; X < Image.Width(); ++X) Out.push_back(PixelAt(Image, X, Y));
   return Out;
 }
 
@@ -70,7 +71,6 @@ TEST(TGifWriter, FramesReadBackAsDrawnWithTheirDelays) {
   Fill(Image, 0x123456, 0, 0, 1, 1);  // a corner alone
   Add();
   Writer.Finish();
-  EXPECT_EQ(Writer.FrameCount(), 4);
 
   const gif_test::TAnimation Read = gif_test::DecodeGif(Bytes);
   ASSERT_TRUE(Read.Ok) << Read.Error;

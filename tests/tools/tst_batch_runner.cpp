@@ -14,6 +14,7 @@
 #include "Columns.h"
 #include "Enclaves.h"
 #include "ImageCanvas.h"
+#include "MeasureEnclaves.h"
 #include "World.h"
 
 using namespace enclave;

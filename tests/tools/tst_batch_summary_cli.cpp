@@ -13,6 +13,7 @@
 
 #include "BatchProcess.h"
 #include "Columns.h"
+#include "StudentT.h"
 #include "Summary.h"
 
 using namespace batch_test;

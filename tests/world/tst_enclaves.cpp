@@ -11,6 +11,7 @@
 
 #include "Enclaves.h"
 #include "HandBuiltWorld.h"
+#include "MeasureEnclaves.h"
 #include "Random.h"
 #include "Statistics.h"
 #include "World.h"

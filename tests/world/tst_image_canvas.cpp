@@ -5,6 +5,7 @@
 #include "Agent.h"
 #include "Cell.h"
 #include "ImageCanvas.h"
+#include "ImagePixels.h"
 
 using namespace enclave;
 
@@ -23,7 +24,7 @@ void ExpectWhiteOutside(const TImageCanvas& Image, int X1, int Y1, int X2, int Y
   for (int Y = 0; Y < Image.Height(); ++Y) {
     for (int X = 0; X < Image.Width(); ++X) {
       if (X >= X1 && X < X2 && Y >= Y1 && Y < Y2) continue;
-      ASSERT_EQ(Image.PixelAt(X, Y), clWhite) << "at " << X << "," << Y;
+      ASSERT_EQ(PixelAt(Image, X, Y), clWhite) << "at " << X << "," << Y;
     }
   }
 }
@@ -40,13 +41,13 @@ TEST(TImageCanvas, CellIsAGrayOutlineAroundAGray180Interior) {
   TImageCanvas Image(40, 40);
   GrayCell(5, 5, 5).Draw(Image);  // cell (0, 0) at cell size 10
   for (int K = 0; K < 10; ++K) {
-    EXPECT_EQ(Image.PixelAt(K, 0), clGray);
-    EXPECT_EQ(Image.PixelAt(K, 9), clGray);
-    EXPECT_EQ(Image.PixelAt(0, K), clGray);
-    EXPECT_EQ(Image.PixelAt(9, K), clGray);
+    EXPECT_EQ(PixelAt(Image, K, 0), clGray);
+    EXPECT_EQ(PixelAt(Image, K, 9), clGray);
+    EXPECT_EQ(PixelAt(Image, 0, K), clGray);
+    EXPECT_EQ(PixelAt(Image, 9, K), clGray);
   }
   for (int Y = 1; Y < 9; ++Y) {
-    for (int X = 1; X < 9; ++X) ASSERT_EQ(Image.PixelAt(X, Y), kCellFill) << X << "," << Y;
+    for (int X = 1; X < 9; ++X) ASSERT_EQ(PixelAt(Image, X, Y), kCellFill) << X << "," << Y;
   }
   ExpectWhiteOutside(Image, 0, 0, 10, 10);
 }
@@ -56,10 +57,10 @@ TEST(TImageCanvas, CenterInteriorIsRed) {
   TCell Center = GrayCell(15, 15, 5);
   Center.IsCenter = true;
   Center.Draw(Image);
-  EXPECT_EQ(Image.PixelAt(10, 10), clGray);
-  EXPECT_EQ(Image.PixelAt(15, 15), clRed);
-  EXPECT_EQ(Image.PixelAt(11, 18), clRed);
-  EXPECT_EQ(Image.PixelAt(19, 18), clGray);
+  EXPECT_EQ(PixelAt(Image, 10, 10), clGray);
+  EXPECT_EQ(PixelAt(Image, 15, 15), clRed);
+  EXPECT_EQ(PixelAt(Image, 11, 18), clRed);
+  EXPECT_EQ(PixelAt(Image, 19, 18), clGray);
 }
 
 TEST(TImageCanvas, OddCellSizesLeaveOrOverlapAColumn) {
@@ -67,15 +68,15 @@ TEST(TImageCanvas, OddCellSizesLeaveOrOverlapAColumn) {
   TImageCanvas Five(20, 20);
   GrayCell(2, 2, 2).Draw(Five);
   GrayCell(7, 2, 2).Draw(Five);
-  EXPECT_EQ(Five.PixelAt(3, 1), clGray);
-  EXPECT_EQ(Five.PixelAt(4, 1), clWhite);
-  EXPECT_EQ(Five.PixelAt(5, 1), clGray);
+  EXPECT_EQ(PixelAt(Five, 3, 1), clGray);
+  EXPECT_EQ(PixelAt(Five, 4, 1), clWhite);
+  EXPECT_EQ(PixelAt(Five, 5, 1), clGray);
   // Size 3: half side 2, centres at 2 and 5, squares 0..3 and 3..6 share column 3.
   TImageCanvas Three(20, 20);
   GrayCell(2, 2, 2).Draw(Three);
   GrayCell(5, 2, 2).Draw(Three);
-  EXPECT_EQ(Three.PixelAt(3, 2), clGray);
-  EXPECT_EQ(Three.PixelAt(4, 2), kCellFill);
+  EXPECT_EQ(PixelAt(Three, 3, 2), clGray);
+  EXPECT_EQ(PixelAt(Three, 4, 2), kCellFill);
 }
 
 TEST(TImageCanvas, SizeTwoCellIsAllOutlineEvenWhenCenter) {
@@ -84,7 +85,7 @@ TEST(TImageCanvas, SizeTwoCellIsAllOutlineEvenWhenCenter) {
   Cell.IsCenter = true;
   Cell.Draw(Image);
   for (int Y = 0; Y < 2; ++Y) {
-    for (int X = 0; X < 2; ++X) EXPECT_EQ(Image.PixelAt(X, Y), clGray);
+    for (int X = 0; X < 2; ++X) EXPECT_EQ(PixelAt(Image, X, Y), clGray);
   }
   ExpectWhiteOutside(Image, 0, 0, 2, 2);
 }
@@ -102,12 +103,12 @@ TEST(TImageCanvas, AgentDiscFillsTheMiddleOfItsBoxOnly) {
     const TColor Untouched = clWhite;
     if (Group == 0) {
       ExpectWhiteOutside(Image, 31, 41, 39, 49);
-      EXPECT_EQ(Image.PixelAt(31, 41), Untouched) << "the box's corner is outside the disc";
-      EXPECT_EQ(Image.PixelAt(38, 48), Untouched);
+      EXPECT_EQ(PixelAt(Image, 31, 41), Untouched) << "the box's corner is outside the disc";
+      EXPECT_EQ(PixelAt(Image, 38, 48), Untouched);
     }
     for (const auto& [X, Y] :
          {std::pair{35, 45}, {34, 44}, {31, 45}, {38, 44}, {35, 41}, {34, 48}}) {
-      EXPECT_EQ(Image.PixelAt(X, Y), Disc) << X << "," << Y << " group " << Group;
+      EXPECT_EQ(PixelAt(Image, X, Y), Disc) << X << "," << Y << " group " << Group;
     }
   }
 }
@@ -117,10 +118,10 @@ TEST(TImageCanvas, EllipseOutlineTakesThePenAndFillTheBrush) {
   Image.SetPenColor(clRed);
   Image.SetBrushColor(clBlack);
   Image.Ellipse(2, 2, 12, 12);
-  EXPECT_EQ(Image.PixelAt(2, 7), clRed);
-  EXPECT_EQ(Image.PixelAt(11, 7), clRed);
-  EXPECT_EQ(Image.PixelAt(7, 2), clRed);
-  EXPECT_EQ(Image.PixelAt(7, 7), clBlack);
+  EXPECT_EQ(PixelAt(Image, 2, 7), clRed);
+  EXPECT_EQ(PixelAt(Image, 11, 7), clRed);
+  EXPECT_EQ(PixelAt(Image, 7, 2), clRed);
+  EXPECT_EQ(PixelAt(Image, 7, 7), clBlack);
   ExpectWhiteOutside(Image, 2, 2, 12, 12);
 }
 
@@ -134,12 +135,12 @@ TEST(TImageCanvas, PointBoxIsOneBrushPixelAndLineBoxIsNothing) {
   Image.Ellipse(1, 1, 9, 1);
   Image.Ellipse(10, 4, 10, 4);  // a point off the image
   Image.Ellipse(-1, -1, -1, -1);
-  EXPECT_EQ(Image.PixelAt(5, 5), clBlack);
-  EXPECT_EQ(Image.PixelAt(2, 7), clBlack);
+  EXPECT_EQ(PixelAt(Image, 5, 5), clBlack);
+  EXPECT_EQ(PixelAt(Image, 2, 7), clBlack);
   for (int Y = 0; Y < 10; ++Y) {
     for (int X = 0; X < 10; ++X) {
       if ((X == 5 && Y == 5) || (X == 2 && Y == 7)) continue;
-      ASSERT_EQ(Image.PixelAt(X, Y), clWhite) << "at " << X << "," << Y;
+      ASSERT_EQ(PixelAt(Image, X, Y), clWhite) << "at " << X << "," << Y;
     }
   }
 }
@@ -152,9 +153,9 @@ TEST(TImageCanvas, OffImageBoxesAreClipped) {
   Image.Ellipse(-6, -6, 4, 4);
   Image.Rectangle(8, 8, 30, 30);
   Image.Rectangle(-100, 4, -90, 6);
-  EXPECT_EQ(Image.PixelAt(0, 0), clBlack);
-  EXPECT_EQ(Image.PixelAt(9, 9), clBlack);
-  EXPECT_EQ(Image.PixelAt(5, 5), clWhite);
+  EXPECT_EQ(PixelAt(Image, 0, 0), clBlack);
+  EXPECT_EQ(PixelAt(Image, 9, 9), clBlack);
+  EXPECT_EQ(PixelAt(Image, 5, 5), clWhite);
 }
 
 namespace {
@@ -183,10 +184,10 @@ TEST_P(AgentDisc, ShowsInItsGroupsColorOnItsCell) {
     Agent.Radius = Floor(Case.CellSize / 2.0) - 1;
     Agent.Draw(Image);
     const TColor Disc = Group == 0 ? clBlack : clWhite;
-    EXPECT_EQ(Image.PixelAt(Agent.PixelX, Agent.PixelY), Disc) << "group " << Group;
+    EXPECT_EQ(PixelAt(Image, Agent.PixelX, Agent.PixelY), Disc) << "group " << Group;
     int Painted = 0;
     for (int Y = 0; Y < Image.Height(); ++Y) {
-      for (int X = 0; X < Image.Width(); ++X) Painted += Image.PixelAt(X, Y) == Disc ? 1 : 0;
+      for (int X = 0; X < Image.Width(); ++X) Painted += PixelAt(Image, X, Y) == Disc ? 1 : 0;
     }
     // White discs are counted together with the white beyond the cell's square.
     if (Group == 0) {
@@ -244,7 +245,7 @@ TEST(TImageCanvas, WhollyInsideFiguresPaintAsClippedOnesDo) {
             const int WholeX = X - Shift + kInside;
             const int WholeY = Y - Shift + kInside;
             if (WholeX < 0 || WholeY < 0 || WholeX >= kSide || WholeY >= kSide) continue;
-            ASSERT_EQ(Clipped.PixelAt(X, Y), Whole.PixelAt(WholeX, WholeY))
+            ASSERT_EQ(PixelAt(Clipped, X, Y), PixelAt(Whole, WholeX, WholeY))
                 << (Kind.Disc ? "disc" : "square") << " of " << Size << " pen " << Kind.PenWidth
                 << " at " << Shift << ", pixel " << X << "," << Y;
           }

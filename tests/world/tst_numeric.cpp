@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Colors.h"
 #include "Numeric.h"
 #include "Random.h"
 

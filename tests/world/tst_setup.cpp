@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ImageCanvas.h"
+#include "ImagePixels.h"
 #include "RecordingCanvas.h"
 #include "ScriptedRandom.h"
 #include "World.h"
@@ -80,7 +81,7 @@ TEST(SetupWorld, DefaultWorldHasAgentsOnDistinctGrayCells) {
     EXPECT_EQ(Agent.Radius, 4);
     EXPECT_FALSE(Agent.Content);
     // Its disc is drawn in its group's shade.
-    EXPECT_EQ(Canvas.PixelAt(Agent.PixelX, Agent.PixelY), Agent.Group == 0 ? clBlack : clWhite);
+    EXPECT_EQ(PixelAt(Canvas, Agent.PixelX, Agent.PixelY), Agent.Group == 0 ? clBlack : clWhite);
   }
   EXPECT_EQ(Positions.size(), 1200u);
   EXPECT_GT(Groups[0], 450);
@@ -92,8 +93,8 @@ TEST(SetupWorld, DefaultWorldHasAgentsOnDistinctGrayCells) {
   EXPECT_EQ(CountIf(World, [](const TCell& C) { return C.AgentIndex == 0; }), 1600);
   EXPECT_EQ(World.StepCount(), 0);
   // The grid covers 400 pixels of the 404: the strip beyond stays white.
-  EXPECT_EQ(Canvas.PixelAt(403, 100), clWhite);
-  EXPECT_EQ(Canvas.PixelAt(399, 0), clGray);
+  EXPECT_EQ(PixelAt(Canvas, 403, 100), clWhite);
+  EXPECT_EQ(PixelAt(Canvas, 399, 0), clGray);
 }
 
 TEST(SetupWorld, DrawsEveryCellRowByRowThenEachAgentAsPlaced) {

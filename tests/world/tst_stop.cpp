@@ -6,6 +6,7 @@
 
 #include "Canvas.h"
 #include "Enclaves.h"
+#include "MeasureEnclaves.h"
 #include "Statistics.h"
 #include "World.h"
 

@@ -18,6 +18,7 @@
 
 #include "HandBuiltWorld.h"
 #include "ImageCanvas.h"
+#include "ImagePixels.h"
 #include "Random.h"
 #include "ScriptedRandom.h"
 #include "Statistics.h"
@@ -139,7 +140,7 @@ TEST(GroupColors, EveryGroupShowsInItsColourAtEveryCellSize) {
     for (const TAgent& Agent : World.Agents()) {
       // At cell size 3 the last column and row of the grid lie just beyond the image.
       if (Agent.PixelX >= kArea || Agent.PixelY >= kArea) continue;
-      ASSERT_EQ(Image.PixelAt(Agent.PixelX, Agent.PixelY),
+      ASSERT_EQ(PixelAt(Image, Agent.PixelX, Agent.PixelY),
                 kGroupColors[static_cast<std::size_t>(Agent.Group)])
           << "group " << Agent.Group << " at cell size " << CellSize;
       ++Seen[static_cast<std::size_t>(Agent.Group)];
