@@ -137,9 +137,9 @@ void TMainWindow::SetTabOrder() {
   setTabOrder(SeedBar_->Edit(), Chart_->View());
   setTabOrder(Chart_->View(), TimelineBar_->Slider());
   // Then the model's controls, in the order they stand.
-  QList<QWidget*> Model = {ModelDock_->GroupsBox(), ModelDock_->SharesEdit(),
-                           ModelDock_->RadiusBox(), ModelDock_->MoveBox(),
-                           ModelDock_->PerGroupBox()};
+  QList<QWidget*> Model;
+  for (QWidget* Control : ModelDock_->Controls()) Model << Control;
+  Model << ModelDock_->PerGroupBox();
   for (int Group = 0; Group < settings::kGroupsMax; ++Group)
     Model << ModelDock_->ThresholdBox(Group);
   QWidget* Previous = TimelineBar_->Slider();

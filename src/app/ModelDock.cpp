@@ -8,52 +8,68 @@
 #include <QSpinBox>
 
 #include "CellForm.h"
-#include "Options.h"
+#include "SettingRows.h"
 
 namespace enclave {
+
+namespace {
+
+// The option text a variant's control holds.
+std::string OptionText(const QWidget* Control) {
+  if (const auto* Box = qobject_cast<const QSpinBox*>(Control)) return std::to_string(Box->value());
+  if (const auto* Choice = qobject_cast<const QComboBox*>(Control))
+    return Choice->currentText().toStdString();
+  return qobject_cast<const QLineEdit*>(Control)->text().toStdString();
+}
+
+// A control's object name from its option: --group-shares gives "group-sharesControl".
+QString ControlName(const options::TSettingRow& Row) {
+  return QString::fromUtf8(Row.Option.substr(2).data(), qsizetype(Row.Option.size() - 2)) +
+         QStringLiteral("Control");
+}
+
+QString Words(std::string_view Text) {
+  return QString::fromUtf8(Text.data(), qsizetype(Text.size()));
+}
+
+}  // namespace
 
 TModelDock::TModelDock(TForm1& Form, QWidget* Parent)
     : QDockWidget(tr("Model"), Parent),
       Form_(Form),
-      Groups_(new QSpinBox),
-      Shares_(new QLineEdit),
-      Radius_(new QSpinBox),
-      Move_(new QComboBox),
       PerGroup_(new QCheckBox(tr("A threshold for each group"))) {
   setObjectName(QStringLiteral("ModelDock"));
   auto* Panel = new QWidget(this);
   auto* Layout = new QFormLayout(Panel);
-  const TModel& Model = Form.Model();
+  TRunSettings Start;
+  Start.Model = Form.Model();
 
-  Groups_->setObjectName(QStringLiteral("GroupsBox"));
-  Groups_->setRange(settings::kGroupsMin, settings::kGroupsMax);
-  Groups_->setValue(Model.Groups);
-  Groups_->setToolTip(tr("Groups of agents at the next new setup, each in its own colour"));
-  Layout->addRow(tr("&Groups:"), Groups_);
-
-  Shares_->setObjectName(QStringLiteral("SharesEdit"));
-  Shares_->setText(QString::fromStdString(options::SharesText(Model.GroupShares)));
-  Shares_->setToolTip(
-      tr("The expected share of each group at the next new setup: equal, or "
-         "one weight per group separated by ':' (70:30, 1:2:1)"));
-  Layout->addRow(tr("&Shares:"), Shares_);
-
-  Radius_->setObjectName(QStringLiteral("RadiusBox"));
-  Radius_->setRange(settings::kRadiusMin, settings::kRadiusMax);
-  Radius_->setValue(Model.Radius);
-  Radius_->setToolTip(
-      tr("How many cells an agent looks out in each direction at the next new "
-         "setup: 1 is the eight cells around it"));
-  Layout->addRow(tr("&Radius:"), Radius_);
-
-  Move_->setObjectName(QStringLiteral("MoveBox"));
-  for (const TMoveMode Mode : {mmNearby, mmAnywhere})
-    Move_->addItem(QString::fromUtf8(options::MoveName(Mode).data()), int(Mode));
-  Move_->setCurrentIndex(Move_->findData(int(Model.Move)));
-  Move_->setToolTip(
-      tr("Where a discontented agent looks for a free cell at the next new setup: "
-         "a jump of up to about ten cells, or anywhere on the grid"));
-  Layout->addRow(tr("&Moves:"), Move_);
+  for (const options::TSettingRow& Row : options::SettingRows()) {
+    if (!Row.Variant) continue;
+    const QString Value = QString::fromStdString(Row.Text(Start));
+    QWidget* Control = nullptr;
+    if (Row.Limits.Hi > Row.Limits.Lo) {
+      auto* Box = new QSpinBox;
+      Box->setRange(int(Row.Limits.Lo), int(Row.Limits.Hi));
+      Box->setValue(Value.toInt());
+      connect(Box, &QSpinBox::valueChanged, this, &TModelDock::ApplyModel);
+      Control = Box;
+    } else if (!Row.Choices.empty()) {
+      auto* Choice = new QComboBox;
+      for (const std::string_view Word : Row.Choices) Choice->addItem(Words(Word));
+      Choice->setCurrentText(Value);
+      connect(Choice, &QComboBox::currentIndexChanged, this, &TModelDock::ApplyModel);
+      Control = Choice;
+    } else {
+      auto* Edit = new QLineEdit(Value);
+      connect(Edit, &QLineEdit::textChanged, this, &TModelDock::ApplyModel);
+      Control = Edit;
+    }
+    Control->setObjectName(ControlName(Row));
+    Control->setToolTip(tr(Row.ToolTip.data()));
+    Layout->addRow(tr(Row.Label.data()), Control);
+    Variants_.emplace_back(&Row, Control);
+  }
 
   PerGroup_->setObjectName(QStringLiteral("PerGroupBox"));
   PerGroup_->setToolTip(
@@ -75,13 +91,8 @@ TModelDock::TModelDock(TForm1& Form, QWidget* Parent)
   setWidget(Panel);
   EnableThresholds();
 
-  connect(Groups_, &QSpinBox::valueChanged, this, [this] {
-    ApplyModel();
-    EnableThresholds();
-  });
-  connect(Shares_, &QLineEdit::textChanged, this, &TModelDock::ApplyModel);
-  connect(Radius_, &QSpinBox::valueChanged, this, &TModelDock::ApplyModel);
-  connect(Move_, &QComboBox::currentIndexChanged, this, &TModelDock::ApplyModel);
+  // A change of the groups changes which threshold boxes count.
+  connect(GroupsBox(), &QSpinBox::valueChanged, this, &TModelDock::EnableThresholds);
   connect(PerGroup_, &QCheckBox::toggled, this, [this] {
     EnableThresholds();
     ApplyThresholds();
@@ -90,39 +101,60 @@ TModelDock::TModelDock(TForm1& Form, QWidget* Parent)
   connect(&Form_, &TForm1::WorldSetUp, this, &TModelDock::EnableThresholds);
 }
 
+QWidget* TModelDock::Control(std::string_view Option) const {
+  for (const auto& [Row, Widget] : Variants_) {
+    if (Row->Option == Option) return Widget;
+  }
+  return nullptr;
+}
+
+std::vector<QWidget*> TModelDock::Controls() const {
+  std::vector<QWidget*> All;
+  for (const auto& Variant : Variants_) All.push_back(Variant.second);
+  return All;
+}
+
+QSpinBox* TModelDock::GroupsBox() const { return qobject_cast<QSpinBox*>(Control("--groups")); }
+QLineEdit* TModelDock::SharesEdit() const {
+  return qobject_cast<QLineEdit*>(Control("--group-shares"));
+}
+QSpinBox* TModelDock::RadiusBox() const { return qobject_cast<QSpinBox*>(Control("--radius")); }
+QComboBox* TModelDock::MoveBox() const { return qobject_cast<QComboBox*>(Control("--move")); }
+
 void TModelDock::ApplyModel() {
-  TModel Model;
-  Model.Groups = Groups_->value();
-  Model.Radius = Radius_->value();
-  Model.Move = static_cast<TMoveMode>(Move_->currentData().toInt());
+  // The controls as a command line of their options, read as the window's command line is.
+  std::vector<std::string> Arguments;
+  for (const auto& [Row, Widget] : Variants_) {
+    Arguments.emplace_back(Row->Option);
+    Arguments.push_back(OptionText(Widget));
+  }
+  TSettingsSweep Read;
   QString Problem;
+  std::string_view Culprit;
   try {
-    const auto Shares =
-        options::ReadGroupShares(tr("shares").toStdString(), Shares_->text().toStdString(), false);
-    Model.GroupShares = Shares.front();
-    if (!Model.GroupShares.empty() &&
-        Model.GroupShares.size() != static_cast<std::size_t>(Model.Groups)) {
-      Problem = tr("%1 shares for %2 groups: give one per group, or equal")
-                    .arg(Model.GroupShares.size())
-                    .arg(Model.Groups);
-    }
-    options::EqualSharesAsEqual(Model.GroupShares);
+    options::ResolveSettings(
+        Read, options::ParseCommandLine(options::SettingOptions(Read, options::kWindowRules),
+                                        Arguments, false));
   } catch (const options::TUsageError& Error) {
     Problem = QString::fromStdString(Error.what());
+    // The message starts with the option at fault.
+    for (const auto& Variant : Variants_) {
+      if (std::string_view(Error.what()).rfind(Variant.first->Option, 0) == 0)
+        Culprit = Variant.first->Option;
+    }
   }
-  QPalette Palette = Shares_->palette();
-  Palette.setColor(QPalette::Text, Problem.isEmpty() ? palette().color(QPalette::Text) : Qt::red);
-  Shares_->setPalette(Palette);
-  Shares_->setStatusTip(Problem);
-  if (!Problem.isEmpty()) {
-    Shares_->setToolTip(
-        tr("Not used, the next setup keeps the last valid shares: %1").arg(Problem));
-    return;
+  for (const auto& [Row, Widget] : Variants_) {
+    const bool Wrong = Row->Option == Culprit;
+    QPalette Palette = Widget->palette();
+    Palette.setColor(QPalette::Text, Wrong ? Qt::red : palette().color(QPalette::Text));
+    Widget->setPalette(Palette);
+    Widget->setStatusTip(Wrong ? Problem : QString());
+    Widget->setToolTip(
+        Wrong ? tr("Not used, the next setup keeps the last valid model: %1").arg(Problem)
+              : tr(Row->ToolTip.data()));
   }
-  Shares_->setToolTip(
-      tr("The expected share of each group at the next new setup: equal, or "
-         "one weight per group separated by ':' (70:30, 1:2:1)"));
-  Form_.SetModel(Model);
+  if (!Problem.isEmpty()) return;
+  Form_.SetModel(Read.First().Model);
 }
 
 void TModelDock::ApplyThresholds() {

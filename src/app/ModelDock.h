@@ -3,6 +3,9 @@
 #include <QDockWidget>
 
 #include <array>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Settings.h"
 
@@ -14,29 +17,40 @@ class QSpinBox;
 
 namespace enclave {
 
+namespace options {
+struct TSettingRow;
+}
+
 class TForm1;
 
-// The dock with the model's variants, beside the form, which stays as it is: the number of
-// groups, their shares, the neighbourhood's radius and where discontented agents move, which
-// the next new setup uses, and a threshold per group, which judges the world on screen from
-// its next step on. It starts from Form's model, as the command line set it.
+// The dock with the model's variants, beside the form, which stays as it is: a control for
+// every variant among the settings' rows (the number of groups, their shares, the
+// neighbourhood's radius and where discontented agents move), which the next new setup uses,
+// and a threshold per group, which judges the world on screen from its next step on. It starts
+// from Form's model, as the command line set it, and reads its controls as the command line
+// reads the same options.
 class TModelDock : public QDockWidget {
   Q_OBJECT
 
  public:
   explicit TModelDock(TForm1& Form, QWidget* Parent = nullptr);
 
-  QSpinBox* GroupsBox() const { return Groups_; }
-  QLineEdit* SharesEdit() const { return Shares_; }
-  QSpinBox* RadiusBox() const { return Radius_; }
-  QComboBox* MoveBox() const { return Move_; }
+  // The control of the variant Option ("--groups"), or nullptr.
+  QWidget* Control(std::string_view Option) const;
+  // The variants' controls, in the order they stand.
+  std::vector<QWidget*> Controls() const;
+  QSpinBox* GroupsBox() const;
+  QLineEdit* SharesEdit() const;
+  QSpinBox* RadiusBox() const;
+  QComboBox* MoveBox() const;
   QCheckBox* PerGroupBox() const { return PerGroup_; }
   QDoubleSpinBox* ThresholdBox(int Group) const {
     return Thresholds_[static_cast<std::size_t>(Group)];
   }
 
  private:
-  // Hands the model shown to the form when the shares are valid, and marks them when not.
+  // Hands the model shown to the form when the controls read as valid options, and marks the
+  // one at fault when not.
   void ApplyModel();
   // Hands the thresholds per group to the form, or none when they are off.
   void ApplyThresholds();
@@ -44,10 +58,7 @@ class TModelDock : public QDockWidget {
   void EnableThresholds();
 
   TForm1& Form_;
-  QSpinBox* Groups_;
-  QLineEdit* Shares_;
-  QSpinBox* Radius_;
-  QComboBox* Move_;
+  std::vector<std::pair<const options::TSettingRow*, QWidget*>> Variants_;
   QCheckBox* PerGroup_;
   std::array<QDoubleSpinBox*, settings::kGroupsMax> Thresholds_{};
 };

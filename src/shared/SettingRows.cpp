@@ -250,7 +250,8 @@ std::vector<TSettingRow> MakeRows() {
        },
        [](const TRunSettings& S) { return Number(S.Model.Groups); },
        [](std::string& Out, const TRunSettings& S) { Out += Number(S.Model.Groups); },
-       [](const TRunSettings& S) { return Number(S.Model.Groups) + " groups"; }});
+       [](const TRunSettings& S) { return Number(S.Model.Groups) + " groups"; },
+       "&Groups:", "Groups of agents at the next new setup, each in its own colour", kGroups});
   Rows.push_back(
       {"--group-shares", "S", "group_shares", "group shares", true, false, "group shares",
        "group shares {}",
@@ -264,7 +265,10 @@ std::vector<TSettingRow> MakeRows() {
        },
        ReadShares, [](const TRunSettings& S) { return SharesText(S.Model.GroupShares); },
        [](std::string& Out, const TRunSettings& S) { Out += SharesText(S.Model.GroupShares); },
-       [](const TRunSettings& S) { return "shares " + SharesText(S.Model.GroupShares); }});
+       [](const TRunSettings& S) { return "shares " + SharesText(S.Model.GroupShares); },
+       "&Shares:",
+       "The expected share of each group at the next new setup: equal, or one weight per group "
+       "separated by ':' (70:30, 1:2:1)"});
   Rows.push_back(
       {"--radius", "R", "radius", "radius", true, false, "radius", "radius {}",
        [](const TSettingRules&) {
@@ -279,9 +283,19 @@ std::vector<TSettingRow> MakeRows() {
        },
        [](const TRunSettings& S) { return Number(S.Model.Radius); },
        [](std::string& Out, const TRunSettings& S) { Out += Number(S.Model.Radius); },
-       [](const TRunSettings& S) { return "radius " + Number(S.Model.Radius); }});
+       [](const TRunSettings& S) { return "radius " + Number(S.Model.Radius); }, "&Radius:",
+       "How many cells an agent looks out in each direction at the next new setup: 1 is the "
+       "eight cells around it",
+       kRadii});
   Rows.push_back(
-      {"--move", "MODE", "move", "moves", true, false, "move", "move {}",
+      {"--move",
+       "MODE",
+       "move",
+       "moves",
+       true,
+       false,
+       "move",
+       "move {}",
        [](const TSettingRules&) {
          return "where a discontented agent moves: nearby (a free cell up to about "
                 "ten\ncells away) or anywhere (a free cell anywhere on the grid) "
@@ -294,7 +308,12 @@ std::vector<TSettingRow> MakeRows() {
        },
        [](const TRunSettings& S) { return std::string(MoveName(S.Model.Move)); },
        [](std::string& Out, const TRunSettings& S) { Out += MoveName(S.Model.Move); },
-       [](const TRunSettings& S) { return "moves " + std::string(MoveName(S.Model.Move)); }});
+       [](const TRunSettings& S) { return "moves " + std::string(MoveName(S.Model.Move)); },
+       "&Moves:",
+       "Where a discontented agent looks for a free cell at the next new setup: a jump of up to "
+       "about ten cells, or anywhere on the grid",
+       {},
+       {MoveName(mmNearby), MoveName(mmAnywhere)}});
   return Rows;
 }
 

@@ -62,6 +62,12 @@ struct TSettingRow {
   void (*Write)(std::string& Out, const TRunSettings& Settings);
   // For a variant, the status line's words for it ("radius 2").
   std::string (*Note)(const TRunSettings& Settings);
+  // For a variant, how the window's Model dock offers it: its label and tooltip, and a whole
+  // number within Limits (when Hi > Lo), one of Choices, or else text the row reads.
+  std::string_view Label{};
+  std::string_view ToolTip{};
+  TWholeLimits Limits{};
+  std::vector<std::string_view> Choices{};
 };
 
 // Every setting, in the order of the options' help, the sweep's nesting (the first varies

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -44,6 +45,7 @@
 #include "MeasureHistory.h"
 #include "ModelDock.h"
 #include "PaceControl.h"
+#include "SettingRows.h"
 #include "Statistics.h"
 #include "StatusLine.h"
 #include "Timeline.h"
@@ -120,6 +122,7 @@ class TestMainWindow : public QObject {
   void aboutNamesTheVersion();
   void modelDockChangesTheNextSetup();
   void modelDockRefusesSharesThatDoNotFit();
+  void modelDockOffersEveryVariantOfTheSettingsRows();
   void modelDockThresholdsPerGroupJudgeTheNextStep();
   void statusNoteNamesTheVariantsAndTheThreshold_data();
   void statusNoteNamesTheVariantsAndTheThreshold();
@@ -898,6 +901,41 @@ void TestMainWindow::modelDockRefusesSharesThatDoNotFit() {
   Dock->GroupsBox()->setValue(3);
   QCOMPARE(Window.Form()->Model().GroupShares, (std::vector<double>{1, 2, 3}));
   QVERIFY(Dock->SharesEdit()->palette().color(QPalette::Text) != QColor(Qt::red));
+  // Equal shares still name their number of groups: 1:1:1 does not fit two.
+  Dock->GroupsBox()->setValue(2);
+  Dock->SharesEdit()->setText(QStringLiteral("1:1:1"));
+  QCOMPARE(Dock->SharesEdit()->palette().color(QPalette::Text), QColor(Qt::red));
+  QCOMPARE(Window.Form()->Model().Groups, 3);
+}
+
+// The dock has a control for every variant among the settings' rows, labelled by its row, and
+// reads them as the command line reads its options: a new variant needs no dock code.
+void TestMainWindow::modelDockOffersEveryVariantOfTheSettingsRows() {
+  TWindow Window(Seeded(5));
+  Window.Stop();
+  TModelDock* Dock = Window->ModelDock();
+  std::size_t Variants = 0;
+  for (const options::TSettingRow& Row : options::SettingRows()) {
+    QWidget* Control = Dock->Control(Row.Option);
+    QCOMPARE(Control != nullptr, Row.Variant);
+    if (!Control) continue;
+    ++Variants;
+    QCOMPARE(Control->toolTip(), QString::fromUtf8(Row.ToolTip.data()));
+    auto* Layout = qobject_cast<QFormLayout*>(Dock->widget()->layout());
+    QVERIFY(Layout);
+    auto* Label = qobject_cast<QLabel*>(Layout->labelForField(Control));
+    QVERIFY(Label);
+    QCOMPARE(Label->text(), QString::fromUtf8(Row.Label.data()));
+  }
+  QCOMPARE(Dock->Controls().size(), Variants);
+  // Each control shows the form's model as its option writes it, and hands back what it shows.
+  TRunSettings Shown;
+  Shown.Model = Window.Form()->Model();
+  QCOMPARE(Dock->MoveBox()->currentText(),
+           QString::fromStdString(options::SettingRows()[options::RowOf("--move")].Text(Shown)));
+  Dock->MoveBox()->setCurrentText(QStringLiteral("anywhere"));
+  Dock->RadiusBox()->setValue(3);
+  QCOMPARE(Window.Form()->Model(), (TModel{2, {}, 3, mmAnywhere}));
 }
 
 // Thresholds per group hold at once, from the next step on, for the groups the world has.
