@@ -279,11 +279,12 @@ std::vector<TSettingRow> MakeRows() {
        [](std::string_view Spelling, std::string_view Text, const TSettingRules& Rules) {
          return SweepValues(
              ReadWholeSweep(Spelling, Text, kRadii, settings::kRadiusDefault, Rules.Lists),
-             [](TRunSettings& Into, std::int32_t N) { Into.Model.Radius = N; });
+             [](TRunSettings& Into, std::int32_t N) { Into.Model.NeighbourhoodRadius = N; });
        },
-       [](const TRunSettings& S) { return Number(S.Model.Radius); },
-       [](std::string& Out, const TRunSettings& S) { Out += Number(S.Model.Radius); },
-       [](const TRunSettings& S) { return "radius " + Number(S.Model.Radius); }, "&Radius:",
+       [](const TRunSettings& S) { return Number(S.Model.NeighbourhoodRadius); },
+       [](std::string& Out, const TRunSettings& S) { Out += Number(S.Model.NeighbourhoodRadius); },
+       [](const TRunSettings& S) { return "radius " + Number(S.Model.NeighbourhoodRadius); },
+       "&Radius:",
        "How many cells an agent looks out in each direction at the next new setup: 1 is the "
        "eight cells around it",
        kRadii});

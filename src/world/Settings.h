@@ -26,8 +26,9 @@ struct TModel {
   // The expected share of each group at setup, one relative weight per group, each positive
   // (70:30 and 7:3 are the same); empty for equal shares.
   std::vector<double> GroupShares{};
-  // An agent's neighbours are the (2 Radius + 1)^2 - 1 cells around its own.
-  std::int32_t Radius = 1;
+  // In cells: an agent's neighbours are the (2 NeighbourhoodRadius + 1)^2 - 1 cells around
+  // its own (its disc's radius in pixels is TAgent::Radius).
+  std::int32_t NeighbourhoodRadius = 1;
   TMoveMode Move = mmNearby;
   bool operator==(const TModel&) const = default;
 };

@@ -176,7 +176,7 @@ void MeasureWith(const TWorld& World, TWorldStatistics& Result) {
 
 template <std::size_t Groups>
 void MeasureWithGroups(const TWorld& World, TWorldStatistics& Result) {
-  switch (World.Model().Radius) {
+  switch (World.Model().NeighbourhoodRadius) {
     case 2:
       return MeasureWith<Groups, 2>(World, Result);
     case 3:

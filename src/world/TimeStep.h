@@ -297,7 +297,7 @@ inline void TWorld::EvaluateAgents(const TThresholds& Thresholds) {
   if (!Thresholds.IsPerGroup()) {
     const double Threshold = Thresholds[0];
     const auto Judge = [Threshold](double Share, std::int32_t) { return Share >= Threshold; };
-    if (Model_.Radius == 1)
+    if (Model_.NeighbourhoodRadius == 1)
       EvaluateEight(Judge);
     else
       EvaluateWide(Judge);
@@ -306,7 +306,7 @@ inline void TWorld::EvaluateAgents(const TThresholds& Thresholds) {
   const auto Judge = [Thresholds](double Share, std::int32_t Group) {
     return Share >= Thresholds[Group];
   };
-  if (Model_.Radius == 1)
+  if (Model_.NeighbourhoodRadius == 1)
     EvaluateEight(Judge);
   else
     EvaluateWide(Judge);
@@ -315,7 +315,7 @@ inline void TWorld::EvaluateAgents(const TThresholds& Thresholds) {
 // Out of line, like MoveAgentsAnywhere, so that the step keeps the classic pass inlined.
 template <class Judge>
 [[gnu::noinline]] void TWorld::EvaluateWide(Judge IsContent) {
-  if (Model_.Radius == 2)
+  if (Model_.NeighbourhoodRadius == 2)
     EvaluateWithin<2>(IsContent);
   else
     EvaluateWithin<3>(IsContent);
@@ -422,13 +422,13 @@ inline void TWorld::ApplyVerdicts() {
 }
 
 inline void TWorld::CountNeighbours(std::int32_t X, std::int32_t Y) {
-  if (Model_.Radius > 1) {
+  if (Model_.NeighbourhoodRadius > 1) {
     // Each position folded on its own: the plain way the evaluating pass is held to.
     TCell& Cell = Cells_[X][Y];
     Cell.SameCount = -1;  // the cell itself is counted among its own group below
     Cell.OtherCount = 0;
-    for (std::int32_t DY = -Model_.Radius; DY <= Model_.Radius; ++DY) {
-      for (std::int32_t DX = -Model_.Radius; DX <= Model_.Radius; ++DX) {
+    for (std::int32_t DY = -Model_.NeighbourhoodRadius; DY <= Model_.NeighbourhoodRadius; ++DY) {
+      for (std::int32_t DX = -Model_.NeighbourhoodRadius; DX <= Model_.NeighbourhoodRadius; ++DX) {
         std::int32_t NX = X + DX;
         std::int32_t NY = Y + DY;
         WrapPosition(NX, NY);

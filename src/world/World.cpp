@@ -135,9 +135,11 @@ void TWorld::CheckModel(const TModel& Model) {
     Sum += Share;
   }
   if (!std::isfinite(Sum)) Reject("group shares must have a finite sum");
-  if (Model.Radius < settings::kRadiusMin || Model.Radius > settings::kRadiusMax) {
+  if (Model.NeighbourhoodRadius < settings::kRadiusMin ||
+      Model.NeighbourhoodRadius > settings::kRadiusMax) {
     Reject("radius must be " + std::to_string(settings::kRadiusMin) + " to " +
-           std::to_string(settings::kRadiusMax) + " (got " + std::to_string(Model.Radius) + ")");
+           std::to_string(settings::kRadiusMax) + " (got " +
+           std::to_string(Model.NeighbourhoodRadius) + ")");
   }
   if (Model.Move != mmNearby && Model.Move != mmAnywhere) Reject("unknown move mode");
 }

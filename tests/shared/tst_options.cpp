@@ -201,9 +201,9 @@ TEST(SettingOptions, ModelVariantsReadOneValuePerGroupSeparatedByColons) {
     }
     EXPECT_EQ(PerGroup.empty() ? TLists{{}} : PerGroup, Case.GroupThresholds);
     EXPECT_EQ(Every.empty() ? std::vector<double>{37.5} : Every, Case.Thresholds);
-    EXPECT_EQ(
-        SweepValues(Settings, "--radius", [](const TRunSettings& S) { return S.Model.Radius; }),
-        Case.Radii);
+    EXPECT_EQ(SweepValues(Settings, "--radius",
+                          [](const TRunSettings& S) { return S.Model.NeighbourhoodRadius; }),
+              Case.Radii);
     EXPECT_EQ(SweepValues(Settings, "--move", [](const TRunSettings& S) { return S.Model.Move; }),
               Case.Moves);
   }

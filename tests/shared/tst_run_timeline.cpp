@@ -243,7 +243,7 @@ TEST(RunTimeline, RunsWithVariantsRebuildAsAStraightRunReachesThem) {
     Case.Name = Name;
     Case.Model.Groups = Groups;
     Case.Model.GroupShares = std::move(Shares);
-    Case.Model.Radius = Radius;
+    Case.Model.NeighbourhoodRadius = Radius;
     Case.Model.Move = Move;
     Case.PerGroup = std::move(PerGroup);
     Cases.push_back(std::move(Case));

@@ -148,7 +148,7 @@ TEST(SettingRows, ChangesAndNotesNameTheSettingsThatDiffer) {
   Other.Area = {808, 808};
   EXPECT_TRUE(Names(Other, TRunSettings{}).empty());
   Other.AgentCount = 900;
-  Other.Model.Radius = 2;
+  Other.Model.NeighbourhoodRadius = 2;
   Other.Model.GroupShares = {1, 3};
   EXPECT_EQ(Names(Other, TRunSettings{}),
             (std::vector<std::string>{"number of agents", "group shares", "radius"}));

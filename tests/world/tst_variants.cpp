@@ -345,7 +345,7 @@ TEST(SetupWorld, RejectsModelsOutsideTheirRangeAndKeepsTheWorld) {
   for (const TModel& Model : Bad) {
     EXPECT_THROW(World.SetupWorld(10, 10, cmNoCenter, kArea, kArea, Model, Canvas),
                  std::invalid_argument)
-        << Model.Groups << " groups, radius " << Model.Radius;
+        << Model.Groups << " groups, radius " << Model.NeighbourhoodRadius;
     EXPECT_EQ(World.Agents().size(), Agents.size());
     EXPECT_EQ(World.Model(), (TModel{3, {}, 2, mmAnywhere}));
   }
