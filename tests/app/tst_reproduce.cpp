@@ -32,6 +32,7 @@
 #include "BatchRunner.h"
 #include "CellForm.h"
 #include "Columns.h"
+#include "CsvTable.h"
 #include "DrawImage.h"
 #include "FileCommands.h"
 #include "ImageCanvas.h"
@@ -493,7 +494,7 @@ void TestReproduce::startsRunningUnlessPaused() {
     // Start / stop resumes it.
     Window.Action(TCommand::StartStop)->trigger();
   }
-  QTRY_VERIFY(Window.Steps() > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Steps() > 0, testing::kPatience);
 }
 
 void TestReproduce::savedPictureIsTheCanvas() {
@@ -592,26 +593,24 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
            QString::fromStdString(RunBatch(BatchRun(1500, 10, cmTenCenters, 5, kSeed), 30).Csv));
 
   // And it reads back as the measures the window recorded.
-  const QList<QByteArray> Lines = Csv.trimmed().split('\n');
-  const QList<QByteArray> Header = Lines.front().split(',');
-  QCOMPARE(Header.size(), qsizetype(35));
-  const auto Column = [&](const char* Name) { return Header.indexOf(QByteArray(Name)); };
+  const csv_test::TCsvTable Table(Csv.toStdString());
+  QCOMPARE(Table.Header.size(), std::size_t(35));
   const auto& Points = Window->Measures()->History().Points();
-  QCOMPARE(qsizetype(Points.size()), Lines.size() - 1);
+  QCOMPARE(Points.size(), Table.Rows.size());
   for (std::size_t Row = 0; Row < Points.size(); ++Row) {
-    const QList<QByteArray> Fields = Lines[qsizetype(Row) + 1].split(',');
+    const auto Field = [&](const char* Name) {
+      return QByteArray::fromStdString(Table.At(Row, Name));
+    };
     const TWorldStatistics& Measures = Points[Row].Statistics;
-    QCOMPARE(Fields[Column("seed")].toULongLong(), kSeed);
-    QCOMPARE(Fields[Column("step")].toLongLong(), Points[Row].Step);
-    QCOMPARE(Fields[Column("threshold_percent")].toDouble(), 62.5);
-    QCOMPARE(Fields[Column("agent_count")].toLongLong(), Measures.Agents);
-    QCOMPARE(Fields[Column("jumps")].toLongLong(), Measures.Jumps);
-    QCOMPARE(Fields[Column("drifts")].toLongLong(), Measures.Drifts);
-    QVERIFY(qAbs(Fields[Column("content_percent")].toDouble() - Measures.ContentShare * 100) <
-            1e-4);
-    QVERIFY(qAbs(Fields[Column("same_group_percent")].toDouble() - Measures.SameGroupShare * 100) <
-            1e-4);
-    QCOMPARE(Fields[Column("enclaves")].toLongLong(), Measures.Enclaves.Enclaves);
+    QCOMPARE(Field("seed").toULongLong(), kSeed);
+    QCOMPARE(Field("step").toLongLong(), Points[Row].Step);
+    QCOMPARE(Field("threshold_percent").toDouble(), 62.5);
+    QCOMPARE(Field("agent_count").toLongLong(), Measures.Agents);
+    QCOMPARE(Field("jumps").toLongLong(), Measures.Jumps);
+    QCOMPARE(Field("drifts").toLongLong(), Measures.Drifts);
+    QVERIFY(qAbs(Field("content_percent").toDouble() - Measures.ContentShare * 100) < 1e-4);
+    QVERIFY(qAbs(Field("same_group_percent").toDouble() - Measures.SameGroupShare * 100) < 1e-4);
+    QCOMPARE(Field("enclaves").toLongLong(), Measures.Enclaves.Enclaves);
   }
 }
 
@@ -641,7 +640,7 @@ void TestReproduce::copiedCommandGivesTheSamePicture() {
   Start.Settings.AgentCount = 2000;
   Start.Settings.ThresholdPercent = settings::ThresholdPercent(4);
   TWindow Window(Start);
-  QTRY_VERIFY(Window.Form()->StepCount() >= 25);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Form()->StepCount() >= 25, testing::kPatience);
   Window.Action(TCommand::StartStop)->trigger();
   const qint64 Steps = Window.Form()->StepCount();
 

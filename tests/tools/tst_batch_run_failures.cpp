@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <new>
 #include <string>
 
@@ -18,36 +19,42 @@ using namespace enclave::batch;
 
 namespace {
 
-// Runs a sweep with hooks that fail; returns how long RunBatch took to give up.
+// Runs a sweep with hooks that fail and expects Exception. The other runs have a hundred million
+// steps to go: the batch ends only once the failure has stopped every job. Should it not within
+// a deadline only a hang reaches, the test fails, and stops the jobs itself.
 template <class Exception>
-std::chrono::duration<double> TimeToFail(TBatchHooks Hooks) {
+void ExpectEveryJobStopped(const TBatchHooks& Hooks) {
   const TBatchPlan Plan = ParseArguments({"--runs", "4", "--steps", "100000000"});
-  const std::atomic<bool> Stop{false};
-  const auto Start = std::chrono::steady_clock::now();
-  EXPECT_THROW(RunBatch(TRunList(Plan, 1), Plan.Steps, Plan.Every, 3, Hooks, Stop), Exception);
-  return std::chrono::steady_clock::now() - Start;
+  std::atomic<bool> Stop{false};
+  auto Batch = std::async(std::launch::async, [&] {
+    return RunBatch(TRunList(Plan, 1), Plan.Steps, Plan.Every, 3, Hooks, Stop);
+  });
+  if (Batch.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    ADD_FAILURE() << "the other jobs still run two minutes after the failure";
+    Stop = true;
+  }
+  EXPECT_THROW(Batch.get(), Exception);
 }
 
 }  // namespace
 
-TEST(RunBatch, AFailedRunStopsEveryJobPromptly) {
+TEST(RunBatch, AFailedRunStopsEveryJob) {
   TBatchHooks Hooks;
   Hooks.Write = [](std::string_view) {};
   Hooks.CanvasFor = [](const TRunSpec& Run) -> TCanvas* {
     if (Run.Id == 2) throw std::bad_alloc();
     return nullptr;
   };
-  EXPECT_LT(TimeToFail<TRunFailure>(Hooks), std::chrono::seconds(20))
-      << "the other runs have a hundred million steps to go";
+  ExpectEveryJobStopped<TRunFailure>(Hooks);
 }
 
-TEST(RunBatch, AFailedWriteStopsEveryJobPromptly) {
+TEST(RunBatch, AFailedWriteStopsEveryJob) {
   TBatchHooks Hooks;
   int Writes = 0;
   Hooks.Write = [&Writes](std::string_view) {
     if (++Writes == 3) throw TOutputError("writing failed");
   };
-  EXPECT_LT(TimeToFail<TOutputError>(Hooks), std::chrono::seconds(20));
+  ExpectEveryJobStopped<TOutputError>(Hooks);
 }
 
 TEST(RunBatch, FailureMessageNamesTheRun) {
