@@ -7,6 +7,7 @@
 
 #include "Options.h"
 #include "SettingOptions.h"
+#include "SettingsPrinters.h"
 
 using namespace enclave;
 using namespace enclave::options;

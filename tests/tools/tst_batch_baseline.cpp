@@ -97,7 +97,7 @@ TEST_P(Baseline, EveryVariantAtItsDefaultGivesTheClassicValues) {
   for (std::size_t Row = 0; Row < Old.size(); ++Row) {
     for (const auto& [Column, Value] : Old[Row]) {
       const auto Found = New[Row].find(Column);
-      ASSERT_NE(Found, New[Row].end()) << "column " << Column << " is gone";
+      ASSERT_TRUE(Found != New[Row].end()) << "column " << Column << " is gone";
       ASSERT_EQ(Found->second, Value) << Column << " in row " << Row + 1;
     }
     // The new columns say the classic rule, and the two groups have their shares.

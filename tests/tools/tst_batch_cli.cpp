@@ -66,7 +66,8 @@ TEST_F(BatchCli, OutputThroughALinkOrIntoAPipeKeepsThem) {
   EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
   const std::string Rows = Read(Real);
   EXPECT_EQ(std::count(Rows.begin(), Rows.end(), '\n'), 1 + 4);
-  EXPECT_NE(fs::status(Real).permissions() & fs::perms::owner_read, fs::perms::none);
+  EXPECT_TRUE((fs::status(Real).permissions() & fs::perms::owner_read) != fs::perms::none)
+      << "the owner may not read it";
 
   // A pipe (like a device) is written in place, never replaced by a file.
   const fs::path Pipe = Dir / "pipe";
@@ -81,7 +82,7 @@ TEST_F(BatchCli, OutputThroughALinkOrIntoAPipeKeepsThem) {
   Reader.join();
   EXPECT_EQ(Status, 0);
   EXPECT_EQ(Received, Rows);
-  EXPECT_EQ(fs::status(Pipe).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_fifo(Pipe)) << "the pipe was replaced";
 }
 
 TEST_F(BatchCli, PngHoldsTheWholeDrawingArea) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "BatchPrinters.h"
 
 using namespace enclave;
 using namespace enclave::batch;

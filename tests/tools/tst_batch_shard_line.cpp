@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "BatchPrinters.h"
 #include "Merge.h"
 #include "Sweep.h"
 

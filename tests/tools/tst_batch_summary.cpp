@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "BatchPrinters.h"
 #include "Columns.h"
 #include "PlotData.h"
 #include "Summary.h"

@@ -14,6 +14,7 @@
 #include "BatchProcess.h"
 #include "Columns.h"
 #include "CsvTable.h"
+#include "QtPrinters.h"
 #include "Summary.h"
 
 using namespace batch_test;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "BatchPrinters.h"
 #include "BatchRunner.h"
 #include "Columns.h"
 #include "CsvTable.h"
