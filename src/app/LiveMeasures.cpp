@@ -28,7 +28,8 @@ TLiveMeasures::TLiveMeasures(const TForm1& Form, TStatusLine& StatusLine, QDockW
   });
   connect(Refresh_, &QTimer::timeout, this, &TLiveMeasures::Show);
   Refresh_->start(kRefreshInterval);
-  Clock_.start();
+  Elapsed_.start();
+  Clock_ = [this] { return Elapsed_.elapsed(); };
 }
 
 void TLiveMeasures::StartRun() {
@@ -43,7 +44,7 @@ void TLiveMeasures::StartRun() {
 }
 
 void TLiveMeasures::Record(qint64 StepCount) {
-  Rate_.Add(Clock_.elapsed());
+  Rate_.Add(Clock_());
   Keep(StepCount);
 }
 

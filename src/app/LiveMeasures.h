@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "MeasureHistory.h"
 #include "Statistics.h"
@@ -39,6 +41,11 @@ class TLiveMeasures : public QObject {
   void Record(qint64 StepCount);
   // The rate counts from the next step: not from before a pause or a change of pace.
   void RestartRate();
+  // What times the steps for the rate: milliseconds of any steady clock, by default the
+  // machine's. A test gives its own, so that the rate shown depends on the times it sets and
+  // not on how busy the machine is.
+  using TClock = std::function<qint64()>;
+  void SetClock(TClock Clock) { Clock_ = std::move(Clock); }
   // Measures the step on screen, when it is new, and shows it in the status line and the chart.
   void Show();
   // Another view shows the measures too, so they are taken even while the status line and the
@@ -81,7 +88,8 @@ class TLiveMeasures : public QObject {
   std::optional<qint64> PastStep_;   // the step of the past shown instead
   TWorldStatistics Shown_;           // those measures
   std::optional<TMeasureHistory::TPoint> Latest_;
-  QElapsedTimer Clock_;  // the time of each step, for Rate_
+  QElapsedTimer Elapsed_;  // since the window opened
+  TClock Clock_;           // the time of each step, for Rate_
   TStepRate Rate_;
   bool Watched_ = false;
 };

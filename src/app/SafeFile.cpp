@@ -11,10 +11,22 @@ namespace {
 
 QString Tr(const char* Text) { return QCoreApplication::translate("WriteFileSafely", Text); }
 
-// Open, write and close are each checked; QFile::errorString gives the system's reason.
+// A failure must never read as success, which an empty message would.
+QString Reason(const QFileDevice& Out) {
+  const QString Error = Out.errorString();
+  return Error.isEmpty() ? Tr("The file could not be written.") : Error;
+}
+
+// Open, write and close are each checked; QFile::errorString gives the system's reason. A
+// write the system cuts short (a disk that filled up, a file size limit) sets no error, so the
+// rest is written again: that write fails, with the reason.
 template <class File>
 QString WriteAll(File& Out, const QByteArray& Bytes) {
-  if (Out.write(Bytes) != Bytes.size()) return Out.errorString();
+  for (qint64 Done = 0; Done < Bytes.size();) {
+    const qint64 Written = Out.write(Bytes.constData() + Done, Bytes.size() - Done);
+    if (Written <= 0) return Reason(Out);
+    Done += Written;
+  }
   return {};
 }
 
@@ -26,20 +38,22 @@ QString WriteFileSafely(const QString& Path, const QByteArray& Bytes) {
   if (Info.isDir()) return Tr("It is a folder.");
   if (Info.exists() && !Info.isFile()) {
     QFile Device(Path);
-    if (!Device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Device.errorString();
+    if (!Device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Reason(Device);
     QString Error = WriteAll(Device, Bytes);
-    if (Error.isEmpty() && !Device.flush()) Error = Device.errorString();
+    if (Error.isEmpty() && !Device.flush()) Error = Reason(Device);
     Device.close();
     return Error;
   }
   QSaveFile Out(Path);
-  if (!Out.open(QIODevice::WriteOnly)) return Out.errorString();
+  // Unbuffered: a buffer would only put the writes off to the commit, which reports a write
+  // cut short without its reason.
+  if (!Out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return Reason(Out);
   QString Error = WriteAll(Out, Bytes);
   if (!Error.isEmpty()) {
     Out.cancelWriting();
     return Error;
   }
-  if (!Out.commit()) return Out.errorString();
+  if (!Out.commit()) return Reason(Out);
   return {};
 }
 

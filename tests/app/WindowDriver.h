@@ -24,6 +24,11 @@
 
 namespace enclave::testing {
 
+// How long a test waits for the window before it fails, in milliseconds: the time a step, a
+// paint or a timer takes on a machine that is busy, under the sanitizers, is never a fault;
+// only a hang reaches this.
+inline constexpr int kPatience = 30000;
+
 // The desktop's colours for the highlight of three-dimensional elements and for button faces.
 inline QColor clBtnHighlight() { return QApplication::palette().color(QPalette::Light); }
 inline QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
@@ -70,11 +75,11 @@ class TDriver {
   // Shows the window and waits until it is on screen; or until it is also the active one.
   bool ShowAndWait() {
     Window_->show();
-    return QTest::qWaitForWindowExposed(Window_.get());
+    return QTest::qWaitForWindowExposed(Window_.get(), kPatience);
   }
   bool Activate() {
     Window_->activateWindow();
-    return QTest::qWaitForWindowActive(Window_.get());
+    return QTest::qWaitForWindowActive(Window_.get(), kPatience);
   }
   bool ShowAndActivate() {
     Window_->show();

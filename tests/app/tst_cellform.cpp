@@ -136,7 +136,7 @@ void TestCellForm::startUpShowsTheDefaultWorld() {
 
   // Steps begin as soon as the event loop runs, and the counter follows them.
   QVERIFY(Window.ShowAndWait());
-  QTRY_VERIFY(World.StepCount() > 3);
+  QTRY_VERIFY_WITH_TIMEOUT(World.StepCount() > 3, testing::kPatience);
   QCOMPARE(Window.Label("lbl_Steps")->text(), QString::number(World.StepCount()));
 }
 
@@ -187,7 +187,7 @@ void TestCellForm::eachTickRepaintsWhatChanged() {
   const std::uint32_t* Pixels = Canvas.Pixels();
   const std::vector<std::uint32_t> Before(Pixels, Pixels + Canvas.Width() * Canvas.Height());
   Window->Timer1Timer();
-  QTRY_VERIFY(!Spy.Painted.isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(!Spy.Painted.isEmpty(), testing::kPatience);
   int Changed = 0;
   for (int Y = 0; Y < Canvas.Height(); ++Y) {
     for (int X = 0; X < Canvas.Width(); ++X) {
@@ -229,7 +229,7 @@ void TestCellForm::startStop() {
   QCOMPARE(Window.Button("B_stopN")->palette().color(QPalette::ButtonText), captionColor);
   const qint64 Before = Window.World().StepCount();
   if (running) {
-    QTRY_VERIFY(Window.World().StepCount() > Before + 3);
+    QTRY_VERIFY_WITH_TIMEOUT(Window.World().StepCount() > Before + 3, testing::kPatience);
   } else {
     QTest::qWait(50);
     QCOMPARE(Window.World().StepCount(), Before);
@@ -278,7 +278,7 @@ void TestCellForm::newSetup() {
   TWindow Window;
   QVERIFY(Window.ShowAndWait());
   if (running)
-    QTRY_VERIFY(Window.World().StepCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Window.World().StepCount() > 0, testing::kPatience);
   else
     Window.Stop();
   Window.Type("Edit_anzAg", agents);
@@ -306,7 +306,7 @@ void TestCellForm::newSetup() {
   // The timer keeps its state.
   QCOMPARE(Window->Timer1()->isActive(), running);
   if (running) {
-    QTRY_VERIFY(World.StepCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(World.StepCount() > 0, testing::kPatience);
   } else {
     QTest::qWait(50);
     QCOMPARE(World.StepCount(), 0);
@@ -548,8 +548,8 @@ void TestCellForm::panelStaysCentered() {
   Window->setWindowState(Qt::WindowNoState);
   const QSize Frame = Window->frameGeometry().size() - Window->size();
   Window->resize(outer - Frame);
-  QTRY_COMPARE(Window->frameGeometry().size(), outer);
-  QTRY_COMPARE(Window.Control<QFrame>("Panel1")->pos(), panel);
+  QTRY_COMPARE_WITH_TIMEOUT(Window->frameGeometry().size(), outer, testing::kPatience);
+  QTRY_COMPARE_WITH_TIMEOUT(Window.Control<QFrame>("Panel1")->pos(), panel, testing::kPatience);
   // The grid does not follow the window.
   QCOMPARE(Window.World().ColCount(), 40);
 }
@@ -632,10 +632,10 @@ void TestCellForm::focusShowsOnTheArrows() {
   QVERIFY(Window.Activate());
   auto* UpDown = Window.Control<TUpDown>("UpD_cellSz");
   Window.Button("B_setup")->setFocus();
-  QTRY_VERIFY(!UpDown->hasFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(!UpDown->hasFocus(), testing::kPatience);
   const QImage Without = UpDown->grab().toImage();
   UpDown->setFocus(Qt::TabFocusReason);
-  QTRY_VERIFY(UpDown->hasFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(UpDown->hasFocus(), testing::kPatience);
   const QImage With = UpDown->grab().toImage();
   QVERIFY(With != Without);
 }

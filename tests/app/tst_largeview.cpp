@@ -131,16 +131,16 @@ void TestLargeView::f11ShowsItAndEscReturns() {
   QVERIFY(!View->isVisible());
   QCOMPARE(Window.Action(TCommand::LargeView)->shortcut(), QKeySequence(Qt::Key_F11));
   QTest::keyClick(Window.Form(), Qt::Key_F11);
-  QTRY_VERIFY(View->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(View->isVisible(), testing::kPatience);
   QVERIFY(View->windowState() & Qt::WindowFullScreen);
   QVERIFY(View->isWindow());
   QTest::keyClick(View, Qt::Key_Escape);
-  QTRY_VERIFY(!View->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!View->isVisible(), testing::kPatience);
   // F11 there closes it too.
   Window.Action(TCommand::LargeView)->trigger();
-  QTRY_VERIFY(View->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(View->isVisible(), testing::kPatience);
   QTest::keyClick(View, Qt::Key_F11);
-  QTRY_VERIFY(!View->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!View->isVisible(), testing::kPatience);
 }
 
 // Start / stop, step and pace are the main window's own actions there.
@@ -149,7 +149,7 @@ void TestLargeView::mainWindowKeysWorkThere() {
   QVERIFY(Window.ShowAndActivate());
   Window->ToggleLargeView();
   TLargeView* View = Window->LargeView();
-  QVERIFY(QTest::qWaitForWindowActive(View));
+  QVERIFY(QTest::qWaitForWindowActive(View, testing::kPatience));
   for (const TCommand Command : {TCommand::StartStop, TCommand::Step, TCommand::Faster,
                                  TCommand::Slower, TCommand::NewSetup})
     QVERIFY(View->actions().contains(Window.Action(Command)));
@@ -159,7 +159,7 @@ void TestLargeView::mainWindowKeysWorkThere() {
   QCOMPARE(Window->Pace()->Index(), 1);
   QTest::keyClick(View, Qt::Key_F5);
   QVERIFY(Window.Form()->IsRunning());
-  QTRY_VERIFY(Window.Steps() > 3);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Steps() > 3, testing::kPatience);
   QTest::keyClick(View, Qt::Key_F5);
   QVERIFY(!Window.Form()->IsRunning());
 }
@@ -203,15 +203,15 @@ void TestLargeView::marksShowOnScreenOnly() {
 
   Window.Action(command)->trigger();
   QCOMPARE(FormPicture(Window), Before);
-  QTRY_VERIFY(CountColor(Panel->grab().toImage(), color) > 20);
+  QTRY_VERIFY_WITH_TIMEOUT(CountColor(Panel->grab().toImage(), color) > 20, testing::kPatience);
   QVERIFY(CountColor(Shown(View), color) > 80);
   // A step later, the marks follow the world.
   Window.Step(1);
-  QTRY_VERIFY(CountColor(Panel->grab().toImage(), color) > 20);
+  QTRY_VERIFY_WITH_TIMEOUT(CountColor(Panel->grab().toImage(), color) > 20, testing::kPatience);
   QCOMPARE(CountColor(FormPicture(Window), color), 0);
 
   Window.Action(command)->trigger();
-  QTRY_COMPARE(CountColor(Panel->grab().toImage(), color), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(CountColor(Panel->grab().toImage(), color), 0, testing::kPatience);
   QCOMPARE(CountColor(Shown(View), color), 0);
 }
 

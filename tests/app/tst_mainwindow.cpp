@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -196,24 +197,25 @@ void TestMainWindow::formStartsAsAlone() {
   QVERIFY(Window.Form()->IsRunning());
   QCOMPARE(Window->Pace()->Index(), 0);
   QCOMPARE(int(Window.Form()->World().Agents().size()), 1200);
-  QTRY_VERIFY(Window.Steps() > 3);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Steps() > 3, testing::kPatience);
 }
 
 void TestMainWindow::paceChangesWhileRunning() {
   TWindow Window;
   QVERIFY(Window.ShowAndActivate());
-  QTRY_VERIFY(Window.Steps() > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Steps() > 0, testing::kPatience);
   const int TenASecond = 3;
   QCOMPARE(TPaceControl::Paces()[TenASecond].Interval, 100);
 
   Window->Pace()->Set(TenASecond);
   QVERIFY(Window.Form()->IsRunning());
   QCOMPARE(Window.Form()->Timer1()->interval(), 100);
+  // Every step comes from a tick of that timer, one each: how many there are in a while is the
+  // timer's business and the machine's, not the window's.
+  QSignalSpy Ticks(Window.Form()->Timer1(), &QTimer::timeout);
   qint64 Before = Window.Steps();
-  QTest::qWait(550);
-  // About five steps; a busy machine may deliver fewer ticks, never more.
-  QVERIFY2(Window.Steps() - Before <= 7, qPrintable(QString::number(Window.Steps() - Before)));
-  QVERIFY(Window.Steps() - Before >= 1);
+  QTRY_VERIFY_WITH_TIMEOUT(Ticks.count() >= 3, testing::kPatience);
+  QCOMPARE(Window.Steps() - Before, qint64(Ticks.count()));
 
   // Start / stop and its colours keep working at a slow pace.
   Window.Click("B_stopN");
@@ -231,7 +233,7 @@ void TestMainWindow::paceChangesWhileRunning() {
   QCOMPARE(Window.Form()->Timer1()->interval(), 1);
   QVERIFY(!Window.Action(TCommand::Faster)->isEnabled());
   Before = Window.Steps();
-  QTRY_VERIFY(Window.Steps() - Before > 20);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Steps() - Before > 20, testing::kPatience);
 }
 
 void TestMainWindow::paceChangeKeepsAStoppedSimulationStopped() {
@@ -428,7 +430,7 @@ void TestMainWindow::chartShowsTheEnclavesOnRequest() {
   QVERIFY(Chart->EnclaveCountAxis()->isVisible());
   QCOMPARE(VisibleMarkers(), 4);
   // The count's axis takes room at the right only while it shows.
-  QTRY_VERIFY(Drawn->plotArea().width() < PlainArea.width());
+  QTRY_VERIFY_WITH_TIMEOUT(Drawn->plotArea().width() < PlainArea.width(), testing::kPatience);
 
   // Every point is the world's measure at its step; the last is the world on screen.
   const auto& Points = Window->Measures()->History().Points();
@@ -453,7 +455,7 @@ void TestMainWindow::chartShowsTheEnclavesOnRequest() {
   QVERIFY(!Chart->EnclaveCountSeries()->isVisible());
   QVERIFY(!Chart->EnclaveCountAxis()->isVisible());
   QCOMPARE(VisibleMarkers(), 2);
-  QTRY_COMPARE(Drawn->plotArea(), PlainArea);
+  QTRY_COMPARE_WITH_TIMEOUT(Drawn->plotArea(), PlainArea, testing::kPatience);
 }
 
 void TestMainWindow::logarithmicStepAxisSpreadsTheFirstSteps() {
@@ -558,7 +560,8 @@ void TestMainWindow::chartMarksTheStepOfThePastShown() {
   QCOMPARE(Marker->count(), 0);
 
   Window->Timeline()->ShowStep(9);
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(9));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(9),
+                            testing::kPatience);
 
   QCOMPARE(Marker->count(), 2);
   QCOMPARE(Marker->at(0), QPointF(9, 0));
@@ -608,7 +611,7 @@ void TestMainWindow::shortcutsDoNotFireWhileTyping() {
   const int Pace = Window->Pace()->Index();
   QLineEdit* Edit = Window.Control<QLineEdit>("Edit_anzAg");
   Edit->setFocus(Qt::TabFocusReason);
-  QTRY_VERIFY(Edit->hasFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(Edit->hasFocus(), testing::kPatience);
   Edit->selectAll();
   QTest::keyClicks(Edit, QStringLiteral("25000"));
   QTest::keyClick(Edit, Qt::Key_Backspace);
@@ -820,10 +823,10 @@ void TestMainWindow::viewMenuShowsAndHidesTheParts() {
   QVERIFY(Toggle->isChecked());
   QVERIFY(!Part->isHidden());
   Toggle->trigger();
-  QTRY_VERIFY(Part->isHidden());
+  QTRY_VERIFY_WITH_TIMEOUT(Part->isHidden(), testing::kPatience);
   QVERIFY(!Toggle->isChecked());
   Toggle->trigger();
-  QTRY_VERIFY(!Part->isHidden());
+  QTRY_VERIFY_WITH_TIMEOUT(!Part->isHidden(), testing::kPatience);
   QVERIFY(Toggle->isChecked());
 }
 

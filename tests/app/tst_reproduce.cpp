@@ -2,6 +2,7 @@
 // the saved picture, the exported measures and the copied enclave-batch command, each checked
 // against the batch runner itself. Offscreen; the command line and the copied command run the
 // real programs.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "BatchRunner.h"
 #include "CellForm.h"
 #include "Columns.h"
+#include "CsvTable.h"
 #include "DrawImage.h"
 #include "FileCommands.h"
 #include "ImageCanvas.h"
@@ -194,7 +197,8 @@ class TestReproduce : public QObject {
   void savedPictureIsTheCanvas();
   void failedSaveLosesNothing_data();
   void failedSaveLosesNothing();
-  void saveIntoReadOnlyFolder();
+  void failedSaveKeepsTheFileBefore_data();
+  void failedSaveKeepsTheFileBefore();
   void exportedMeasuresAreTheBatchCsv();
   void exportOfALongRunKeepsTheRecordedSteps();
   void copiedCommandGivesTheSamePicture();
@@ -493,7 +497,7 @@ void TestReproduce::startsRunningUnlessPaused() {
     // Start / stop resumes it.
     Window.Action(TCommand::StartStop)->trigger();
   }
-  QTRY_VERIFY(Window.Steps() > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Steps() > 0, testing::kPatience);
 }
 
 void TestReproduce::savedPictureIsTheCanvas() {
@@ -564,19 +568,55 @@ void TestReproduce::failedSaveLosesNothing() {
   if (kind == QLatin1String("/dev/full")) QVERIFY(!QFileInfo(kind).isFile());
 }
 
-void TestReproduce::saveIntoReadOnlyFolder() {
-  if (::geteuid() == 0)
-    QSKIP("running as root, which may write into a read-only folder: the failure cannot be made");
+void TestReproduce::failedSaveKeepsTheFileBefore_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("reason");  // what the message says, as the system words it
+  // Root may create in any folder; this one fails for the others.
+  QTest::newRow("a folder nobody may create in") << "read-only folder"
+                                                 << "Permission denied";
+  // Fails for root as well, halfway through the write: a file that may not grow past 1 kB.
+  QTest::newRow("a file that may not grow") << "file size limit"
+                                            << "File too large";
+}
+
+// A save that fails leaves the file that was there before as it was, and no other file
+// beside it, and says why.
+void TestReproduce::failedSaveKeepsTheFileBefore() {
+  QFETCH(QString, kind);
+  QFETCH(QString, reason);
+  if (kind == QLatin1String("read-only folder") && ::geteuid() == 0)
+    QSKIP("running as root, which may write into a read-only folder");
   const auto Window = StartWindow(1200, 10, cmNoCenter, 3, kSeed);
   QTemporaryDir Folder;
   QVERIFY(Folder.isValid());
   const QString Path = Folder.filePath(QStringLiteral("world.png"));
   QVERIFY(WriteAll(Path, "the picture saved before"));
-  QVERIFY(QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::ExeOwner));
-  const QString Error = Window->Files()->SavePicture(Path);
-  QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QVERIFY(!Error.isEmpty());
+
+  QString Error;
+  if (kind == QLatin1String("read-only folder")) {
+    QVERIFY(QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+    Error = Window->Files()->SavePicture(Path);
+    QFile::setPermissions(Folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  } else {
+    // The limit holds for this process alone, for this save alone; past it, a write fails
+    // with EFBIG instead of the signal that would end the process.
+    rlimit Before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &Before), 0);
+    const auto Handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Before;
+    Small.rlim_cur = 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    Error = Window->Files()->SavePicture(Path);
+    setrlimit(RLIMIT_FSIZE, &Before);
+    std::signal(SIGXFSZ, Handler);
+  }
+  QVERIFY2(Error.contains(reason), qPrintable(Error));
   QCOMPARE(ReadAll(Path), QByteArray("the picture saved before"));
+  QCOMPARE(QDir(Folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{QStringLiteral("world.png")});
+  // The picture itself is larger than the limit: the failure is the limit's.
+  QVERIFY(Window->Files()->SavePicture(Path).isEmpty());
+  QVERIFY(ReadAll(Path).size() > 1024);
 }
 
 void TestReproduce::exportedMeasuresAreTheBatchCsv() {
@@ -592,26 +632,24 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
            QString::fromStdString(RunBatch(BatchRun(1500, 10, cmTenCenters, 5, kSeed), 30).Csv));
 
   // And it reads back as the measures the window recorded.
-  const QList<QByteArray> Lines = Csv.trimmed().split('\n');
-  const QList<QByteArray> Header = Lines.front().split(',');
-  QCOMPARE(Header.size(), qsizetype(35));
-  const auto Column = [&](const char* Name) { return Header.indexOf(QByteArray(Name)); };
+  const csv_test::TCsvTable Table(Csv.toStdString());
+  QCOMPARE(Table.Header.size(), std::size_t(35));
   const auto& Points = Window->Measures()->History().Points();
-  QCOMPARE(qsizetype(Points.size()), Lines.size() - 1);
+  QCOMPARE(Points.size(), Table.Rows.size());
   for (std::size_t Row = 0; Row < Points.size(); ++Row) {
-    const QList<QByteArray> Fields = Lines[qsizetype(Row) + 1].split(',');
+    const auto Field = [&](const char* Name) {
+      return QByteArray::fromStdString(Table.At(Row, Name));
+    };
     const TWorldStatistics& Measures = Points[Row].Statistics;
-    QCOMPARE(Fields[Column("seed")].toULongLong(), kSeed);
-    QCOMPARE(Fields[Column("step")].toLongLong(), Points[Row].Step);
-    QCOMPARE(Fields[Column("threshold_percent")].toDouble(), 62.5);
-    QCOMPARE(Fields[Column("agent_count")].toLongLong(), Measures.Agents);
-    QCOMPARE(Fields[Column("jumps")].toLongLong(), Measures.Jumps);
-    QCOMPARE(Fields[Column("drifts")].toLongLong(), Measures.Drifts);
-    QVERIFY(qAbs(Fields[Column("content_percent")].toDouble() - Measures.ContentShare * 100) <
-            1e-4);
-    QVERIFY(qAbs(Fields[Column("same_group_percent")].toDouble() - Measures.SameGroupShare * 100) <
-            1e-4);
-    QCOMPARE(Fields[Column("enclaves")].toLongLong(), Measures.Enclaves.Enclaves);
+    QCOMPARE(Field("seed").toULongLong(), kSeed);
+    QCOMPARE(Field("step").toLongLong(), Points[Row].Step);
+    QCOMPARE(Field("threshold_percent").toDouble(), 62.5);
+    QCOMPARE(Field("agent_count").toLongLong(), Measures.Agents);
+    QCOMPARE(Field("jumps").toLongLong(), Measures.Jumps);
+    QCOMPARE(Field("drifts").toLongLong(), Measures.Drifts);
+    QVERIFY(qAbs(Field("content_percent").toDouble() - Measures.ContentShare * 100) < 1e-4);
+    QVERIFY(qAbs(Field("same_group_percent").toDouble() - Measures.SameGroupShare * 100) < 1e-4);
+    QCOMPARE(Field("enclaves").toLongLong(), Measures.Enclaves.Enclaves);
   }
 }
 
@@ -641,7 +679,7 @@ void TestReproduce::copiedCommandGivesTheSamePicture() {
   Start.Settings.AgentCount = 2000;
   Start.Settings.Thresholds = settings::ThresholdPercent(4);
   TWindow Window(Start);
-  QTRY_VERIFY(Window.Form()->StepCount() >= 25);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Form()->StepCount() >= 25, testing::kPatience);
   Window.Action(TCommand::StartStop)->trigger();
   const qint64 Steps = Window.Form()->StepCount();
 

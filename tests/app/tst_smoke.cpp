@@ -88,7 +88,13 @@ QByteArray Run(const QString& Program, const QStringList& Arguments, const QStri
   Environment.insert(QStringLiteral("DISPLAY"), Display);
   Process.setProcessEnvironment(Environment);
   Process.start(Program, Arguments);
-  Process.waitForFinished(20000);
+  if (!Process.waitForFinished(20000)) {
+    qWarning("%s still runs after 20 s; killed", qPrintable(Program));
+    Process.kill();
+    Process.waitForFinished(20000);
+    if (ExitCode != nullptr) *ExitCode = -1;
+    return {};
+  }
   if (ExitCode != nullptr)
     *ExitCode = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
   return Process.readAllStandardOutput();
@@ -195,24 +201,42 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   QVERIFY2(Icons.contains("Icon (16 x 16)") && Icons.contains("Icon (128 x 128)"),
            Icons.left(200).constData());
 
-  // Let it step a while, then look at what the screen shows.
-  QTest::qWait(500);
-  QCOMPARE(Program.state(), QProcess::Running);
-  int XwdExit = -1;
-  const auto Shot = TScreenshot::FromXwd(
-      Run(Xwd, {QStringLiteral("-root"), QStringLiteral("-silent")}, Display, &XwdExit));
-  QCOMPARE(XwdExit, 0);
-  QVERIFY2(Shot.has_value(), "unexpected screenshot layout");
-  const QRect Visible = Window & QRect(0, 0, Shot->Width, Shot->Height);
-
   // Somewhere in the window, wherever the bars and the dock leave the form, the drawing shows
   // 400 x 400 pixels of nothing but the world: grey cell outlines, the lighter grey of free
-  // cells, and black and white discs.
+  // cells, and black and white discs. The screen is looked at again until it shows them, and
+  // the chart below them has drawn its lines, however long a busy machine takes to get there.
   const auto World = [](quint32 Color) {
     return Color == 0x808080 || Color == 0xB4B4B4 || Color == 0x000000 || Color == 0xFFFFFF;
   };
-  const auto Drawing = Shot->FindSquare(Visible, 400, World);
-  QVERIFY2(Drawing.has_value(), "no 400 x 400 drawing of the world on screen");
+  std::optional<TScreenshot> Shot;
+  QRect Visible;
+  std::optional<QRect> Drawing;
+  QRect BelowForm;
+  QString Seen = QStringLiteral("no screenshot");
+  const auto Drawn = [&] {
+    int XwdExit = -1;
+    Shot = TScreenshot::FromXwd(
+        Run(Xwd, {QStringLiteral("-root"), QStringLiteral("-silent")}, Display, &XwdExit));
+    if (XwdExit != 0 || !Shot) {
+      Seen = QStringLiteral("xwd ended with %1, or its screenshot has a layout not read here")
+                 .arg(XwdExit);
+      return false;
+    }
+    Visible = Window & QRect(0, 0, Shot->Width, Shot->Height);
+    Drawing = Shot->FindSquare(Visible, 400, World);
+    if (!Drawing) {
+      Seen = QStringLiteral("no 400 x 400 drawing of the world on screen");
+      return false;
+    }
+    BelowForm = QRect(Visible.left(), Drawing->bottom() + 1, Visible.width(),
+                      Visible.bottom() - Drawing->bottom());
+    Seen = QStringLiteral("chart pixels: %1 and %2")
+               .arg(Shot->Count(BelowForm, 0x1F5FBF))
+               .arg(Shot->Count(BelowForm, 0xD9730D));
+    return Shot->Count(BelowForm, 0x1F5FBF) > 400 && Shot->Count(BelowForm, 0xD9730D) > 400;
+  };
+  QTRY_VERIFY2_WITH_TIMEOUT(Drawn(), qPrintable(Seen), 30000);
+  QCOMPARE(Program.state(), QProcess::Running);
   const int Outline = Shot->Count(*Drawing, 0x808080);
   const int Free = Shot->Count(*Drawing, 0xB4B4B4);
   const int Black = Shot->Count(*Drawing, 0x000000);
@@ -224,14 +248,7 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   QVERIFY(White > 10000);
 
   // Below the form, the chart draws both measures as lines in their own colours, far more of
-  // them than the legend's two small squares.
-  const QRect BelowForm(Visible.left(), Drawing->bottom() + 1, Visible.width(),
-                        Visible.bottom() - Drawing->bottom());
-  const int SameGroupLine = Shot->Count(BelowForm, 0x1F5FBF);
-  const int ContentLine = Shot->Count(BelowForm, 0xD9730D);
-  QVERIFY2(
-      SameGroupLine > 400 && ContentLine > 400,
-      qPrintable(QStringLiteral("chart pixels: %1 and %2").arg(SameGroupLine).arg(ContentLine)));
+  // them than the legend's two small squares: Drawn waited for them.
 
   // At the very bottom, the status line carries the measures as dark text on the right.
   const QRect StatusLine(Visible.left() + Visible.width() / 3, Visible.bottom() - 20,
@@ -307,17 +324,21 @@ void TestSmoke::largeViewFillsTheScreenAt1920x1080() {
            Info.contains("Height: 1080");
   };
   QTRY_VERIFY_WITH_TIMEOUT(Large(), 20000);
-  QTest::qWait(500);
-  int XwdExit = -1;
-  const auto Shot = TScreenshot::FromXwd(
-      Run(Xwd, {QStringLiteral("-root"), QStringLiteral("-silent")}, Display, &XwdExit));
-  QCOMPARE(XwdExit, 0);
-  QVERIFY2(Shot.has_value(), "unexpected screenshot layout");
+  // The screen is looked at again until the view has drawn the world.
   const auto World = [](quint32 Color) {
     return Color == 0x808080 || Color == 0xB4B4B4 || Color == 0x000000 || Color == 0xFFFFFF;
   };
-  const auto Picture = Shot->FindSquare(QRect(0, 0, Shot->Width, Shot->Height), 808, World);
-  QVERIFY2(Picture.has_value(), "no 808 x 808 picture of the world on the screen");
+  std::optional<TScreenshot> Shot;
+  std::optional<QRect> Picture;
+  const auto Drawn = [&] {
+    int XwdExit = -1;
+    Shot = TScreenshot::FromXwd(
+        Run(Xwd, {QStringLiteral("-root"), QStringLiteral("-silent")}, Display, &XwdExit));
+    if (XwdExit != 0 || !Shot) return false;
+    Picture = Shot->FindSquare(QRect(0, 0, Shot->Width, Shot->Height), 808, World);
+    return Picture.has_value();
+  };
+  QTRY_VERIFY2_WITH_TIMEOUT(Drawn(), "no 808 x 808 picture of the world on the screen", 30000);
   int Blurred = 0;
   for (int Y = 0; Y < 808; Y += 2)
     for (int X = 0; X < 808; X += 2) {
@@ -343,7 +364,7 @@ void TestSmoke::largeViewFillsTheScreenAt1920x1080() {
   QVERIFY(Program.waitForFinished(20000));
   QCOMPARE(Program.exitCode(), 0);
   Manager.terminate();
-  Manager.waitForFinished(20000);
+  QVERIFY(Manager.waitForFinished(20000));
   Server.terminate();
   QVERIFY(Server.waitForFinished(20000));
 }

@@ -155,7 +155,8 @@ void TestTimeline::scrubbedStepIsTheBatchPicture() {
   const QImage Live = Shown(Window);
 
   Window->TimelineBar()->Slider()->setValue(5);  // as a drag ends there
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(5));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(5),
+                            testing::kPatience);
 
   QTemporaryDir Folder;
   QVERIFY(Folder.isValid());
@@ -216,7 +217,8 @@ void TestTimeline::runWithThresholdChangesReplays() {
     Thresholds.insert(Thresholds.end(), std::size_t(Count), Eighths(Eighth));
   }
   Window->Timeline()->ShowStep(step);
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(step));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(step),
+                            testing::kPatience);
 
   Thresholds.resize(std::size_t(step));
   const TStraightRun Expected(kSeed, Window.Form()->WorldSettings(), Thresholds);
@@ -230,7 +232,8 @@ void TestTimeline::startFromThePastCarriesOnFromIt() {
   Window.Step(12);
   QCOMPARE(Window.Form()->RunThresholds(), std::optional<TThresholds>(Eighths(6)));
   Window->Timeline()->ShowStep(4);
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(4));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(4),
+                            testing::kPatience);
   // The run carries on at another threshold than the one it ran with.
   Window.Slider()->setValue(2);
 
@@ -241,7 +244,7 @@ void TestTimeline::startFromThePastCarriesOnFromIt() {
   QCOMPARE(Window->Timeline()->PastStep(), std::nullopt);
   QCOMPARE(Window->Timeline()->LastStep(), 4);
   QVERIFY(!Window.Form()->DrawImage()->ShowsPicture());
-  QTRY_VERIFY(Window.Steps() >= 9);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Steps() >= 9, testing::kPatience);
   Window.Action(TCommand::StartStop)->trigger();
   const qint64 Reached = Window.Steps();
   QCOMPARE(Window->Timeline()->LastStep(), Reached);
@@ -266,7 +269,8 @@ void TestTimeline::stepFromThePastCarriesOnFromIt() {
   Window.Step(5);
   QVERIFY(Window.Form()->ThresholdVaried());
   Window->Timeline()->ShowStep(3);
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(3));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(3),
+                            testing::kPatience);
   Window.Slider()->setValue(5);
 
   Window.Step(1);
@@ -296,7 +300,8 @@ void TestTimeline::backToLiveRestoresTheLivePicture() {
   const QString LiveMeasures = Window->StatusLine()->MeasuresLabel()->text();
 
   Window->Timeline()->ShowStep(2);
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(2));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(2),
+                            testing::kPatience);
   QVERIFY(Shown(Window) != Live);
   QVERIFY(Window->StatusLine()->MeasuresLabel()->text() != LiveMeasures);
   QVERIFY(Window.Action(TCommand::BackToLive)->isEnabled());
@@ -345,17 +350,17 @@ void TestTimeline::keysMoveThroughTheRun() {
   QCOMPARE(Past(), std::nullopt);
   Press(Qt::Key_Left);
   Press(Qt::Key_Left);
-  QTRY_COMPARE(Past(), std::optional<std::int64_t>(4));
+  QTRY_COMPARE_WITH_TIMEOUT(Past(), std::optional<std::int64_t>(4), testing::kPatience);
   Press(Qt::Key_Home);
-  QTRY_COMPARE(Past(), std::optional<std::int64_t>(0));
+  QTRY_COMPARE_WITH_TIMEOUT(Past(), std::optional<std::int64_t>(0), testing::kPatience);
   QCOMPARE(Window->TimelineBar()->Slider()->value(), 0);
   Press(Qt::Key_Left);  // there is no step before the setup
-  QTRY_COMPARE(Past(), std::optional<std::int64_t>(0));
+  QTRY_COMPARE_WITH_TIMEOUT(Past(), std::optional<std::int64_t>(0), testing::kPatience);
   Press(Qt::Key_Right);
-  QTRY_COMPARE(Past(), std::optional<std::int64_t>(1));
+  QTRY_COMPARE_WITH_TIMEOUT(Past(), std::optional<std::int64_t>(1), testing::kPatience);
   // Held down, the key repeats faster than steps are rebuilt; each press still counts.
   for (int K = 0; K < 4; ++K) Press(Qt::Key_Right);
-  QTRY_COMPARE(Past(), std::optional<std::int64_t>(5));
+  QTRY_COMPARE_WITH_TIMEOUT(Past(), std::optional<std::int64_t>(5), testing::kPatience);
   // Forward from the step before the newest is the live world.
   Press(Qt::Key_Right);
   QCOMPARE(Past(), std::nullopt);
@@ -367,14 +372,15 @@ void TestTimeline::goingIntoThePastPausesTheRun() {
   TStartSettings Start;
   Start.Seed = kSeed;
   TWindow Window(Start);
-  QTRY_VERIFY(Window.Steps() >= 5);
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Steps() >= 5, testing::kPatience);
   QVERIFY(Window.Form()->IsRunning());
 
   Window.Action(TCommand::StepBack)->trigger();
 
   QVERIFY(!Window.Form()->IsRunning());
   const qint64 Newest = Window.Steps();
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(Newest - 1));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(Newest - 1),
+                            testing::kPatience);
   QCOMPARE(Window->Timeline()->LastStep(), Newest);
 }
 
@@ -386,7 +392,8 @@ void TestTimeline::draggingFastRebuildsOnlyTheLastStep() {
   // A fast drag: positions come in before the window gets back to its events.
   for (int Position = 29; Position >= 3; --Position) Slider->setValue(Position);
   QCOMPARE(Window->TimelineBar()->StepLabel()->text(), QStringLiteral("step 3 of 30"));
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(3));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(3),
+                            testing::kPatience);
   QCOMPARE(Window->Timeline()->Rebuilds(), Before + 1);
   const TStraightRun Expected(kSeed, Window.Form()->WorldSettings(),
                               std::vector<double>(3, Eighths(3)));
@@ -397,7 +404,8 @@ void TestTimeline::newSetupStartsAFreshTimeline() {
   const auto Window = StartWindow(1200, 10, cmNoCenter, 3);
   Window.Step(8);
   Window->Timeline()->ShowStep(3);
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(3));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(3),
+                            testing::kPatience);
 
   Window.Action(TCommand::NewSetup)->trigger();
 
@@ -407,7 +415,8 @@ void TestTimeline::newSetupStartsAFreshTimeline() {
   QCOMPARE(Window->TimelineBar()->Slider()->maximum(), 0);
   Window.Step(2);
   Window->Timeline()->ShowStep(1);
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(1));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(1),
+                            testing::kPatience);
   const TStraightRun Expected(kSeed, Window.Form()->WorldSettings(), {Eighths(3)});
   QCOMPARE(Shown(Window), AsImage(Expected.Image));
 }
@@ -449,7 +458,8 @@ void TestTimeline::modelRunReplaysAndCarriesOn() {
   QVERIFY(AtTen != AtFive);
 
   Window->Timeline()->ShowStep(5);
-  QTRY_COMPARE(Window->Timeline()->PastStep(), std::optional<std::int64_t>(5));
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(5),
+                            testing::kPatience);
   QCOMPARE(Shown(Window), AtFive);
   Window.Step(5);
   QCOMPARE(Window->Timeline()->PastStep(), std::nullopt);

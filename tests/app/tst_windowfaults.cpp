@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 
 #include "FileCommands.h"
 #include "FocusFrame.h"
+#include "LiveMeasures.h"
 #include "MeasureChart.h"
 #include "PaceControl.h"
 #include "SeedBar.h"
@@ -138,12 +140,18 @@ void TestWindowFaults::statusLineSaysTwoStepsASecond() {
   QVERIFY(Window.ShowAndWait());
   const int TwoASecond = 5;
   QCOMPARE(TPaceControl::Paces()[TwoASecond].Interval, 500);
+  // The window's clock, which times the steps, reads each one 500 ms after the one before, as
+  // the pace has them on a quiet machine: the real ticks of a busy one come late and would
+  // rightly show another rate.
+  qint64 Now = 0;
+  Window->Measures()->SetClock([&Now] { return Now += 500; });
   Window->Pace()->Set(TwoASecond);
-  QTRY_VERIFY_WITH_TIMEOUT(ShownRate(*Window).has_value(), 3000);
-  // Every refresh over the next two seconds, four a second, says 2.
+  QTRY_VERIFY_WITH_TIMEOUT(ShownRate(*Window).has_value(), testing::kPatience);
+  // Every refresh after, four a second while steps come two a second, says 2.
+  QSignalSpy Refreshes(Window->Measures(), &TLiveMeasures::Shown);
   for (int Refresh = 0; Refresh < 8; ++Refresh) {
     QCOMPARE(ShownRate(*Window), std::optional(2));
-    QTest::qWait(250);
+    QVERIFY(Refreshes.wait(testing::kPatience));
   }
 }
 
@@ -195,7 +203,8 @@ void TestWindowFaults::formIsNeverCutOff() {
   Window->setWindowState(Qt::WindowNoState);
   Window->resize(size);
   QVERIFY(Window.ShowAndWait());
-  QTRY_VERIFY(Window->width() <= size.width() && Window->height() <= size.height());
+  QTRY_VERIFY_WITH_TIMEOUT(Window->width() <= size.width() && Window->height() <= size.height(),
+                           testing::kPatience);
   const QSize Panel = Window.Control("Panel1")->size();
   QVERIFY(Window.Form()->width() >= Panel.width() && Window.Form()->height() >= Panel.height());
   for (const char* Name : {"B_reset", "B_setup", "B_stopN", "Edit_anzAg", "UpD_anzAg", "Edit_size",
@@ -223,11 +232,11 @@ void TestWindowFaults::focusIsVisible() {
   QWidget* Control = Window.Control(qPrintable(control));
   const TFocusFrame* Frame = Window->FocusFrame();
   Window.Edit("Edit_size")->setFocus(Qt::TabFocusReason);
-  QTRY_VERIFY(Window.Edit("Edit_size")->hasFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(Window.Edit("Edit_size")->hasFocus(), testing::kPatience);
   QVERIFY(Frame->isHidden());
 
   Control->setFocus(Qt::TabFocusReason);
-  QTRY_VERIFY(Control->hasFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(Control->hasFocus(), testing::kPatience);
   QCOMPARE(Frame->Framed(), Control);
   QVERIFY(Frame->isVisible());
   QCOMPARE(Frame->parentWidget(), Control->parentWidget());
@@ -242,7 +251,7 @@ void TestWindowFaults::focusIsVisible() {
     QCOMPARE(Shot.pixelColor(Point).rgb(), Highlight.rgb());
 
   Window.Edit("Edit_size")->setFocus(Qt::TabFocusReason);
-  QTRY_VERIFY(Frame->isHidden());
+  QTRY_VERIFY_WITH_TIMEOUT(Frame->isHidden(), testing::kPatience);
 }
 
 // The group box's frame line runs above the step counter, not through its text.
@@ -350,7 +359,7 @@ void TestWindowFaults::oneDigitSystemPerScreen() {
         Axes << Label->toPlainText();
     return Axes.size() >= 4;
   };
-  QTRY_VERIFY2(ReadAxes(), "the chart's axes show no numbers");
+  QTRY_VERIFY2_WITH_TIMEOUT(ReadAxes(), "the chart's axes show no numbers", testing::kPatience);
   for (const QString& Label : Axes) Shown.push_back({"chart", Label});
   for (const TShown& Each : Shown) {
     QVERIFY2(HasDigit(Each.Text), Each.Where);

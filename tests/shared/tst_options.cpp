@@ -7,6 +7,7 @@
 
 #include "Options.h"
 #include "SettingRows.h"
+#include "SettingsPrinters.h"
 #include "SweepValues.h"
 
 using namespace enclave;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "BatchProcess.h"
+#include "CsvTable.h"
 
 using namespace batch_test;
 
@@ -44,26 +45,13 @@ void PrintTo(const TBaselineCase& Case, std::ostream* Out) { *Out << Case.Name; 
 
 // A CSV's rows as maps from column to value.
 std::vector<std::map<std::string, std::string>> Records(const std::string& Text) {
-  std::istringstream Lines(Text);
-  std::string Line;
-  const auto Split = [](const std::string& Row) {
-    std::vector<std::string> Fields;
-    std::size_t Start = 0;
-    for (;;) {
-      const auto Comma = Row.find(',', Start);
-      Fields.push_back(Row.substr(Start, Comma - Start));
-      if (Comma == std::string::npos) return Fields;
-      Start = Comma + 1;
-    }
-  };
-  std::getline(Lines, Line);
-  const std::vector<std::string> Header = Split(Line);
+  const csv_test::TCsvTable Table(Text);
   std::vector<std::map<std::string, std::string>> Rows;
-  while (std::getline(Lines, Line)) {
-    const std::vector<std::string> Fields = Split(Line);
-    EXPECT_EQ(Fields.size(), Header.size()) << Line;
+  for (const std::vector<std::string>& Fields : Table.Rows) {
+    EXPECT_EQ(Fields.size(), Table.Header.size()) << csv_test::JoinFields(Fields);
     auto& Row = Rows.emplace_back();
-    for (std::size_t K = 0; K < Header.size() && K < Fields.size(); ++K) Row[Header[K]] = Fields[K];
+    for (std::size_t K = 0; K < Table.Header.size() && K < Fields.size(); ++K)
+      Row[Table.Header[K]] = Fields[K];
   }
   return Rows;
 }
@@ -109,7 +97,7 @@ TEST_P(Baseline, EveryVariantAtItsDefaultGivesTheClassicValues) {
   for (std::size_t Row = 0; Row < Old.size(); ++Row) {
     for (const auto& [Column, Value] : Old[Row]) {
       const auto Found = New[Row].find(Column);
-      ASSERT_NE(Found, New[Row].end()) << "column " << Column << " is gone";
+      ASSERT_TRUE(Found != New[Row].end()) << "column " << Column << " is gone";
       ASSERT_EQ(Found->second, Value) << Column << " in row " << Row + 1;
     }
     // The new columns say the classic rule, and the two groups have their shares.

@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +66,8 @@ TEST_F(BatchCli, OutputThroughALinkOrIntoAPipeKeepsThem) {
   EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
   const std::string Rows = Read(Real);
   EXPECT_EQ(std::count(Rows.begin(), Rows.end(), '\n'), 1 + 4);
-  EXPECT_NE(fs::status(Real).permissions() & fs::perms::owner_read, fs::perms::none);
+  EXPECT_TRUE((fs::status(Real).permissions() & fs::perms::owner_read) != fs::perms::none)
+      << "the owner may not read it";
 
   // A pipe (like a device) is written in place, never replaced by a file.
   const fs::path Pipe = Dir / "pipe";
@@ -76,10 +75,14 @@ TEST_F(BatchCli, OutputThroughALinkOrIntoAPipeKeepsThem) {
   std::string Received;
   std::thread Reader([&] { Received = Read(Pipe); });
   const int Status = Run({"--steps", "3", "--seed", "1", "--out", Pipe.string()});
+  // A program that never opened the pipe leaves the reader waiting for a writer: one that
+  // comes and goes at once ends its wait, so that the test fails instead of hanging.
+  const int Writer = open(Pipe.c_str(), O_WRONLY | O_NONBLOCK);
+  if (Writer >= 0) close(Writer);
   Reader.join();
   EXPECT_EQ(Status, 0);
   EXPECT_EQ(Received, Rows);
-  EXPECT_EQ(fs::status(Pipe).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_fifo(Pipe)) << "the pipe was replaced";
 }
 
 TEST_F(BatchCli, PngHoldsTheWholeDrawingArea) {
@@ -103,39 +106,19 @@ TEST_F(BatchCli, InterruptKeepsTheCompleteRowsWrittenSoFar) {
   const fs::path Out = Dir / "long.csv";
   const pid_t Child =
       Start({"--steps", "100000000", "--seed", "3", "--quiet", "--out", Out.string()});
-  // Waits until rows have reached the temporary file, whatever its name.
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool Written = false;
-  while (!Written && std::chrono::steady_clock::now() < Deadline) {
-    for (const auto& Entry : fs::directory_iterator(Dir)) {
-      if (Entry.path().filename().string().rfind("long.csv.tmp", 0) == 0 &&
-          fs::file_size(Entry.path()) > 0) {
-        Written = true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(Written);
+  ASSERT_TRUE(WaitForRows("long.csv")) << "no rows reached the temporary file";
   kill(Child, SIGINT);
   EXPECT_EQ(Wait(Child).Status, 130);
   EXPECT_EQ(Files(), (std::vector<std::string>{"long.csv", "stderr", "stdout"}))
       << "no temporary file left";
   const std::string Text = Read(Out);
-  ASSERT_FALSE(Text.empty());
-  EXPECT_EQ(Text.back(), '\n');
   // Every line is whole and the steps follow one another from 0.
-  std::istringstream Lines(Text);
-  std::string Line;
-  std::getline(Lines, Line);
-  EXPECT_EQ(Line.rfind("run,replicate,seed,", 0), 0u);
-  const auto Commas = std::count(Line.begin(), Line.end(), ',');
-  long Expected = 0;
-  while (std::getline(Lines, Line)) {
-    ASSERT_EQ(std::count(Line.begin(), Line.end(), ','), Commas) << Line;
-    EXPECT_EQ(Line.rfind("0,0,3,1200,10,none,37.5,404,404," + std::to_string(Expected) + ",", 0),
-              0u)
+  batch_test::ExpectWholeRows(Text);
+  const csv_test::TCsvTable Table(Text);
+  ASSERT_FALSE(Table.Rows.empty());
+  for (std::size_t Row = 0; Row < Table.Rows.size(); ++Row) {
+    const std::string Line = csv_test::JoinFields(Table.Rows[Row]);
+    EXPECT_EQ(Line.rfind("0,0,3,1200,10,none,37.5,404,404," + std::to_string(Row) + ",", 0), 0u)
         << Line;
-    ++Expected;
   }
-  EXPECT_GT(Expected, 0);
 }

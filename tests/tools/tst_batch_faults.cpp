@@ -3,10 +3,10 @@
 // temporary file behind.
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 
 #include "BatchProcess.h"
+#include "CsvTable.h"
 
 using namespace batch_test;
 
@@ -182,11 +182,13 @@ INSTANTIATE_TEST_SUITE_P(Table, Signals,
                          });
 
 // A world of half a million agents takes a long while to set up and to step (a second or
-// more in a debug build): an interrupt must cut the setup or the step short rather than wait for
-// it, and keep the rows of the steps already done.
+// more in a debug build): an interrupt must end the program in either, and keep the rows of the
+// steps already done. That the setup or step is cut short rather than waited for is
+// StopFlag's test, which counts what the world draws after the request instead of timing it.
 struct TLargeInterruptCase {
   const char* Name;
-  int DelayMs;  // from the start to the signal
+  const char* Progress;    // what the progress bar shows when the signal comes
+  std::size_t FewestRows;  // the rows of the steps done by then
 };
 
 void PrintTo(const TLargeInterruptCase& Case, std::ostream* Out) { *Out << Case.Name; }
@@ -194,40 +196,27 @@ void PrintTo(const TLargeInterruptCase& Case, std::ostream* Out) { *Out << Case.
 class LargeWorldInterrupt : public BatchProcess,
                             public testing::WithParamInterface<TLargeInterruptCase> {};
 
-TEST_P(LargeWorldInterrupt, EndsPromptlyWithTheCompleteRows) {
+TEST_P(LargeWorldInterrupt, EndsWithTheCompleteRows) {
   const fs::path Out = Dir / "large.csv";
   const pid_t Child =
-      Start({"--agents", "500000", "--cell-size", "2", "--area", "1400x1400", "--steps", "1000",
-             "--every", "1", "--seed", "3", "--quiet", "--out", Out.string()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().DelayMs));
-  const auto Sent = std::chrono::steady_clock::now();
+      StartOnTerminal({"--agents", "500000", "--cell-size", "2", "--area", "1400x1400", "--steps",
+                       "1000", "--every", "1", "--seed", "3", "--out", Out.string()});
+  EXPECT_TRUE(TerminalShows(GetParam().Progress)) << ReadTerminal();
   kill(Child, SIGINT);
-  const int Status = Wait(Child).Status;
-  const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Sent;
-  EXPECT_EQ(Status, 130);
-  // About a second, measured generously for a loaded machine.
-  EXPECT_LT(Took.count(), 5.0);
-  RecordProperty("seconds_to_stop", std::to_string(Took.count()));
+  EXPECT_EQ(Wait(Child).Status, 130);
   EXPECT_TRUE(NoTemporaryFile());
   const std::string Rows = Read(Out);
   ExpectWholeRows(Rows);
   // The rows are steps 0, 1, 2, ... with none missing and none half-made.
-  std::istringstream Lines(Rows);
-  std::string Line;
-  std::getline(Lines, Line);
-  const auto StepColumn = std::count(
-      Line.begin(), Line.begin() + static_cast<std::ptrdiff_t>(Line.find(",step,") + 1), ',');
-  long Expected = 0;
-  while (std::getline(Lines, Line)) {
-    std::size_t At = 0;
-    for (long Comma = 0; Comma < StepColumn; ++Comma) At = Line.find(',', At) + 1;
-    EXPECT_EQ(std::stol(Line.substr(At)), Expected++) << Line;
-  }
+  const csv_test::TCsvTable Table(Rows);
+  EXPECT_GE(Table.Rows.size(), GetParam().FewestRows);
+  for (std::size_t Row = 0; Row < Table.Rows.size(); ++Row)
+    EXPECT_EQ(Table.At(Row, "step"), std::to_string(Row)) << csv_test::JoinFields(Table.Rows[Row]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LargeWorldInterrupt,
-                         testing::Values(TLargeInterruptCase{"DuringSetup", 300},
-                                         TLargeInterruptCase{"WhileStepping", 2500}),
+                         testing::Values(TLargeInterruptCase{"DuringSetup", "step 0/", 0},
+                                         TLargeInterruptCase{"WhileStepping", "step [1-9]", 2}),
                          [](const testing::TestParamInfo<TLargeInterruptCase>& Info) {
                            return std::string(Info.param.Name);
                          });
@@ -296,44 +285,24 @@ TEST_F(Limits, MemoryStaysFlatOverManyRuns) {
 // own message stands and the rows must be the same.
 TEST_F(Outputs, SecondSignalDuringASlowStepKeepsEveryCompletedRow) {
   const fs::path Out = Dir / "rows.csv";
-  // Run 0 is quick, and writes several times what the output buffers, so that its rows show
-  // in the file; run 1, of 400,000 agents beside it, takes seconds to set up and to step.
-  const pid_t Child = Start({"--agents", "50,400000", "--steps", "4000", "--jobs", "2", "--seed",
-                             "1", "--quiet", "--out", Out.string()});
-  const auto Started = std::chrono::steady_clock::now();
-  const auto Deadline = Started + std::chrono::seconds(60);
-  // About two thirds of run 0's rows, so that it is near its end when the signals come.
-  const auto Written = [&] {
-    for (const auto& Entry : fs::directory_iterator(Dir)) {
-      if (Entry.path().filename().string().rfind("rows.csv.tmp-", 0) == 0 &&
-          fs::file_size(Entry.path()) >= 400'000) {
-        return true;
-      }
-    }
-    return false;
-  };
-  while (!Written() && std::chrono::steady_clock::now() < Deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!Written()) {
-    kill(Child, SIGKILL);
-    Wait(Child);
-    FAIL() << "no rows";
-  }
-  // Time for run 0 to finish its last rows, which stay in the output's buffer: those are
-  // fewer than the ones it took so long to write, so as long again is enough even on a busy
-  // machine, where a fixed pause was not.
-  const auto TookToWrite = std::chrono::steady_clock::now() - Started;
-  std::this_thread::sleep_for(
-      std::max<std::chrono::steady_clock::duration>(TookToWrite, std::chrono::milliseconds(500)));
+  // Run 0 is quick, and writes several times what the output buffers; run 1, of 400,000 agents
+  // beside it, takes seconds to set up and to step. The progress bar on the terminal says when
+  // run 0 is done, its last rows still in the program's buffers.
+  const pid_t Child = StartOnTerminal({"--agents", "50,400000", "--steps", "4000", "--jobs", "2",
+                                       "--seed", "1", "--out", Out.string()});
+  if (!TerminalShows("runs 1/2"))
+    FAIL() << "the progress never showed run 0 done: " << ReadTerminal();
   kill(Child, SIGINT);
   kill(Child, SIGINT);
   EXPECT_EQ(Wait(Child).Status, 130);
-  const std::string Message = Errors();
-  EXPECT_TRUE(Message == "enclave-batch: stopped; the rows completed so far are written\n" ||
-              Message == "enclave-batch: interrupted; the rows completed so far are written\n")
-      << Message;
-  EXPECT_EQ(Files(), (std::vector<std::string>{"rows.csv", "stderr", "stdout"}));
+  // The terminal ends a line in "\r\n".
+  const std::string Shown = ReadTerminal();
+  EXPECT_TRUE(
+      Shown.ends_with("enclave-batch: stopped; the rows completed so far are written\r\n") ||
+      Shown.ends_with("enclave-batch: interrupted; the rows completed so far are written\r\n"))
+      << Shown;
+  EXPECT_EQ(std::count(Shown.begin(), Shown.end(), '\n'), 1) << Shown;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"rows.csv", "stdout"}));
   const std::string Text = Read(Out);
   ExpectWholeRows(Text);
   std::istringstream Lines(Text);

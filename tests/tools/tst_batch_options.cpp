@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "BatchPrinters.h"
 #include "SweepValues.h"
 
 using namespace enclave;

@@ -12,6 +12,7 @@
 
 #include "BatchRunner.h"
 #include "Columns.h"
+#include "CsvTable.h"
 #include "Enclaves.h"
 #include "ImageCanvas.h"
 #include "MeasureEnclaves.h"
@@ -33,22 +34,6 @@ std::string Output(const std::vector<std::string>& Arguments, std::uint64_t Seed
   return Text;
 }
 
-std::vector<std::vector<std::string>> Rows(const std::string& Text) {
-  std::vector<std::vector<std::string>> Result;
-  std::istringstream Lines(Text);
-  std::string Line;
-  std::getline(Lines, Line);  // the header
-  while (std::getline(Lines, Line)) {
-    std::vector<std::string> Fields;
-    std::istringstream Cells(Line);
-    std::string Field;
-    while (std::getline(Cells, Field, ',')) Fields.push_back(Field);
-    if (Line.ends_with(',')) Fields.emplace_back();  // an empty last field
-    Result.push_back(Fields);
-  }
-  return Result;
-}
-
 // A small sweep with every kind of move: two thresholds, with and without centres, replicates.
 const std::vector<std::string> kSweep = {
     "--threshold", "0,3", "--centers", "none,one", "--runs", "2", "--steps", "30", "--every", "7"};
@@ -64,7 +49,7 @@ TEST(RunBatch, OutputIsTheSameForAnyNumberOfJobsAndOnEveryRun) {
 }
 
 TEST(RunBatch, RowsComeInRunOrderThenStepOrderWithTheLastStepAlwaysWritten) {
-  const auto Table = Rows(Output(kSweep, 5, 2));
+  const auto Table = csv_test::TCsvTable(Output(kSweep, 5, 2)).Rows;
   // Steps 0, 7, 14, 21, 28 and the last, 30, for each of 2 x 2 x 2 runs.
   const std::vector<std::string> Steps = {"0", "7", "14", "21", "28", "30"};
   ASSERT_EQ(Table.size(), 8 * Steps.size());
@@ -83,7 +68,8 @@ TEST(RunBatch, RowsComeInRunOrderThenStepOrderWithTheLastStepAlwaysWritten) {
 
 TEST(RunBatch, ReplicatesShareSeedsAcrossSettings) {
   // Common random numbers: at step 0 the world depends on the seed, not on the threshold.
-  const auto Table = Rows(Output({"--threshold", "0,8", "--steps", "0"}, 11, 2));
+  const auto Table =
+      csv_test::TCsvTable(Output({"--threshold", "0,8", "--steps", "0"}, 11, 2)).Rows;
   ASSERT_EQ(Table.size(), 2u);
   EXPECT_EQ(Table[0][14], Table[1][14]);
 }
@@ -203,7 +189,8 @@ TEST(BatchRescue, TakesTheCompletedRowsAWorkerHoldsInTheMiddleOfAStep) {
   ASSERT_TRUE(Gate.WaitUntilHeld());
   std::string Rescued;
   bool Taken = false;
-  EXPECT_TRUE(Rescue.Rescue(std::chrono::seconds(1), [&](std::string_view Rows) {
+  // The batch's writing is idle: the patience only bounds a hang.
+  EXPECT_TRUE(Rescue.Rescue(std::chrono::seconds(60), [&](std::string_view Rows) {
     Rescued = Rows;
     Taken = true;
   }));
@@ -215,12 +202,11 @@ TEST(BatchRescue, TakesTheCompletedRowsAWorkerHoldsInTheMiddleOfAStep) {
   EXPECT_FALSE(Finished);
   const std::string Header = csv::CsvHeader();
   ASSERT_EQ(Text.compare(0, Header.size(), Header), 0);
-  const auto Table = Rows(Header + Rescued);
-  ASSERT_GE(Table.size(), 6u) << "steps 0 to 5 at least";
-  const auto Columns = static_cast<std::size_t>(std::count(Header.begin(), Header.end(), ',')) + 1;
-  for (std::size_t Row = 0; Row < Table.size(); ++Row) {
-    ASSERT_EQ(Table[Row].size(), Columns);
-    EXPECT_EQ(Table[Row][9], std::to_string(Row));
+  const csv_test::TCsvTable Table(Header + Rescued);
+  ASSERT_GE(Table.Rows.size(), 6u) << "steps 0 to 5 at least";
+  for (std::size_t Row = 0; Row < Table.Rows.size(); ++Row) {
+    ASSERT_EQ(Table.Rows[Row].size(), Table.Header.size());
+    EXPECT_EQ(Table.At(Row, "step"), std::to_string(Row));
   }
   EXPECT_EQ(Text.compare(Header.size(), Rescued.size(), Rescued), 0)
       << "the rescued rows are the ones an orderly stop writes";
@@ -248,7 +234,10 @@ TEST(BatchRescue, GivesNothingWithoutABatchAndWaitsNoLongerThanAsked) {
   const std::atomic<bool> Stop{false};
   std::thread Runner(
       [&] { RunBatch(TRunList(Plan, 1), Plan.Steps, Plan.Every, 2, Hooks, Stop, &Rescue); });
-  while (Writes < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Writes < 2 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Writes, 2) << "the second write never came";
   bool Taken = false;
   EXPECT_FALSE(
       Rescue.Rescue(std::chrono::milliseconds(50), [&](std::string_view) { Taken = true; }));
@@ -268,7 +257,7 @@ TEST(RunBatch, EnclaveColumnsAreTheWorldsEnclaveMeasures) {
   TNullCanvas Null;
   std::string Text = csv::CsvHeader();
   ASSERT_TRUE(RunOne(Run, 30, 10, Null, Text, Never));
-  const auto Table = Rows(Text);
+  const auto Table = csv_test::TCsvTable(Text).Rows;
   ASSERT_EQ(Table.size(), 4u);
 
   TRandom Rng = TRandom::FromSeed(Run.Seed);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "BatchProcess.h"
+#include "CsvTable.h"
 
 using namespace batch_test;
 
@@ -155,13 +156,14 @@ TEST_F(Shards, GnuParallelRunsTheShardsAndTheMergeIsTheWholeSweep) {
   GTEST_SKIP() << "GNU parallel is not installed";
 #else
   Sweep("whole.csv");
-  // The README's recipe, word for word but for the paths.
-  std::string Command = std::string(ENCLAVE_GNU_PARALLEL) + " --will-cite --halt now,fail=1 -j 2 " +
-                        ENCLAVE_BATCH_BINARY;
+  // The README's recipe, word for word but for the paths, each command with a deadline that
+  // only a hang reaches.
+  std::string Command = "timeout 120 " + std::string(ENCLAVE_GNU_PARALLEL) +
+                        " --will-cite --halt now,fail=1 -j 2 " + ENCLAVE_BATCH_BINARY;
   for (const std::string& Word : kSweep) Command += " '" + Word + "'";
   Command +=
       " --steps 9 --jobs 1 --shard {}/4 --out '" + (Dir / "part-{}.csv").string() + "' ::: 1 2 3 4";
-  Command += " && " + std::string(ENCLAVE_BATCH_BINARY) + " --merge '" + Dir.string() +
+  Command += " && timeout 120 " + std::string(ENCLAVE_BATCH_BINARY) + " --merge '" + Dir.string() +
              "'/part-*.csv --out '" + (Dir / "merged.csv").string() + "'";
   ASSERT_EQ(std::system(Command.c_str()), 0) << Command;
   EXPECT_EQ(Read(Dir / "merged.csv"), Read(Dir / "whole.csv"));
@@ -187,19 +189,9 @@ std::string Joined(const std::vector<std::string>& Lines, const std::string& End
 std::string WithField(const std::string& Text, std::size_t Line, std::size_t Column,
                       const std::string& Field) {
   std::vector<std::string> All = Lines(Text);
-  std::vector<std::string> Fields;
-  // Every field, the empty last ones of a group a world does not have too.
-  const std::string& Old = All[Line - 1];
-  for (std::size_t Start = 0;;) {
-    const auto Comma = Old.find(',', Start);
-    Fields.push_back(Old.substr(Start, Comma - Start));
-    if (Comma == std::string::npos) break;
-    Start = Comma + 1;
-  }
+  std::vector<std::string> Fields = csv_test::SplitFields(All[Line - 1]);
   Fields[Column] = Field;
-  std::string Row;
-  for (const std::string& Cell : Fields) Row += (Row.empty() ? "" : ",") + Cell;
-  All[Line - 1] = Row;
+  All[Line - 1] = csv_test::JoinFields(Fields);
   return Joined(All);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "BatchPrinters.h"
 #include "Columns.h"
 #include "PlotData.h"
 #include "Summary.h"

@@ -13,6 +13,8 @@
 
 #include "BatchProcess.h"
 #include "Columns.h"
+#include "CsvTable.h"
+#include "QtPrinters.h"
 #include "StudentT.h"
 #include "Summary.h"
 
@@ -22,36 +24,6 @@ namespace {
 
 const std::vector<std::string> kSweep = {"--threshold", "2..5", "--runs", "4",
                                          "--every",     "10",   "--quiet"};
-
-std::vector<std::string> SplitLine(const std::string& Line) {
-  std::vector<std::string> Fields;
-  std::size_t Start = 0;
-  for (;;) {
-    const auto Comma = Line.find(',', Start);
-    Fields.push_back(Line.substr(Start, Comma - Start));
-    if (Comma == std::string::npos) return Fields;
-    Start = Comma + 1;
-  }
-}
-
-// A CSV as its header and rows of fields.
-struct TTable {
-  std::vector<std::string> Header;
-  std::vector<std::vector<std::string>> Rows;
-
-  explicit TTable(const std::string& Text) {
-    std::istringstream Lines(Text);
-    std::string Line;
-    std::getline(Lines, Line);
-    Header = SplitLine(Line);
-    while (std::getline(Lines, Line)) Rows.push_back(SplitLine(Line));
-  }
-  std::size_t Column(const std::string& Name) const {
-    const auto Found = std::find(Header.begin(), Header.end(), Name);
-    EXPECT_NE(Found, Header.end()) << Name;
-    return static_cast<std::size_t>(Found - Header.begin());
-  }
-};
 
 class Summaries : public BatchProcess {
  protected:
@@ -72,8 +44,8 @@ TEST_F(Summaries, MeanSdAndIntervalAgreeWithTheRawRows) {
   // With a variant swept too, which the summary groups by as it groups by the threshold.
   Sweep("raw.csv", {"--jobs", "2", "--groups", "2,3"});
   Sweep("summary.csv", {"--jobs", "1", "--summary", "--groups", "2,3"});
-  const TTable Raw(Read(Dir / "raw.csv"));
-  const TTable Summary(Read(Dir / "summary.csv"));
+  const csv_test::TCsvTable Raw(Read(Dir / "raw.csv"));
+  const csv_test::TCsvTable Summary(Read(Dir / "summary.csv"));
 
   // The raw rows grouped another way: by settings text and step, in long double, two passes.
   const std::size_t Step = Raw.Column("step");
@@ -177,7 +149,7 @@ TEST_F(Summaries, SameBytesAtAnyJobsFromShardsOrWholeAndInAnyFileOrder) {
   ASSERT_EQ(Run({"--summarize", Path("raw.csv"), Path("more.csv"), "-o", Path("ab.csv")}), 0);
   ASSERT_EQ(Run({"--summarize", Path("more.csv"), Path("raw.csv"), "-o", Path("ba.csv")}), 0);
   EXPECT_EQ(Read(Dir / "ab.csv"), Read(Dir / "ba.csv"));
-  const TTable Pooled(Read(Dir / "ab.csv"));
+  const csv_test::TCsvTable Pooled(Read(Dir / "ab.csv"));
   for (const auto& Row : Pooled.Rows) EXPECT_EQ(Row[Pooled.Column("runs")], "8");
 }
 

@@ -6,33 +6,19 @@
 #include <atomic>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BatchOptions.h"
+#include "BatchPrinters.h"
 #include "BatchRunner.h"
 #include "Columns.h"
+#include "CsvTable.h"
 #include "Merge.h"
 #include "RunList.h"
 
 using namespace enclave;
 using namespace enclave::batch;
-
-namespace {
-
-std::vector<std::string> Split(const std::string& Line) {
-  std::vector<std::string> Fields;
-  std::size_t Start = 0;
-  for (;;) {
-    const auto Comma = Line.find(',', Start);
-    Fields.push_back(Line.substr(Start, Comma - Start));
-    if (Comma == std::string::npos) return Fields;
-    Start = Comma + 1;
-  }
-}
-
-}  // namespace
 
 // The variants vary fastest after the replicates, in the order of their columns from the
 // right: move, radius, group shares, groups; a per-group threshold where the threshold goes.
@@ -80,19 +66,11 @@ TEST(Columns, AVariantRunWritesItsSettingsAndTheSharesOfEachGroup) {
   TNullCanvas Canvas;
   const std::function<bool()> Never = [] { return false; };
   ASSERT_TRUE(RunOne(Runs[0], 3, 1, Canvas, Rows, Never));
-  const std::vector<std::string> Header =
-      Split(csv::CsvHeader().substr(0, csv::CsvHeader().size() - 1));
-  const auto Column = [&Header](const std::string& Name) {
-    const auto Found = std::find(Header.begin(), Header.end(), Name);
-    EXPECT_NE(Found, Header.end()) << Name;
-    return static_cast<std::size_t>(Found - Header.begin());
-  };
-  std::istringstream Lines(Rows);
-  std::string Line;
+  const csv_test::TCsvTable Table(csv::CsvHeader() + Rows);
+  const auto Column = [&Table](const std::string& Name) { return Table.Column(Name); };
   int Count = 0;
-  while (std::getline(Lines, Line)) {
-    const std::vector<std::string> Fields = Split(Line);
-    ASSERT_EQ(Fields.size(), Header.size());
+  for (const std::vector<std::string>& Fields : Table.Rows) {
+    ASSERT_EQ(Fields.size(), Table.Header.size());
     EXPECT_EQ(Fields[Column("threshold_percent")], "37.5:50:62.5");
     EXPECT_EQ(Fields[Column("groups")], "3");
     EXPECT_EQ(Fields[Column("group_shares")], "1:2:1");

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "Agent.h"
 #include "Cell.h"
 #include "ImageCanvas.h"
 #include "ImagePixels.h"
+#include "WorldPrinters.h"
 
 using namespace enclave;
 
@@ -164,6 +166,10 @@ struct DiscCase {
   int CellSize;
   int Pixels;  // pixels of the disc
 };
+
+void PrintTo(const DiscCase& Case, std::ostream* Out) {
+  *Out << "cell size " << Case.CellSize << ", a disc of " << Case.Pixels << " pixels";
+}
 
 class AgentDisc : public testing::TestWithParam<DiscCase> {};
 

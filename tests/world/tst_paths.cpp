@@ -13,6 +13,7 @@
 #include "RecordingCanvas.h"
 #include "SameWorld.h"
 #include "World.h"
+#include "WorldPrinters.h"
 
 using namespace enclave;
 
@@ -26,6 +27,8 @@ struct PathCase {
   TModel Model{};
   std::vector<double> GroupThresholds{};  // one per group instead of Threshold
 };
+
+void PrintTo(const PathCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 template <class Canvas>
 void StepOnce(TWorld& World, const PathCase& Case, Canvas& Surface) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,11 @@ int CountIf(const TWorld& World, bool (*Test)(const TCell&)) {
 struct GeometryCase {
   int CellSize, HalfCell, AgentRadius, Cells;
 };
+
+void PrintTo(const GeometryCase& Case, std::ostream* Out) {
+  *Out << "cell size " << Case.CellSize << ": half cell " << Case.HalfCell << ", agent radius "
+       << Case.AgentRadius << ", " << Case.Cells << " cells a side";
+}
 
 class Geometry : public testing::TestWithParam<GeometryCase> {};
 

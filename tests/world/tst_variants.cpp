@@ -23,6 +23,7 @@
 #include "ScriptedRandom.h"
 #include "Statistics.h"
 #include "World.h"
+#include "WorldPrinters.h"
 
 using namespace enclave;
 
