@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: as released (with strict
-# warnings as errors), and under AddressSanitizer and UndefinedBehaviorSanitizer; last,
-# clang-tidy's checks of the sources.
+# Installs what is missing, checks the format of the sources, then builds and runs every test
+# twice: as released (with strict warnings as errors), and under AddressSanitizer and
+# UndefinedBehaviorSanitizer. clang-tidy's checks are a script of their own (tidy.sh), which CI
+# runs after this one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh all
@@ -52,7 +53,3 @@ cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 # The leak suppressions cover system libraries only (see scripts/lsan.supp).
 ctest --preset sanitize -j "$jobs"
-
-# Last, so that a finding does not keep the tests from running.
-echo "== clang-tidy"
-bash scripts/tidy.sh
