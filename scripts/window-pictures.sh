@@ -37,7 +37,11 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-sleep 1
+# The program starts once the manager has taken the screen, or its window may stay unmanaged.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.2
+done
 
 # A fixed font size whatever the host says, as a new user's desktop has it.
 QT_SCALE_FACTOR=1 "$program" --seed 1 --paused >"$work/enclave.log" 2>&1 &

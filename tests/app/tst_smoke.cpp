@@ -293,6 +293,14 @@ void TestSmoke::largeViewFillsTheScreenAt1920x1080() {
   Manager.setProcessEnvironment(Environment);
   Manager.start(Tools[3], {});
   QVERIFY(Manager.waitForStarted(10000));
+  // A window mapped while the manager is still taking over the screen can be left unmanaged,
+  // so the program starts only once the manager has announced itself on the root window.
+  const QString Xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+  QVERIFY2(!Xprop.isEmpty(), "xprop is needed; scripts/deps.sh installs it");
+  QTRY_VERIFY_WITH_TIMEOUT(
+      Run(Xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, Display)
+          .contains("window id"),
+      30000);
 
   QProcess Program;
   Program.setProcessEnvironment(Environment);
@@ -300,16 +308,27 @@ void TestSmoke::largeViewFillsTheScreenAt1920x1080() {
   Program.start(Executable(),
                 {QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--paused")});
   QVERIFY2(Program.waitForStarted(10000), "the program did not start");
-  QByteArray Window;
-  QTRY_VERIFY_WITH_TIMEOUT(
-      !(Window = Run(XdoTool,
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QStringLiteral("^Enclave$")},
-                     Display)
-                     .trimmed())
-           .isEmpty(),
-      30000);
-  const QString Id = QString::fromLatin1(Window.split('\n').first());
+  QString Id;
+  QString Seen;
+  const auto Mapped = [&] {
+    const QByteArray Info =
+        Run(XwinInfo, {QStringLiteral("-name"), QStringLiteral("Enclave")}, Display);
+    Id = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-f]+)"))
+             .match(QString::fromLatin1(Info))
+             .captured(1);
+    if (Info.contains("Map State: IsViewable")) return !Id.isEmpty();
+    Seen = QString::fromLatin1(
+        Run(XwinInfo, {QStringLiteral("-root"), QStringLiteral("-tree")}, Display).left(2000));
+    return false;
+  };
+  QTRY_VERIFY2_WITH_TIMEOUT(Program.state() == QProcess::Running && Mapped(),
+                            qPrintable(QStringLiteral("no viewable window named Enclave; the "
+                                                      "program %1; the windows:\n%2")
+                                           .arg(Program.state() == QProcess::Running
+                                                    ? QStringLiteral("runs")
+                                                    : QStringLiteral("ended"),
+                                                Seen)),
+                            30000);
   // Not --sync: it can wait for an activation that a busy server reports late; the key
   // below goes to the window by its id anyway.
   Run(XdoTool, {QStringLiteral("windowactivate"), Id}, Display);
