@@ -9,15 +9,30 @@ bash scripts/deps.sh all
 
 jobs=$(nproc)
 
-echo "== Source format"
+# Where the time goes, printed at the end: each phase from its start to the next one's.
+phase_name=
+started=$(date +%s)
+phase_start=$started
+spent=()
+phase() {
+  local now
+  now=$(date +%s)
+  [ -z "$phase_name" ] || spent+=("$(printf '%6d s  %s' $((now - phase_start)) "$phase_name")")
+  phase_name=$1
+  phase_start=$now
+  [ -z "$phase_name" ] || echo "== $phase_name"
+}
+
+phase "Source format"
 bash scripts/check-format.sh
 
-echo "== Release build and tests"
+phase "Release build"
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
+phase "Release tests"
 ctest --preset ci -j "$jobs"
 
-echo "== Debian package: install, run, remove"
+phase "Debian package: install, run, remove"
 # The package test has built and checked the package without installing it; here it is
 # installed for real, as a user would, when that is allowed and harms nothing.
 if [ "$(id -u)" -ne 0 ]; then
@@ -48,8 +63,14 @@ else
   [ -z "$left" ] || { echo "Left behind by the package: $left" >&2; exit 1; }
 fi
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+phase "AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
+phase "AddressSanitizer + UndefinedBehaviorSanitizer tests"
 # The leak suppressions cover system libraries only (see scripts/lsan.supp).
 ctest --preset sanitize -j "$jobs"
+
+phase ""
+echo "== Time spent, package installs by deps.sh not counted"
+printf '%s\n' "${spent[@]}"
+echo "$(printf '%6d s' $(($(date +%s) - started)))  in all"

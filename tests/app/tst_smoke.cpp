@@ -321,14 +321,14 @@ void TestSmoke::largeViewFillsTheScreenAt1920x1080() {
         Run(XwinInfo, {QStringLiteral("-root"), QStringLiteral("-tree")}, Display).left(2000));
     return false;
   };
-  QTRY_VERIFY2_WITH_TIMEOUT(Program.state() == QProcess::Running && Mapped(),
-                            qPrintable(QStringLiteral("no viewable window named Enclave; the "
-                                                      "program %1; the windows:\n%2")
-                                           .arg(Program.state() == QProcess::Running
-                                                    ? QStringLiteral("runs")
-                                                    : QStringLiteral("ended"),
-                                                Seen)),
-                            30000);
+  QTRY_VERIFY2_WITH_TIMEOUT(
+      Program.state() == QProcess::Running && Mapped(),
+      qPrintable(QStringLiteral("no viewable window named Enclave; the "
+                                "program %1; the windows:\n%2")
+                     .arg(Program.state() == QProcess::Running ? QStringLiteral("runs")
+                                                               : QStringLiteral("ended"),
+                          Seen)),
+      30000);
   // Not --sync: it can wait for an activation that a busy server reports late; the key
   // below goes to the window by its id anyway.
   Run(XdoTool, {QStringLiteral("windowactivate"), Id}, Display);
