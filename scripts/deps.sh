@@ -9,24 +9,27 @@ what=${1:-all}
 # The release build: compiler and build tools, Qt with its charts, zstd and giflib (the
 # timeline's checkpoints, the animations), the icons rendered from their SVG and the manual
 # pages made from --help (both part of the build), and what cpack -G DEB needs to make the
-# package of it.
+# package of it; pybind11, the Python headers and numpy for the Python module.
 program=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
   libzstd-dev libgif-dev librsvg2-bin help2man dpkg-dev file
+  pybind11-dev python3-dev python3-numpy python3-pandas
 )
 # The tests (GoogleTest, Qt Test comes with qt6-base-dev, a virtual X server and its tools,
 # a window manager, keys sent to a window and a PNG writer for the window's pictures and their
 # test, fixed fonts, GNU parallel for the shard test, the package's validators, a one-node Slurm
 # cluster for the Slurm script's test), the benchmarks
 # (Google Benchmark, hyperfine, GNU time), the source checks (format, clang-tidy) and ccache,
-# which spares the test script's two builds the sources that have not changed.
+# which spares the test script's two builds the sources that have not changed; pytest for the
+# Python module's tests, and Jupyter with matplotlib to run its notebook.
 checks=(
   ccache libgtest-dev libgmock-dev libbenchmark-dev hyperfine parallel time
   xvfb xauth x11-utils x11-apps openbox xdotool netpbm fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream
   git clang-format clang-tidy
   slurm-wlm munge iproute2
+  python3-pytest jupyter-nbconvert python3-nbformat python3-ipykernel python3-matplotlib
 )
 
 case $what in
