@@ -248,10 +248,7 @@ class TLiveWorld {
 
 }  // namespace
 
-}  // namespace enclave::python
-
-PYBIND11_MODULE(_enclave, Module) {
-  using namespace enclave::python;
+void Bind(py::module_& Module) {
   Module.doc() = "The native part of the enclave module; use the enclave package.";
   PYBIND11_NUMPY_DTYPE(TAgentRecord, column, row, group, content);
   py::register_exception_translator([](std::exception_ptr Error) {
@@ -285,3 +282,7 @@ PYBIND11_MODULE(_enclave, Module) {
       .def("picture", &TLiveWorld::Picture)
       .def("copy", [](const TLiveWorld& World) { return TLiveWorld(World); });
 }
+
+}  // namespace enclave::python
+
+PYBIND11_MODULE(_enclave, Module) { enclave::python::Bind(Module); }

@@ -69,6 +69,12 @@ expected=(
 for size in 16 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
+# The Python module, when the build has it: in the system Python's own package folder.
+python_module=$(cd "$build/python/enclave" 2>/dev/null && ls _enclave.*.so 2>/dev/null)
+if [ -n "$python_module" ]; then
+  expected+=(/usr/lib/python3/dist-packages/enclave/__init__.py
+    "/usr/lib/python3/dist-packages/enclave/$python_module")
+fi
 for file in "${expected[@]}"; do
   grep -qxF "$file" "$tmp/files" || fail "the package lacks $file"
 done
@@ -153,6 +159,15 @@ else
     "(it answered '$out')"
 fi
 pass "the unpacked programs answer --version and --help"
+
+## The Python module, imported from the unpacked tree by the Python it was built for
+if [ -n "$python_module" ]; then
+  rows=$(cd "$tmp" && PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+    'import enclave; print(len(enclave.run(steps=300, seed=1, area="200x200")))' 2>&1)
+  [ "$rows" = 301 ] || fail "the unpacked module did not run 300 steps: $rows"
+  field Depends | grep -q python3-pandas || fail "Depends lacks python3-pandas"
+  pass "the unpacked Python module runs"
+fi
 
 ## Desktop entry and metainfo
 desktop=$root/usr/share/applications/$id.desktop
