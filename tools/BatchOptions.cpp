@@ -281,7 +281,8 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
   if (Plan.Shard && !Plan.Seed) {
     throw TUsageError("--shard: needs --seed, so that every shard runs the same sweep");
   }
-  if (Plan.Summary && Plan.Shard && Plan.Shard->Count > 1) {
+  // A shard's file is for --merge, which takes rows; even the only shard of a sweep.
+  if (Plan.Summary && Plan.Shard) {
     throw TUsageError(
         "--summary: a shard holds only part of the sweep; merge the shards, then summarize "
         "them with --summarize");
