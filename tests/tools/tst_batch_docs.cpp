@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "BatchOptions.h"
+#include "Summary.h"
 
 using namespace enclave::batch;
 
@@ -63,6 +65,56 @@ std::set<std::string> CompletionWords(const std::string& Text, const std::string
 #endif
 
 }  // namespace
+
+#ifdef ENCLAVE_TEST_DATA
+namespace {
+
+std::string ReadmeText() {
+  std::ifstream In(std::string(ENCLAVE_TEST_DATA) + "/../../README.md");
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+}  // namespace
+
+// The README shows the summary's header and first rows; they must be the program's own.
+TEST(Documentation, ReadmeShowsTheSummaryHeaderTheProgramWrites) {
+  const std::string Readme = ReadmeText();
+  ASSERT_FALSE(Readme.empty()) << "no README.md";
+  std::string Header = SummaryHeader();
+  Header.pop_back();
+  const std::string Start = Header.substr(0, Header.find(",step,"));
+  std::istringstream Lines(Readme);
+  bool Found = false;
+  std::size_t Rows = 0;
+  for (std::string Line; std::getline(Lines, Line);) {
+    if (!Found) {
+      if (Line.rfind(Start + ",", 0) == 0 && Line.find("_mean") != std::string::npos) {
+        EXPECT_EQ(Line, Header) << "the README's summary header is out of date";
+        Found = true;
+      }
+      continue;
+    }
+    if (Line.rfind("```", 0) == 0) break;
+    EXPECT_EQ(std::count(Line.begin(), Line.end(), ','),
+              std::count(Header.begin(), Header.end(), ','))
+        << Line;
+    ++Rows;
+  }
+  EXPECT_TRUE(Found) << "the README shows no summary header";
+  EXPECT_GT(Rows, 0u);
+}
+
+// A machine where the user is root has no sudo; the README's commands work without it.
+TEST(Documentation, ReadmeCommandsNeedNoSudo) {
+  const std::string Readme = ReadmeText();
+  ASSERT_FALSE(Readme.empty()) << "no README.md";
+  // A command: a line of a code block, or a command in the text.
+  EXPECT_EQ(Readme.find("\nsudo "), std::string::npos);
+  EXPECT_EQ(Readme.find("`sudo "), std::string::npos);
+}
+#endif
 
 TEST(Documentation, TheOptionTableHasTheNewestOptions) {
   const std::set<std::string> Table = TableOptions();
