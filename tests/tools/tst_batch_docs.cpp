@@ -148,5 +148,20 @@ TEST(Documentation, CompletionOffersEveryOptionAndFilesOrValuesAfterTheRightOnes
   const std::set<std::string> Files = CompletionWords(Completion, "file_options=\"");
   for (const char* Name : {"--out", "--png", "--gif", "--plot"})
     EXPECT_EQ(Files.count(Name), 1u) << Name << " completes file names";
+  // The words some options take, and the files --merge and --summarize read.
+  const auto Between = [&Completion](const std::string& Before) {
+    const auto Start = Completion.find(Before);
+    if (Start == std::string::npos) return std::string();
+    const auto From = Start + Before.size();
+    return Completion.substr(From, Completion.find('"', From) - From);
+  };
+  EXPECT_EQ(Between("--centers) words=\""), "none one ten");
+  EXPECT_EQ(Between("--move) words=\""), "nearby anywhere");
+  std::string Measures;
+  for (const std::string& Measure : SummaryMeasures())
+    Measures += (Measures.empty() ? "" : " ") + Measure;
+  EXPECT_EQ(Between("-P \"$done\" -W \""), Measures);
+  EXPECT_NE(Completion.find("--\"(merge|summarize)\" \""), std::string::npos)
+      << "files after --merge and --summarize";
 }
 #endif
