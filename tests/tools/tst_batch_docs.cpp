@@ -127,6 +127,9 @@ TEST(Documentation, TheOptionTableHasTheNewestOptions) {
 TEST(Documentation, ManualPageNamesEveryOptionAndNoOther) {
   GTEST_SKIP() << "this build makes no manual page";
 }
+TEST(Documentation, ManualPageHasEveryUsageInItsSynopsisAndNoHyphenation) {
+  GTEST_SKIP() << "this build makes no manual page";
+}
 TEST(Documentation, CompletionOffersEveryOptionAndFilesOrValuesAfterTheRightOnes) {
   GTEST_SKIP() << "this build makes no completion";
 }
@@ -135,6 +138,23 @@ TEST(Documentation, ManualPageNamesEveryOptionAndNoOther) {
   const std::string Page = ManualPageText();
   ASSERT_FALSE(Page.empty()) << "no manual page at " ENCLAVE_BATCH_MANPAGE;
   EXPECT_EQ(LongOptionsIn(Page), TableOptions());
+}
+
+// Every usage in the synopsis, none in the description; the notes apart; no word hyphenated.
+TEST(Documentation, ManualPageHasEveryUsageInItsSynopsisAndNoHyphenation) {
+  const std::string Page = ManualPageText();
+  ASSERT_FALSE(Page.empty()) << "no manual page at " ENCLAVE_BATCH_MANPAGE;
+  const auto Synopsis = Page.find(".SH SYNOPSIS");
+  const auto Description = Page.find(".SH DESCRIPTION");
+  ASSERT_NE(Synopsis, std::string::npos);
+  ASSERT_NE(Description, std::string::npos);
+  const std::string Head = Page.substr(Synopsis, Description - Synopsis);
+  for (const char* Usage : {"--merge", "--summarize"})
+    EXPECT_NE(Head.find(Usage), std::string::npos) << Usage << " in the synopsis";
+  EXPECT_EQ(Page.find("SHARD-FILE", Description), std::string::npos) << "a usage in DESCRIPTION";
+  EXPECT_NE(Page.find("\n.nh\n"), std::string::npos) << "column names hyphenated";
+  for (const char* Note : {"same_group_percent is the mean", "An enclave is"})
+    EXPECT_NE(Page.find(std::string(".PP\n") + Note), std::string::npos) << Note;
 }
 
 TEST(Documentation, CompletionOffersEveryOptionAndFilesOrValuesAfterTheRightOnes) {
