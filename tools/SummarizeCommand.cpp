@@ -1,9 +1,12 @@
 #include "Commands.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "Ending.h"
+#include "MemoryCheck.h"
 #include "Outputs.h"
 #include "Report.h"
 #include "Signals.h"
@@ -22,6 +25,13 @@ int RunSummarize(const TBatchPlan& Plan) {
   TSummaryOutput Summary(Plan, Outputs);
   Summary.Header();
   TSummarizer Summarizer(Summary.Sink());
+  // Most of what the process may still take, leaving some for the rest of the program.
+  const TMemoryRoom Room = AvailableBytes();
+  std::uint64_t Limit = UINT64_MAX;
+  for (const auto& Bytes : {Room.Memory, Room.Address, Room.Data}) {
+    if (Bytes) Limit = std::min(Limit, *Bytes / 4 * 3);
+  }
+  Summarizer.LimitMemory(Limit);
   const auto Interrupted = [&] {
     Report("interrupted; " + Outputs.Drop());
     return StatusForSignal(Signals.Received());

@@ -1,5 +1,7 @@
 #include "Summary.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <iterator>
 
 #include "Columns.h"
+#include "LineReader.h"
 #include "Merge.h"
 #include "OptionMessages.h"
 
@@ -180,6 +183,15 @@ TSummarizer::TSummarizer(TSink Sink, std::optional<TExpected> Expected)
   }
 }
 
+void TSummarizer::Hold(std::uint64_t Bytes) {
+  HeldBytes_ += Bytes;
+  if (HeldBytes_ > MemoryLimit_) {
+    Refuse("the summary would hold more than the " + std::to_string(MemoryLimit_ >> 20) +
+           " MiB of memory available (too many distinct settings and steps); summarize fewer "
+           "files at a time, or where there is more memory");
+  }
+}
+
 void TSummarizer::CheckSettings(const std::vector<std::string_view>& Fields) const {
   for (const auto& [Row, Places] : SettingPlaces_) {
     // The fields as the row writes them, and as its option is given: several columns are one
@@ -331,6 +343,7 @@ void TSummarizer::AddRow(std::string_view Line) {
       Refuse("run " + std::to_string(Id) + " records step " + std::to_string(Step) +
              " after step " + std::to_string(Combination.Steps.back()));
     }
+    Hold(sizeof(std::int64_t) + Measures * sizeof(TMoments));
     Combination.Steps.push_back(Step);
     Combination.Cells.resize(Combination.Cells.size() + Measures);
   }
@@ -371,6 +384,9 @@ std::size_t TSummarizer::CombinationFor(const std::vector<std::string_view>& Fie
     }
     TCombination& Combination = Held_.emplace_back();
     for (const std::size_t K : Layout_.Settings) Combination.Settings.emplace_back(Fields[K]);
+    // The combination, its key in the index (twice its text, with the node) and its settings.
+    Hold(sizeof(TCombination) + 2 * Key.size() + 64 +
+         Combination.Settings.size() * (sizeof(std::string) + 16));
   }
   return Found->second;
 }
@@ -419,6 +435,7 @@ void TSummarizer::CloseRun() {
     // A sweep's combinations come one after another: this one is the only one held.
     HandOn(Combination);
     Held_.clear();
+    HeldBytes_ = 0;
     Index_.clear();
   }
 }
@@ -452,12 +469,14 @@ void TSummarizer::Finish() {
   if (Expected_) {
     Open_.reset();
     Held_.clear();
+    HeldBytes_ = 0;
     Index_.clear();
     return;
   }
   CloseRun();
   for (TCombination& Combination : Held_) HandOn(Combination);
   Held_.clear();
+  HeldBytes_ = 0;
   Index_.clear();
 }
 
@@ -465,23 +484,32 @@ bool SummarizeFiles(const std::vector<std::string>& Files, TSummarizer& Summariz
                     const std::atomic<bool>& Stop) {
   for (const std::string& Name : Files) {
     if (Stop) return false;
-    std::ifstream In(Name, std::ios::binary);
-    if (!In) {
+    // Read as the merge reads its shards: a line at a time, none longer than a row can be, so
+    // that a file of one endless line is refused before it is held.
+    const int Descriptor = open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Descriptor < 0) {
       throw TSummaryError(options::Quoted(Name) + ": cannot read: " + std::strerror(errno));
     }
+    TLineReader Reader(Name, Descriptor, 0);
     Summarizer.BeginSource(Name);
-    std::string Line;
-    while (std::getline(In, Line)) {
+    std::string_view Line;
+    for (std::size_t Number = 1;; ++Number) {
       if (Stop) return false;
+      // The first line may be a shard's, which is longer than any row.
+      const std::size_t Limit = Number == 1 ? kMaxShardLineBytes : kMaxRowBytes;
+      const TLineReader::TResult Result = Reader.Next(Line, Limit);
+      if (Result == TLineReader::TResult::End) break;
+      if (Result == TLineReader::TResult::TooLong) {
+        throw TSummaryError(options::Quoted(Name) + " line " + std::to_string(Number) +
+                            ": longer than " + std::to_string(Limit) +
+                            " bytes, so not a line of enclave-batch");
+      }
       // A line without its end is one an interrupted writer left half-written.
-      if (In.eof()) {
+      if (Result == TLineReader::TResult::Unended) {
         Summarizer.AddText(Line);
         break;
       }
       Summarizer.AddLine(Line);
-    }
-    if (In.bad()) {
-      throw TSummaryError(options::Quoted(Name) + ": cannot read: " + std::strerror(errno));
     }
     Summarizer.EndSource();
   }

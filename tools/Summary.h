@@ -95,6 +95,10 @@ class TSummarizer {
   explicit TSummarizer(TSink Sink, std::optional<TExpected> Expected = std::nullopt);
 
   // Starts a source named Name in messages; its first line must be the CSV's header.
+  // What the summarizer may hold, in bytes, roughly: beyond it a row is refused, naming the
+  // limit, before the system would end the program without a word.
+  void LimitMemory(std::uint64_t Bytes) { MemoryLimit_ = Bytes; }
+
   void BeginSource(std::string Name);
   // Text made of whole lines, each ended by '\n'.
   void AddText(std::string_view Text);
@@ -136,6 +140,9 @@ class TSummarizer {
   std::optional<TExpected> Expected_;
   const TCsvLayout& Layout_;
   std::vector<csv::TFormat> MeasureFormats_;  // of each of Layout_.Measures
+  std::uint64_t MemoryLimit_ = UINT64_MAX;
+  std::uint64_t HeldBytes_ = 0;  // what the held combinations take, roughly
+  void Hold(std::uint64_t Bytes);
   // Each setting row with the places of its columns in the row.
   std::vector<std::pair<const options::TSettingRow*, std::vector<std::size_t>>> SettingPlaces_;
   std::string Source_;

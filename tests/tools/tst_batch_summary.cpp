@@ -371,3 +371,29 @@ TEST(PlotData, FormatComesFromTheFileName) {
   EXPECT_EQ(PlotFormatFor("a.svg.txt"), std::nullopt);
   EXPECT_EQ(PlotFormatFor("png"), std::nullopt);
 }
+
+// Distinct settings are held until the end: past the memory it may take, the summarizer
+// refuses in one line naming the limit, where the system would end it without a word.
+TEST(Summarizer, RefusesToHoldMoreThanItsMemoryLimit) {
+  TRowMaker Many;
+  for (std::int64_t Run = 0; Run < 200; ++Run)
+    Many.Run(Run, static_cast<std::uint64_t>(Run) + 1, 0.5 * static_cast<double>(Run % 200),
+             {{0, Stats(0.5)}});
+  const auto Refusal = [&](std::uint64_t Limit) -> std::string {
+    TSummarizer Summarizer([](TSummaryRow&&) {});
+    Summarizer.LimitMemory(Limit);
+    try {
+      Summarizer.BeginSource("many");
+      Summarizer.AddText(Many.Text);
+      Summarizer.EndSource();
+      Summarizer.Finish();
+    } catch (const TSummaryError& Error) {
+      return Error.what();
+    }
+    return "accepted";
+  };
+  EXPECT_EQ(Refusal(64 << 20), "accepted");
+  const std::string Message = Refusal(64 << 10);
+  EXPECT_EQ(Message.rfind("\"many\" line ", 0), 0u) << Message;
+  EXPECT_NE(Message.find("more than the 0 MiB of memory available"), std::string::npos) << Message;
+}

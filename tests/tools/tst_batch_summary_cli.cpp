@@ -179,7 +179,10 @@ TEST_F(Summaries, SummarizeRefusesFilesOfOtherSweepsNamingTheFile) {
       {{"broken.csv"}, Quote("broken.csv") + " line 3: malformed step \"1x\""},
       {{"raw.csv", "raw.csv"}, Quote("raw.csv") + " line 2: run 0 repeats a run"},
       {{"missing.csv"}, Quote("missing.csv") + ": cannot read: No such file or directory"},
+      {{"endless.csv"}, Quote("endless.csv") + " line 1: longer than 1048576 bytes"},
   };
+  // One line with no end in sight, refused before it is held whole.
+  std::ofstream(Dir / "endless.csv") << std::string(3 << 20, 'x');
   for (const auto& Case : Cases) {
     std::vector<std::string> Arguments = {"--summarize", "--out", Path("out.csv"), "--plot",
                                           Path("out.svg")};
