@@ -6,7 +6,11 @@
 #   sbatch --dependency=afterok:$jobid --wrap \
 #     'enclave-batch --merge sweep/shard-*.csv --out sweep.csv'
 #
-# The #SBATCH lines below ask for 8 tasks of 4 CPUs; options given to sbatch replace them.
+# The #SBATCH lines below ask for 8 tasks of 2 CPUs and no memory in particular, which any
+# node of 2 CPUs runs, declared memory or not; options given to sbatch replace them
+# (--cpus-per-task=8 on larger nodes, --mem=2G where the cluster wants memory asked for). Each
+# task runs as many workers as it has CPUs, and enclave-batch refuses a sweep that would not
+# fit in the memory it finds, before it starts.
 # The sweep is ENCLAVE_SWEEP_ARGS (by default the one at the end of this script) and the
 # shards' folder ENCLAVE_SWEEP_DIR (sweep), so three shards of a small sweep are
 #
@@ -19,8 +23,7 @@
 # Every task must run the same sweep: the same settings and, above all, the same --seed.
 #SBATCH --job-name=enclave-sweep
 #SBATCH --array=1-8
-#SBATCH --cpus-per-task=4
-#SBATCH --mem=2G
+#SBATCH --cpus-per-task=2
 #SBATCH --time=01:00:00
 #SBATCH --output=enclave-sweep-%A_%a.log
 set -euo pipefail

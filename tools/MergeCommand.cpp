@@ -10,6 +10,7 @@
 #include "Ending.h"
 #include "Merge.h"
 #include "OutputFile.h"
+#include "Outputs.h"
 #include "PendingFile.h"
 #include "Report.h"
 #include "Signals.h"
@@ -20,11 +21,8 @@ namespace {
 
 // A merge that writes over one of the files it reads would destroy it.
 void RefuseOutputAmongInputs(const TBatchPlan& Plan) {
+  RefuseNameClashes(Plan);
   for (const std::string& File : Plan.MergeFiles) {
-    if (Plan.Out && SameFile(*Plan.Out, File)) {
-      throw TUsageError("--out: " + Quoted(*Plan.Out) + " is the shard file " + Quoted(File) +
-                        ", which the merge reads");
-    }
     if (!Plan.Out && SameFileAsDescriptor(File, STDOUT_FILENO)) {
       throw TUsageError("--merge: standard output is the shard file " + Quoted(File) +
                         ", which the merge reads; give --out");

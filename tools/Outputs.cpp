@@ -81,6 +81,19 @@ void TOutputs::Abandon(TBatchRescue& Batch, const TContinue& Continue) {
   }
 }
 
+std::string TOutputs::Drop() {
+  const std::lock_guard Guard(Lock_);
+  for (const auto* File : {&Out_, &Png_, &Gif_, &Plot_}) {
+    if (*File) (*File)->Unlink();
+  }
+  if (!Out_ || Out_->InPlace()) {
+    return std::string("nothing written to the files; ") +
+           (Out_ ? Quoted(Out_->Path()) : std::string("standard output")) +
+           " may hold part of the output";
+  }
+  return "nothing written";
+}
+
 void TOutputs::Commit(std::unique_ptr<TPendingFile>& File, const QByteArray& Bytes) {
   TOutputWriter Writer(File->Descriptor(), Quoted(File->Path()));
   Writer.Write(std::string_view(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
@@ -91,31 +104,53 @@ void TOutputs::Commit(std::unique_ptr<TPendingFile>& File, const QByteArray& Byt
 }
 
 void TOutputs::RefuseClashes(const TBatchPlan& Plan) {
+  RefuseNameClashes(Plan);
   const std::pair<const char*, const std::optional<std::string>*> Pictures[] = {
       {"--png", &Plan.Png}, {"--plot", &Plan.Plot}, {"--gif", &Plan.Gif}};
-  for (std::size_t K = 0; K < std::size(Pictures); ++K) {
-    const auto& [Option, Path] = Pictures[K];
-    if (!*Path) continue;
-    if (!Plan.Out && SameFileAsDescriptor(**Path, STDOUT_FILENO)) {
+  for (const auto& [Option, Path] : Pictures) {
+    if (*Path && !Plan.Out && SameFileAsDescriptor(**Path, STDOUT_FILENO)) {
       throw TUsageError(std::string(Option) +
                         ": names standard output, where the CSV goes; give --out");
-    }
-    std::vector<std::pair<const char*, const std::optional<std::string>*>> Others = {
-        {"--out", &Plan.Out}};
-    for (std::size_t J = 0; J < K; ++J) Others.push_back(Pictures[J]);
-    for (const auto& [Other, OtherPath] : Others) {
-      if (*OtherPath && SameTarget(**Path, **OtherPath)) {
-        throw TUsageError(std::string(Option) + ": names the same file as " + Other);
-      }
     }
   }
 }
 
-bool TOutputs::SameTarget(const std::string& Left, const std::string& Right) {
-  std::string LeftTarget;
-  std::string RightTarget;
-  return SameFile(Left, Right) || (FollowLinks(Left, LeftTarget) &&
-                                   FollowLinks(Right, RightTarget) && LeftTarget == RightTarget);
+namespace {
+
+// Hard links are one file under two names; a name not written yet is compared by where it
+// leads, so "./x.png", "x.png", "sub/../x.png" and a link to it are all one.
+bool SameTarget(const std::string& Left, const std::string& Right) {
+  return SameFile(Left, Right) || ResolvedName(Left) == ResolvedName(Right);
+}
+
+}  // namespace
+
+void RefuseNameClashes(const TBatchPlan& Plan) {
+  const std::pair<const char*, const std::optional<std::string>*> Outputs[] = {
+      {"--out", &Plan.Out}, {"--png", &Plan.Png}, {"--plot", &Plan.Plot}, {"--gif", &Plan.Gif}};
+  for (std::size_t K = 0; K < std::size(Outputs); ++K) {
+    const auto& [Option, Path] = Outputs[K];
+    if (!*Path) continue;
+    for (std::size_t J = 0; J < K; ++J) {
+      const auto& [Other, OtherPath] = Outputs[J];
+      if (*OtherPath && SameTarget(**Path, **OtherPath)) {
+        throw TUsageError(std::string(Option) + ": names the same file as " + Other);
+      }
+    }
+    // Every output replaces its file, and an input replaced is lost.
+    for (const std::string& File : Plan.MergeFiles) {
+      if (SameTarget(**Path, File)) {
+        throw TUsageError(std::string(Option) + ": " + Quoted(**Path) + " is the shard file " +
+                          Quoted(File) + ", which the merge reads");
+      }
+    }
+    for (const std::string& File : Plan.SummarizeFiles) {
+      if (SameTarget(**Path, File)) {
+        throw TUsageError(std::string(Option) + ": " + Quoted(**Path) + " is the file " +
+                          Quoted(File) + ", which the summary reads");
+      }
+    }
+  }
 }
 
 TSummaryOutput::TSummaryOutput(const TBatchPlan& Plan, TOutputs& Outputs)

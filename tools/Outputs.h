@@ -43,6 +43,10 @@ class TOutputs {
   // What the CSV gets of the rows a batch still held: the rows, or what is made of them.
   using TContinue = std::function<std::string(std::string_view Rows)>;
 
+  // For a program that stops without its outputs, from any thread: removes every temporary
+  // file and says what is left, "nothing written" or that standard output may hold a part.
+  std::string Drop();
+
   // For the second signal: every row the sweep completed, under the final name and with no
   // temporary file. When that cannot be done at once (a write blocked on a slow disk or a full
   // pipe), the file is left as it was before the run, and the message says so.
@@ -54,8 +58,6 @@ class TOutputs {
   // Two outputs in one file would overwrite each other; a picture in the standard output
   // would end up among the rows.
   static void RefuseClashes(const TBatchPlan& Plan);
-  // The same file, or the same name for one that does not exist yet.
-  static bool SameTarget(const std::string& Left, const std::string& Right);
 
   std::mutex Lock_;
   std::unique_ptr<TPendingFile> Out_;
@@ -65,6 +67,10 @@ class TOutputs {
   std::unique_ptr<TOutputWriter> GifOut_;
   std::unique_ptr<TOutputWriter> Csv_;
 };
+
+// Throws TUsageError when two outputs name one file, or an output names an input, whether the
+// file exists yet or not: before anything is read or written.
+void RefuseNameClashes(const TBatchPlan& Plan);
 
 // Where the summary's rows go: to the CSV when it is the summary, and kept for the plot.
 class TSummaryOutput {

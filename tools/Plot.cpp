@@ -71,6 +71,11 @@ QFont Font(int Pixels, bool Bold = false) {
   return Out;
 }
 
+// The most ticks an axis gets, and the smallest difference relative to the values that an axis
+// spans or steps by.
+constexpr double kMostTicks = 40;
+constexpr double kRelativeResolution = 1e-9;
+
 // A tick interval of 1, 2, 2.5 or 5 times a power of ten giving about four intervals.
 double TickInterval(double Span) {
   const double Raw = Span / 4;
@@ -106,12 +111,20 @@ std::optional<double> EvenSpacing(std::vector<double> Values, qreal Width) {
 // Spacing from Lo.
 QValueAxis* NumericAxis(double Lo, double Hi, double Room, const QString& Title,
                         std::optional<double> Spacing = std::nullopt) {
-  if (Hi <= Lo) {
-    const double Half = std::max(std::abs(Lo) * 0.1, 1.0);
+  // Far from zero a double tells apart only numbers some way apart: a range or a tick interval
+  // below that would leave Qt's tick loop adding an interval that changes nothing, for ever.
+  const double Resolution = std::max(std::abs(Lo), std::abs(Hi)) * kRelativeResolution;
+  if (Hi - Lo <= Resolution) {
+    const double Half = std::max({std::abs(Lo) * 0.1, 1.0, Resolution});
     Lo -= Half;
     Hi += Half;
   }
-  const double Interval = Spacing.value_or(TickInterval(Hi - Lo));
+  double Interval = Spacing.value_or(TickInterval(Hi - Lo));
+  // Ticks are bounded here, whatever the values: too many or too fine ones, round ones instead.
+  if (!(Interval > Resolution) || (Hi - Lo) / Interval > kMostTicks) {
+    Spacing.reset();
+    Interval = TickInterval(Hi - Lo);
+  }
   auto* Axis = new QValueAxis;
   Axis->setRange(Lo - Room * (Hi - Lo), Hi + Room * (Hi - Lo));
   Axis->setTickType(QValueAxis::TicksDynamic);

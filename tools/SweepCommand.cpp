@@ -133,7 +133,13 @@ int RunSweep(const TBatchPlan& Plan) {
     return StatusForSignal(Signals.Received());
   }
   QByteArray Plot;
-  if (Plan.Plot) Plot = Summary.Plot();
+  if (Plan.Plot && !Stop) Plot = Summary.Plot();
+  // A signal while the pictures were made: the rows are all there, the pictures are dropped.
+  if (Stop) {
+    Outputs.CommitCsv();
+    Report("interrupted; the rows are written, the pictures are not");
+    return StatusForSignal(Signals.Received());
+  }
   Outputs.CommitCsv();
   if (Plan.Png) Outputs.CommitPng(CheckedPng(*Image));
   if (Gif) Outputs.CommitGif(*Gif, GifFailure);

@@ -6,12 +6,39 @@ namespace enclave::options {
 
 namespace {
 
+// Characters that show nothing, or reorder the text around them, though they are valid:
+// format characters (the byte order mark, zero-width joiners, bidirectional marks, embeddings
+// and isolates, tags) and the blank fillers. A message would show something other than what
+// was typed.
+bool Invisible(std::uint32_t Code) {
+  constexpr std::uint32_t kRanges[][2] = {
+      {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},
+      {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x200B, 0x200F},   {0x202A, 0x202E},
+      {0x2060, 0x206F}, {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+  };
+  for (const auto& [Low, High] : kRanges) {
+    if (Code >= Low && Code <= High) return true;
+  }
+  return false;
+}
+
+// The code point written as \uXXXX, or \UXXXXXXXX beyond the first plane.
+std::string CodeEscape(std::uint32_t Code) {
+  constexpr char kHex[] = "0123456789abcdef";
+  const int Digits = Code > 0xFFFF ? 8 : 4;
+  std::string Out = Digits == 8 ? "\\U" : "\\u";
+  for (int Digit = Digits - 1; Digit >= 0; --Digit) Out += kHex[(Code >> (4 * Digit)) & 0xFu];
+  return Out;
+}
+
 // True for a valid UTF-8 sequence at Text[At] of a printable character beyond ASCII; Length
-// receives its length.
-bool PrintableMultibyte(std::string_view Text, std::size_t At, std::size_t& Length) {
+// receives its length and Code the character.
+bool PrintableMultibyte(std::string_view Text, std::size_t At, std::size_t& Length,
+                        std::uint32_t& Code) {
   const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
   const unsigned char Lead = Byte(At);
-  std::uint32_t Code = 0;
+  Code = 0;
   if (Lead >= 0xC2 && Lead <= 0xDF) {
     Length = 2;
     Code = Lead & 0x1Fu;
@@ -53,8 +80,12 @@ std::string Escaped(std::string_view Text) {
       Out += "\\r";
     } else if (Byte >= 0x20 && Byte < 0x7F) {
       Out += static_cast<char>(Byte);
-    } else if (Byte >= 0x80 && PrintableMultibyte(Text, At, Length)) {
-      Out.append(Text.substr(At, Length));
+    } else if (std::uint32_t Code = 0; Byte >= 0x80 && PrintableMultibyte(Text, At, Length, Code)) {
+      if (Invisible(Code)) {
+        Out += CodeEscape(Code);
+      } else {
+        Out.append(Text.substr(At, Length));
+      }
     } else {
       constexpr char kHex[] = "0123456789abcdef";
       Out += "\\x";

@@ -23,7 +23,8 @@ inline constexpr std::size_t kQuotedBytes = 64;
 
 // Text fit to quote in a one-line message: control characters, backslashes and bytes that
 // are not printable ASCII are written as \n, \t, \\ or \xHH, so that no value can break the
-// line or send a terminal an escape sequence.
+// line or send a terminal an escape sequence; invisible and bidirectional characters (a byte
+// order mark, U+202E) as \uXXXX, so that the message shows what was typed, in its order.
 std::string Escaped(std::string_view Text);
 
 // Escaped Text in double quotes: how messages show a value or a file name.

@@ -101,11 +101,12 @@ munged --force --socket="$socket" --key-file="$tmp/munge/munge.key" \
 munge -S "$socket" -n </dev/null | unmunge -S "$socket" >/dev/null ||
   fail "munged does not answer on its socket"
 
-## Slurm: one node, this machine's cores and memory, everything in the temporary folder
-read -r cpus memory < <(slurmd -C | sed -n 's/.*CPUs=\([0-9]*\).*RealMemory=\([0-9]*\).*/\1 \2/p')
-if [ -z "$cpus" ] || [ -z "$memory" ]; then
-  fail "slurmd -C did not tell this machine's CPUs and memory"
-fi
+## Slurm: one node of 2 CPUs that declares no memory, as small clusters are set up, with
+## everything in the temporary folder
+cpus=$(slurmd -C | sed -n 's/.*CPUs=\([0-9]*\).*/\1/p')
+[ -n "$cpus" ] || fail "slurmd -C did not tell this machine's CPUs"
+[ "$cpus" -ge 2 ] || skip "this machine has $cpus CPU; the test's node has 2"
+cpus=2
 export SLURM_CONF=$tmp/slurm.conf
 touch "$tmp/plugstack.conf"
 cat >"$SLURM_CONF" <<EOF
@@ -137,7 +138,7 @@ PlugStackConfig=$tmp/plugstack.conf
 MailProg=/bin/true
 ReturnToService=2
 MinJobAge=600
-NodeName=$node NodeHostname=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$memory State=UNKNOWN
+NodeName=$node NodeHostname=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
 PartitionName=enclave Nodes=$node Default=YES MaxTime=INFINITE State=UP
 EOF
 
@@ -164,16 +165,22 @@ done
 echo "ok: slurmctld (port $ctld_port) and slurmd (port $slurmd_port) up after ${SECONDS}s," \
   "node $node idle with $cpus CPUs"
 
-## The sweep: three shards of a small sweep as a job array, then the README's merge
+## The sweep: eight shards of a small sweep as a job array, then the README's merge
 cd "$tmp/work" || fail "no work folder"
 PATH=$(dirname "$batch"):$PATH
 export PATH
 [ "$(command -v enclave-batch)" = "$batch" ] || fail "enclave-batch on PATH is not $batch"
 export ENCLAVE_SWEEP_ARGS='--threshold 2..4 --centers none,one --runs 2 --steps 30 --every 5 --seed 17'
 
-array=(sbatch --parsable --array=1-3 --cpus-per-task=1 "$source_dir/contrib/enclave-sweep.slurm")
-echo "\$ ENCLAVE_SWEEP_ARGS='$ENCLAVE_SWEEP_ARGS' ${array[*]}"
-jobid=$("${array[@]}") || fail "sbatch refused the job array"
+# The array and the merge are the README's commands, taken from it as a user would paste
+# them, run from a folder with the repository's contrib/.
+ln -s "$source_dir/contrib" contrib
+# shellcheck disable=SC2016 # the README's text, run by eval
+array_command=$(grep -m 1 '^jobid=$(sbatch ' "$source_dir/README.md")
+[ -n "$array_command" ] || fail "the README shows no 'jobid=\$(sbatch ...)' command"
+echo "\$ ENCLAVE_SWEEP_ARGS='$ENCLAVE_SWEEP_ARGS' $array_command"
+eval "$array_command" || fail "sbatch refused the job array"
+[ -n "${jobid:-}" ] || fail "sbatch gave no job id"
 jobid=${jobid%%;*}
 jobs+=("$jobid")
 # The merge is the README's command, taken from it as a user would paste it.
@@ -194,6 +201,11 @@ squeue -j "$jobid,$merge"
 deadline=$((SECONDS + job_timeout))
 while [ -n "$(squeue -h -j "$jobid,$merge")" ]; do
   [ "$(squeue -h -j "$merge" -o %r)" = DependencyNeverSatisfied ] && break
+  # Tasks asking for more than the node has wait for ever.
+  if squeue -h -j "$jobid" -o %r | grep -q PartitionConfig; then
+    squeue -j "$jobid,$merge"
+    fail "the array's tasks ask for more than the node has (Reason=PartitionConfig)"
+  fi
   [ $SECONDS -lt $deadline ] || {
     squeue -j "$jobid,$merge"
     fail "the jobs are not done after ${job_timeout}s"
@@ -218,9 +230,9 @@ for log in enclave-sweep-*.log slurm-*.out; do
   [ -s "$log" ] && echo "--- $log" && cat "$log"
 done
 
-[ "$(wc -l <"$tmp/array.jobs")" -eq 3 ] || fail "the array has $(wc -l <"$tmp/array.jobs") tasks, not 3"
-[ "$(field ArrayTaskId <"$tmp/array.jobs" | sort | tr '\n' ' ')" = "1 2 3 " ] ||
-  fail "the array's tasks are not 1, 2 and 3"
+[ "$(wc -l <"$tmp/array.jobs")" -eq 8 ] || fail "the array has $(wc -l <"$tmp/array.jobs") tasks, not 8"
+[ "$(field ArrayTaskId <"$tmp/array.jobs" | sort -n | tr '\n' ' ')" = "1 2 3 4 5 6 7 8 " ] ||
+  fail "the array's tasks are not 1 to 8"
 for state in $(cat "$tmp/array.jobs" "$tmp/merge.jobs" | field JobState); do
   [ "$state" = COMPLETED ] || fail "a job is $state, not COMPLETED"
 done
@@ -231,10 +243,10 @@ done
 last_end=$(field EndTime <"$tmp/array.jobs" | sort | tail -n 1)
 merge_start=$(field StartTime <"$tmp/merge.jobs")
 [[ ! $merge_start < $last_end ]] || fail "the merge started at $merge_start, before $last_end"
-echo "ok: the array's 3 tasks and the merge completed"
+echo "ok: the array's 8 tasks and the merge completed on a node of $cpus CPUs with no memory declared"
 
 ## The merged file is the unsharded sweep's, byte for byte
-for k in 1 2 3; do
+for k in 1 2 3 4 5 6 7 8; do
   head -n 1 "sweep/shard-$k.csv" | grep -q "^#" || fail "sweep/shard-$k.csv does not start with its shard line"
 done
 read -r -a settings <<<"$ENCLAVE_SWEEP_ARGS"

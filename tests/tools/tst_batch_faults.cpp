@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 
 #include "BatchProcess.h"
 #include "CsvTable.h"
@@ -100,6 +101,57 @@ TEST_F(Outputs, DanglingLinkIsWrittenThroughAndStaysALink) {
   ASSERT_EQ(Run(Small({"--out", (Dir / "link.csv").string()})), 0) << Errors();
   EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
   ExpectWholeRows(Read(Dir / "target.csv"));
+}
+
+// Two names for one file, spelled differently and none of them existing yet: refused before
+// anything runs, so that no output takes another's place. "REL/" is the test's directory as a
+// relative name.
+TEST_F(Outputs, TwoNamesForOneFileAreRefusedBeforeAnythingRuns) {
+  fs::create_directory(Dir / "sub");
+  fs::create_symlink("target.svg", Dir / "dangling.svg");
+  const std::string Relative = fs::relative(Dir).string();
+  struct TCase {
+    std::vector<std::string> Arguments;
+    std::string Message;
+  };
+  const std::vector<TCase> Cases = {
+      {Small({"--out", "DIR/./x.png", "--png", "DIR/x.png"}),
+       "--png: names the same file as --out"},
+      {Small({"--out", "DIR/y.gif", "--gif", "DIR/./y.gif"}),
+       "--gif: names the same file as --out"},
+      {Small({"--summary", "--out", "DIR/s.svg", "--plot", "REL/s.svg"}),
+       "--plot: names the same file as --out"},
+      {Small({"--out", "DIR/z.svg", "--plot", "DIR/sub/../z.svg"}),
+       "--plot: names the same file as --out"},
+      {Small({"--out", "DIR/target.svg", "--plot", "DIR/dangling.svg"}),
+       "--plot: names the same file as --out"},
+      {Small({"--out", "DIR/w.csv", "--png", "DIR/p.png", "--plot", "DIR/sub/../p.png"}),
+       "--plot: names the same file as --png"},
+      {{"--merge", "--out", "DIR/sub/../a.csv", "DIR/a.csv"}, "is the shard file"},
+      {{"--summarize", "--out", "REL/a.csv", "DIR/a.csv"}, "which the summary reads"},
+      {{"--summarize", "--out", "DIR/sub/../s.svg", "--plot", "DIR/s.svg", "DIR/a.csv"},
+       "--plot: names the same file as --out"},
+  };
+  for (TCase Case : Cases) {
+    std::ofstream(Dir / "a.csv") << "an input that must be kept\n";
+    for (std::string& Word : Case.Arguments) {
+      if (Word.rfind("REL/", 0) == 0) Word = Relative + "/" + Word.substr(4);
+    }
+    const std::vector<std::string> Arguments = InDir(Dir, Case.Arguments);
+    EXPECT_EQ(Run(Arguments), 2) << Arguments[Arguments.size() - 1];
+    const std::string Message = Errors();
+    EXPECT_EQ(Message.rfind("enclave-batch: ", 0), 0u) << Message;
+    EXPECT_NE(Message.find(Case.Message), std::string::npos) << Message;
+    EXPECT_EQ(std::count(Message.begin(), Message.end(), '\n'), 1) << Message;
+    EXPECT_EQ(Read(Dir / "a.csv"), "an input that must be kept\n");
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"a.csv", "dangling.svg", "stderr", "stdout", "sub"}));
+    // What a case wrongly wrote must not hide the next one's.
+    for (const std::string& Name : Files()) {
+      if (Name != "a.csv" && Name != "dangling.svg" && Name != "sub" && Name.rfind("std", 0) != 0)
+        fs::remove(Dir / Name);
+    }
+  }
 }
 
 TEST_F(Outputs, LongestNameTheSystemAllowsWorks) {

@@ -52,6 +52,18 @@ TEST(OptionTable, MessagesEscapeControlCharactersAndStayOneLine) {
         "\xc2\x9b"
         "31m"},
        "--centers: unknown centre mode \"\\xc2\\x9b31m\""},
+      // Invisible and bidirectional characters would hide or reorder what the message shows.
+      {{"--runs",
+        "\xef\xbb\xbf"
+        "0"},
+       "--runs: malformed value \"\\ufeff0\""},
+      {{"--centers",
+        "a\xe2\x80\xae"
+        "cba"},
+       "--centers: unknown centre mode \"a\\u202ecba\""},
+      {{"--centers", "x\xe2\x81\xa6y\xe2\x80\x8bz"},
+       "--centers: unknown centre mode \"x\\u2066y\\u200bz\""},
+      {{"--centers", "t\xf3\xa0\x80\x81"}, "--centers: unknown centre mode \"t\\U000e0001\""},
   };
   for (const auto& Case : Cases) {
     const std::string Message = UsageMessage(Case.Arguments);

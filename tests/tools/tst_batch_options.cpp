@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"SummaryOfAShard",
                  {"--summary", "--seed", "1", "--shard", "2/2"},
                  "--summary: a shard holds only part of the sweep"},
+        TBadCase{"SummaryOfTheOnlyShard",
+                 {"--summary", "--seed", "1", "--shard", "1/1"},
+                 "--summary: a shard holds only part of the sweep"},
         TBadCase{"SummarizeWithASetting",
                  {"--summarize", "a.csv", "--steps", "5"},
                  "--summarize: takes only --out, --plot, --plot-measures and --quiet besides the "

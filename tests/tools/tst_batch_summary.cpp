@@ -210,6 +210,38 @@ TEST(Summarizer, RefusesWhatItCannotSummarizeNamingSourceAndLine) {
       {"a bad measure",
        {Replace(Good.Text, ",50.0000,", ",fifty,")},
        "\"source0\" line 2: malformed same_group_percent \"fifty\""},
+      // Values the merge refuses are refused here too: the same rule reads both.
+      {"a negative share",
+       {Replace(Good.Text, ",50.0000,", ",-50.0000,")},
+       "\"source0\" line 2: malformed same_group_percent \"-50.0000\""},
+      {"a share over 100",
+       {Replace(Good.Text, ",50.0000,", ",150.0000,")},
+       "\"source0\" line 2: malformed same_group_percent \"150.0000\""},
+      {"a leading zero",
+       {Replace(Good.Text, ",50.0000,", ",0050.0000,")},
+       "\"source0\" line 2: malformed same_group_percent \"0050.0000\""},
+      // Settings must read back, as their options read them, to the value written.
+      {"a centre mode unknown",
+       {Replace(Good.Text, ",none,25,", ",abc,25,")},
+       "\"source0\" line 2: malformed centers \"abc\""},
+      {"a threshold not a number",
+       {Replace(Good.Text, ",none,25,", ",none,nan,")},
+       "\"source0\" line 2: malformed threshold_percent \"nan\""},
+      {"an infinite threshold",
+       {Replace(Good.Text, ",none,25,", ",none,inf,")},
+       "\"source0\" line 2: malformed threshold_percent \"inf\""},
+      {"a huge threshold",
+       {Replace(Good.Text, ",none,25,", ",none,1e308,")},
+       "\"source0\" line 2: malformed threshold_percent \"1e308\""},
+      {"a threshold not as written",
+       {Replace(Good.Text, ",none,25,", ",none,25.0,")},
+       "\"source0\" line 2: malformed threshold_percent \"25.0\""},
+      {"an area not a number",
+       {Replace(Good.Text, ",404,404,", ",404,abc,")},
+       "\"source0\" line 2: malformed area_width,area_height \"404,abc\""},
+      {"a step with a leading zero",
+       {Replace(Good.Text, ",404,0,", ",404,00,")},
+       "\"source0\" line 2: malformed step"},
       {"a bad step",
        {Replace(Good.Text, ",404,0,", ",404,-1,")},
        "\"source0\" line 2: malformed step"},
@@ -338,4 +370,30 @@ TEST(PlotData, FormatComesFromTheFileName) {
   EXPECT_EQ(PlotFormatFor(".svg"), std::nullopt);
   EXPECT_EQ(PlotFormatFor("a.svg.txt"), std::nullopt);
   EXPECT_EQ(PlotFormatFor("png"), std::nullopt);
+}
+
+// Distinct settings are held until the end: past the memory it may take, the summarizer
+// refuses in one line naming the limit, where the system would end it without a word.
+TEST(Summarizer, RefusesToHoldMoreThanItsMemoryLimit) {
+  TRowMaker Many;
+  for (std::int64_t Run = 0; Run < 200; ++Run)
+    Many.Run(Run, static_cast<std::uint64_t>(Run) + 1, 0.5 * static_cast<double>(Run % 200),
+             {{0, Stats(0.5)}});
+  const auto Refusal = [&](std::uint64_t Limit) -> std::string {
+    TSummarizer Summarizer([](TSummaryRow&&) {});
+    Summarizer.LimitMemory(Limit);
+    try {
+      Summarizer.BeginSource("many");
+      Summarizer.AddText(Many.Text);
+      Summarizer.EndSource();
+      Summarizer.Finish();
+    } catch (const TSummaryError& Error) {
+      return Error.what();
+    }
+    return "accepted";
+  };
+  EXPECT_EQ(Refusal(64 << 20), "accepted");
+  const std::string Message = Refusal(64 << 10);
+  EXPECT_EQ(Message.rfind("\"many\" line ", 0), 0u) << Message;
+  EXPECT_NE(Message.find("more than the 0 MiB of memory available"), std::string::npos) << Message;
 }

@@ -1,6 +1,7 @@
 // Summaries and plots from the built enclave-batch: the numbers against the raw rows, the same
 // bytes however they are made, the files --summarize refuses, and plots that parse and render.
 
+#include <sys/stat.h>
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -178,7 +179,10 @@ TEST_F(Summaries, SummarizeRefusesFilesOfOtherSweepsNamingTheFile) {
       {{"broken.csv"}, Quote("broken.csv") + " line 3: malformed step \"1x\""},
       {{"raw.csv", "raw.csv"}, Quote("raw.csv") + " line 2: run 0 repeats a run"},
       {{"missing.csv"}, Quote("missing.csv") + ": cannot read: No such file or directory"},
+      {{"endless.csv"}, Quote("endless.csv") + " line 1: longer than 1048576 bytes"},
   };
+  // One line with no end in sight, refused before it is held whole.
+  std::ofstream(Dir / "endless.csv") << std::string(3 << 20, 'x');
   for (const auto& Case : Cases) {
     std::vector<std::string> Arguments = {"--summarize", "--out", Path("out.csv"), "--plot",
                                           Path("out.svg")};
@@ -327,4 +331,89 @@ TEST_F(Plots, TwoSweptSettingsGiveALinePerValueAndNoneGivesSteps) {
     EXPECT_TRUE(Has(Steps, Text)) << Text;
   }
   EXPECT_EQ(Errors(), "");
+}
+
+namespace {
+
+struct TSummarizeSignalCase {
+  const char* Name;
+  int Signal;
+  bool Twice;
+  int Status;
+};
+
+void PrintTo(const TSummarizeSignalCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class SummarizeSignals : public Summaries,
+                         public testing::WithParamInterface<TSummarizeSignalCase> {};
+
+}  // namespace
+
+// A summary is whole or absent: a signal while the rows are read leaves neither it, nor the
+// plot, nor a temporary file, and says so in one line. The rows come through a pipe the test
+// fills, so the signal surely comes while they are read; the test goes on writing until the
+// program ends.
+TEST_P(SummarizeSignals, LeaveNoSummaryOrTemporaryFile) {
+  const TSummarizeSignalCase& Case = GetParam();
+  ASSERT_EQ(Run({"--agents", "10", "--area", "24x24", "--cell-size", "2", "--seed", "5", "--steps",
+                 "100000", "--quiet", "--out", Path("rows.csv")}),
+            0)
+      << Errors();
+  const std::string Rows = Read(Dir / "rows.csv");
+  ASSERT_EQ(mkfifo(Path("pipe.csv").c_str(), 0600), 0);
+  const pid_t Child = Start({"--summarize", Path("pipe.csv"), "--out", Path("summary.csv"),
+                             "--plot", Path("summary.svg")});
+  const auto OldPipe = signal(SIGPIPE, SIG_IGN);
+  const int Pipe = open(Path("pipe.csv").c_str(), O_WRONLY);
+  ASSERT_GE(Pipe, 0);
+  const std::size_t Half = Rows.size() / 10;
+  ASSERT_EQ(write(Pipe, Rows.data(), Half), static_cast<ssize_t>(Half));
+  kill(Child, Case.Signal);
+  if (Case.Twice) kill(Child, Case.Signal);
+  for (std::size_t At = Half; At < Rows.size();) {
+    const ssize_t Written =
+        write(Pipe, Rows.data() + At, std::min<std::size_t>(4096, Rows.size() - At));
+    if (Written <= 0) break;  // the program has stopped reading
+    At += static_cast<std::size_t>(Written);
+  }
+  close(Pipe);
+  EXPECT_EQ(Wait(Child).Status, Case.Status);
+  signal(SIGPIPE, OldPipe);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"pipe.csv", "rows.csv", "stderr", "stdout"}));
+  const std::string Message = Errors();
+  EXPECT_NE(Message.find("nothing written"), std::string::npos) << Message;
+  EXPECT_EQ(std::count(Message.begin(), Message.end(), '\n'), 1) << Message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SummarizeSignals,
+                         testing::Values(TSummarizeSignalCase{"Interrupt", SIGINT, false, 130},
+                                         TSummarizeSignalCase{"Terminate", SIGTERM, false, 143},
+                                         TSummarizeSignalCase{"HangUp", SIGHUP, false, 129},
+                                         TSummarizeSignalCase{"InterruptTwice", SIGINT, true, 130}),
+                         [](const testing::TestParamInfo<TSummarizeSignalCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+// Steps near the largest a row may record: the axis is ours to bound, so the plot is drawn
+// (or refused) and the program ends, whatever the values.
+TEST_F(Summaries, PlotsOfExtremeStepsEnd) {
+  ASSERT_EQ(
+      Run({"--steps", "2", "--runs", "2", "--seed", "3", "--quiet", "--out", Path("rows.csv")}), 0)
+      << Errors();
+  csv_test::TCsvTable Table(Read(Dir / "rows.csv"));
+  const std::size_t Step = Table.Column("step");
+  std::string Text = csv_test::JoinFields(Table.Header) + "\n";
+  for (auto& Row : Table.Rows) {
+    Row[Step] = std::to_string(9223372036854775800LL + std::stoll(Row[Step]));
+    Text += csv_test::JoinFields(Row) + "\n";
+  }
+  std::ofstream(Dir / "far.csv", std::ios::binary) << Text;
+  for (const char* Plot : {"far.svg", "far.png"}) {
+    EXPECT_EQ(
+        Run({"--summarize", Path("far.csv"), "--out", Path("summary.csv"), "--plot", Path(Plot)}),
+        0)
+        << Errors();
+    EXPECT_EQ(Errors(), "") << "nothing from Qt on standard error";
+    EXPECT_GT(fs::file_size(Dir / Plot), 0u);
+  }
 }

@@ -281,7 +281,8 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
   if (Plan.Shard && !Plan.Seed) {
     throw TUsageError("--shard: needs --seed, so that every shard runs the same sweep");
   }
-  if (Plan.Summary && Plan.Shard && Plan.Shard->Count > 1) {
+  // A shard's file is for --merge, which takes rows; even the only shard of a sweep.
+  if (Plan.Summary && Plan.Shard) {
     throw TUsageError(
         "--summary: a shard holds only part of the sweep; merge the shards, then summarize "
         "them with --summarize");
@@ -312,9 +313,10 @@ std::vector<TOptionName> OptionNames() {
 
 std::string HelpText() {
   TBatchPlan Plan;
+  // "or:" lines, which the manual page's synopsis takes as usages of their own.
   return "Usage: enclave-batch [OPTION]...\n"
-         "       enclave-batch --merge [--out FILE] SHARD-FILE...\n"
-         "       enclave-batch --summarize [--out FILE] [--plot FILE] CSV-FILE...\n"
+         "  or:  enclave-batch --merge [--out FILE] SHARD-FILE...\n"
+         "  or:  enclave-batch --summarize [--out FILE] [--plot FILE] CSV-FILE...\n"
          "Runs segregation worlds without a window and writes their statistics as CSV.\n"
          "\n"
          "A list such as 400,1200 or a range such as 0..8 or 400..2000:400 runs each value;\n"
@@ -325,12 +327,14 @@ std::string HelpText() {
          "group_shares (equal, or one weight per group separated by ':'), radius and move are\n"
          "the model's variants. The _gK columns, K from 0 to 4, are the content and same-group\n"
          "shares of group K's agents alone, empty for a group the world does not have.\n"
+         "\n"
          "same_group_percent is the mean, over agents with any occupied neighbour cell, of the\n"
          "share of those cells held by the agent's own group. It counts the agents standing on\n"
          "each neighbour cell and splits a shared cell between the groups by head count (one\n"
          "agent of each group adds half to each), so in crowded worlds it differs from reading\n"
          "one group per cell as the agents themselves do; it is empty when no agent has an\n"
          "occupied neighbour.\n"
+         "\n"
          "An enclave is a maximal patch of occupied cells of one group joined through their\n"
          "eight neighbours on the torus, a cell's group being the one it records (the agents'\n"
          "own view): enclaves counts them, largest_enclave_percent is the largest one's share\n"

@@ -110,6 +110,29 @@ bool IsPercent(std::string_view Field) {
   return Field.find('.') < 3 || Field == "100.0000";
 }
 
+}  // namespace
+
+const char* StatisticProblem(csv::TFormat Format, std::string_view Field) {
+  switch (Format) {
+    case csv::TFormat::Count:
+      return IsCount(Field) ? nullptr : "a whole number 0 to 2^64-1";
+    case csv::TFormat::Percent:
+      return IsPercent(Field) ? nullptr : "a percentage with four decimals";
+    case csv::TFormat::PercentOrEmpty:
+      return Field.empty() || IsPercent(Field) ? nullptr
+                                               : "empty or a percentage with four decimals";
+    case csv::TFormat::DecimalOrEmpty:
+      return Field.empty() || IsDecimal(Field) ? nullptr : "empty or a number with four decimals";
+    case csv::TFormat::Run:
+    case csv::TFormat::Setting:
+    case csv::TFormat::Step:
+      break;
+  }
+  return nullptr;
+}
+
+namespace {
+
 // Each file of a merge with the rows it still has to give.
 class TMerge {
  public:
@@ -340,17 +363,10 @@ class TMerge {
           }
           break;
         case csv::TFormat::Count:
-          if (!IsCount(Field)) Wrong("a whole number 0 to 2^64-1");
-          break;
         case csv::TFormat::Percent:
-          if (!IsPercent(Field)) Wrong("a percentage with four decimals");
-          break;
         case csv::TFormat::PercentOrEmpty:
-          if (!Field.empty() && !IsPercent(Field))
-            Wrong("empty or a percentage with four decimals");
-          break;
         case csv::TFormat::DecimalOrEmpty:
-          if (!Field.empty() && !IsDecimal(Field)) Wrong("empty or a number with four decimals");
+          if (const char* Problem = StatisticProblem(Column.Format, Field)) Wrong(Problem);
           break;
         // The run's own columns all come before the step's.
         case csv::TFormat::Run:

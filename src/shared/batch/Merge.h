@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "Columns.h"
 
 namespace enclave::batch {
 
@@ -31,6 +32,11 @@ inline constexpr std::size_t kMaxRowBytes = 1024;
 // a fingerprint of VERSION and of the text the rows give every value. Throws TUsageError when
 // the line would be longer than kMaxShardLineBytes.
 std::string ShardLine(const TBatchPlan& Plan, std::uint64_t BaseSeed, std::string_view Version);
+
+// Whether Field is a statistic of Format as enclave-batch writes it: nullptr when it is, else
+// what it should be ("a percentage with four decimals"). The merge and the summary read every
+// statistic by this one rule.
+const char* StatisticProblem(csv::TFormat Format, std::string_view Field);
 
 // Writes, through Write, the output the whole sweep would have written, from the outputs of
 // all its shards in any order; with no Write it only checks them. The shards must come from

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "OptionMessages.h"
@@ -60,6 +61,21 @@ bool FollowLinks(const std::string& Path, std::string& Target) {
   }
   errno = ELOOP;
   return false;
+}
+
+std::string ResolvedName(const std::string& Path) {
+  std::string Target;
+  if (!FollowLinks(Path, Target)) return Path;
+  const auto Slash = Target.rfind('/');
+  const std::string Name = Slash == std::string::npos ? Target : Target.substr(Slash + 1);
+  // The folder exists for any file that can be written: resolving it removes "./", "sub/.."
+  // and the links along the way, and makes a relative name absolute.
+  char* Folder = realpath(DirectoryOf(Target).c_str(), nullptr);
+  if (Folder == nullptr) return Target;
+  std::string Resolved(Folder);
+  std::free(Folder);
+  if (Resolved.back() != '/') Resolved += '/';
+  return Resolved + Name;
 }
 
 bool SameFile(const std::string& Left, const std::string& Right) {

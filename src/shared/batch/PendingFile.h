@@ -46,6 +46,10 @@ class TPendingFile {
 // exist yet. Returns false with errno set (ELOOP for a loop) when that is impossible.
 bool FollowLinks(const std::string& Path, std::string& Target);
 
+// Path as one absolute name: links on its last component followed, then its folder resolved.
+// Two names for one file, existing or not, give the same result (hard links aside).
+std::string ResolvedName(const std::string& Path);
+
 // Whether both paths name one existing file (the same device and inode), or Path names the file
 // open on Descriptor; false when either does not exist.
 bool SameFile(const std::string& Left, const std::string& Right);

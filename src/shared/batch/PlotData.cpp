@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -128,6 +129,27 @@ std::string MeasureTitle(std::string_view Measure) {
   return Column ? Column->Title : std::string(Measure);
 }
 
+namespace {
+
+// Numbers a chart can place: finite, and small enough that their sums and differences on the
+// axes stay finite.
+void RefuseUndrawable(const TPlot& Plot) {
+  constexpr double kLargest = 1e300;
+  for (const TPlotPanel& Panel : Plot.Panels) {
+    for (const TPlotLine& Line : Panel.Lines) {
+      for (const TPlotPoint& Point : Line.Points) {
+        for (const double Value : {Point.X, Point.Mean, Point.Half.value_or(0)}) {
+          if (!std::isfinite(Value) || std::abs(Value) > kLargest) {
+            throw TPlotError(Panel.Measure + ": a value too large to draw");
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 TPlot MakePlot(const std::vector<TSummaryRow>& Rows, const std::vector<std::string>& Measures) {
   const std::vector<std::string> Known = SummaryMeasures();
   std::vector<std::size_t> MeasureIndex;
@@ -185,6 +207,7 @@ TPlot MakePlot(const std::vector<TSummaryRow>& Rows, const std::vector<std::stri
       }
       Plot.Panels.push_back(std::move(Panel));
     }
+    RefuseUndrawable(Plot);
     return Plot;
   }
 
@@ -228,6 +251,7 @@ TPlot MakePlot(const std::vector<TSummaryRow>& Rows, const std::vector<std::stri
     }
     Plot.Panels.push_back(std::move(Panel));
   }
+  RefuseUndrawable(Plot);
   return Plot;
 }
 

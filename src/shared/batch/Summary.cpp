@@ -1,5 +1,7 @@
 #include "Summary.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <iterator>
 
 #include "Columns.h"
+#include "LineReader.h"
+#include "Merge.h"
 #include "OptionMessages.h"
 
 namespace enclave::batch {
@@ -162,7 +166,74 @@ std::string SummaryLine(const TSummaryRow& Row) {
 }
 
 TSummarizer::TSummarizer(TSink Sink, std::optional<TExpected> Expected)
-    : Sink_(std::move(Sink)), Expected_(Expected), Layout_(TCsvLayout::Ours()) {}
+    : Sink_(std::move(Sink)), Expected_(Expected), Layout_(TCsvLayout::Ours()) {
+  for (const std::size_t Column : Layout_.Measures) {
+    const csv::TColumnInfo* Info = csv::FindColumn(Layout_.Columns[Column]);
+    MeasureFormats_.push_back(Info ? Info->Format : csv::TFormat::DecimalOrEmpty);
+  }
+  for (const options::TSettingRow& Row : options::SettingRows()) {
+    std::vector<std::size_t> Places;
+    for (const std::string_view Name : SplitFields(Row.Columns)) {
+      const auto Found = std::find(Layout_.Columns.begin(), Layout_.Columns.end(), Name);
+      if (Found != Layout_.Columns.end()) {
+        Places.push_back(static_cast<std::size_t>(Found - Layout_.Columns.begin()));
+      }
+    }
+    if (!Places.empty()) SettingPlaces_.emplace_back(&Row, std::move(Places));
+  }
+}
+
+void TSummarizer::Hold(std::uint64_t Bytes) {
+  HeldBytes_ += Bytes;
+  if (HeldBytes_ > MemoryLimit_) {
+    Refuse("the summary would hold more than the " + std::to_string(MemoryLimit_ >> 20) +
+           " MiB of memory available (too many distinct settings and steps); summarize fewer "
+           "files at a time, or where there is more memory");
+  }
+}
+
+void TSummarizer::CheckSettings(const std::vector<std::string_view>& Fields) const {
+  for (const auto& [Row, Places] : SettingPlaces_) {
+    // The fields as the row writes them, and as its option is given: several columns are one
+    // value WxH, and a percentage takes its sign.
+    std::string Written;
+    std::string Given;
+    std::string Percent;
+    for (const std::size_t Place : Places) {
+      if (!Written.empty()) {
+        Written += ',';
+        Given += 'x';
+      }
+      Written += Fields[Place];
+      Given += Fields[Place];
+    }
+    for (std::size_t At = 0; At <= Given.size(); ++At) {
+      if (At == Given.size() || Given[At] == ':') Percent += '%';
+      if (At < Given.size()) Percent += Given[At];
+    }
+    bool Read = false;
+    for (const std::string& Text : {Given, Percent}) {
+      try {
+        const TSettingValues Values = Row->Read(Row->Option, Text, options::kBatchRules);
+        if (Values.Size != 1) continue;
+        TRunSettings Settings;
+        if (Values.Put) Values.Put(0, Settings);
+        std::string Back;
+        Row->Write(Back, Settings);
+        if (Back == Written) {
+          Read = true;
+          break;
+        }
+      } catch (const options::TUsageError&) {
+      }
+    }
+    if (!Read) {
+      std::string Columns(Row->Columns);
+      Refuse("malformed " + Columns + " " + options::QuotedValue(Written) +
+             ": not a value enclave-batch writes");
+    }
+  }
+}
 
 void TSummarizer::Refuse(const std::string& Problem) const {
   throw TSummaryError(options::Quoted(Source_) + " line " + std::to_string(Line_) + ": " + Problem);
@@ -216,6 +287,10 @@ void TSummarizer::AddRow(std::string_view Line) {
   const auto Bad = [&](std::size_t Column) {
     Refuse("malformed " + Layout_.Columns[Column] + " " + options::Quoted(Fields[Column]));
   };
+  // Whole numbers as the merge reads them: no sign, no leading zero.
+  for (const std::size_t Column : {Layout_.Run, Layout_.Seed, Layout_.Step}) {
+    if (StatisticProblem(csv::TFormat::Count, Fields[Column])) Bad(Column);
+  }
   const auto RunId = ReadUnsigned(Fields[Layout_.Run]);
   if (!RunId || *RunId > static_cast<std::uint64_t>(INT64_MAX)) Bad(Layout_.Run);
   const auto Seed = ReadUnsigned(Fields[Layout_.Seed]);
@@ -268,12 +343,19 @@ void TSummarizer::AddRow(std::string_view Line) {
       Refuse("run " + std::to_string(Id) + " records step " + std::to_string(Step) +
              " after step " + std::to_string(Combination.Steps.back()));
     }
+    Hold(sizeof(std::int64_t) + Measures * sizeof(TMoments));
     Combination.Steps.push_back(Step);
     Combination.Cells.resize(Combination.Cells.size() + Measures);
   }
   bool Moved = false;
   for (std::size_t K = 0; K < Measures; ++K) {
     const std::size_t Column = Layout_.Measures[K];
+    // Each statistic as the merge reads it: a share from 0 to 100 with four decimals, a count
+    // with no leading zero.
+    if (const char* Problem = StatisticProblem(MeasureFormats_[K], Fields[Column])) {
+      Refuse("malformed " + Layout_.Columns[Column] + " " + options::QuotedValue(Fields[Column]) +
+             ": not " + Problem);
+    }
     if (Fields[Column].empty()) continue;
     const auto Value = ReadDecimal(Fields[Column]);
     if (!Value) Bad(Column);
@@ -294,8 +376,17 @@ std::size_t TSummarizer::CombinationFor(const std::vector<std::string_view>& Fie
   for (const std::size_t K : Layout_.Settings) (Key += Fields[K]) += ',';
   const auto [Found, Added] = Index_.try_emplace(Key, Held_.size());
   if (Added) {
+    try {
+      CheckSettings(Fields);
+    } catch (...) {
+      Index_.erase(Found);
+      throw;
+    }
     TCombination& Combination = Held_.emplace_back();
     for (const std::size_t K : Layout_.Settings) Combination.Settings.emplace_back(Fields[K]);
+    // The combination, its key in the index (twice its text, with the node) and its settings.
+    Hold(sizeof(TCombination) + 2 * Key.size() + 64 +
+         Combination.Settings.size() * (sizeof(std::string) + 16));
   }
   return Found->second;
 }
@@ -344,6 +435,7 @@ void TSummarizer::CloseRun() {
     // A sweep's combinations come one after another: this one is the only one held.
     HandOn(Combination);
     Held_.clear();
+    HeldBytes_ = 0;
     Index_.clear();
   }
 }
@@ -377,37 +469,52 @@ void TSummarizer::Finish() {
   if (Expected_) {
     Open_.reset();
     Held_.clear();
+    HeldBytes_ = 0;
     Index_.clear();
     return;
   }
   CloseRun();
   for (TCombination& Combination : Held_) HandOn(Combination);
   Held_.clear();
+  HeldBytes_ = 0;
   Index_.clear();
 }
 
-void SummarizeFiles(const std::vector<std::string>& Files, TSummarizer& Summarizer) {
+bool SummarizeFiles(const std::vector<std::string>& Files, TSummarizer& Summarizer,
+                    const std::atomic<bool>& Stop) {
   for (const std::string& Name : Files) {
-    std::ifstream In(Name, std::ios::binary);
-    if (!In) {
+    if (Stop) return false;
+    // Read as the merge reads its shards: a line at a time, none longer than a row can be, so
+    // that a file of one endless line is refused before it is held.
+    const int Descriptor = open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Descriptor < 0) {
       throw TSummaryError(options::Quoted(Name) + ": cannot read: " + std::strerror(errno));
     }
+    TLineReader Reader(Name, Descriptor, 0);
     Summarizer.BeginSource(Name);
-    std::string Line;
-    while (std::getline(In, Line)) {
+    std::string_view Line;
+    for (std::size_t Number = 1;; ++Number) {
+      if (Stop) return false;
+      // The first line may be a shard's, which is longer than any row.
+      const std::size_t Limit = Number == 1 ? kMaxShardLineBytes : kMaxRowBytes;
+      const TLineReader::TResult Result = Reader.Next(Line, Limit);
+      if (Result == TLineReader::TResult::End) break;
+      if (Result == TLineReader::TResult::TooLong) {
+        throw TSummaryError(options::Quoted(Name) + " line " + std::to_string(Number) +
+                            ": longer than " + std::to_string(Limit) +
+                            " bytes, so not a line of enclave-batch");
+      }
       // A line without its end is one an interrupted writer left half-written.
-      if (In.eof()) {
+      if (Result == TLineReader::TResult::Unended) {
         Summarizer.AddText(Line);
         break;
       }
       Summarizer.AddLine(Line);
     }
-    if (In.bad()) {
-      throw TSummaryError(options::Quoted(Name) + ": cannot read: " + std::strerror(errno));
-    }
     Summarizer.EndSource();
   }
   Summarizer.Finish();
+  return true;
 }
 
 }  // namespace enclave::batch

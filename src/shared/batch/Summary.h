@@ -5,6 +5,7 @@
 // Values are read from the CSV text and summed exactly, so a summary is the same, byte for
 // byte, whatever the order its rows arrive in.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -16,7 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Columns.h"
 #include "Moments.h"
+#include "SettingRows.h"
 
 namespace enclave::batch {
 
@@ -92,6 +95,10 @@ class TSummarizer {
   explicit TSummarizer(TSink Sink, std::optional<TExpected> Expected = std::nullopt);
 
   // Starts a source named Name in messages; its first line must be the CSV's header.
+  // What the summarizer may hold, in bytes, roughly: beyond it a row is refused, naming the
+  // limit, before the system would end the program without a word.
+  void LimitMemory(std::uint64_t Bytes) { MemoryLimit_ = Bytes; }
+
   void BeginSource(std::string Name);
   // Text made of whole lines, each ended by '\n'.
   void AddText(std::string_view Text);
@@ -122,6 +129,9 @@ class TSummarizer {
   [[noreturn]] void Refuse(const std::string& Problem) const;
   void AddRow(std::string_view Line);
   std::size_t CombinationFor(const std::vector<std::string_view>& Fields);
+  // Refuses settings the sweep cannot have written: each must read back, as its option reads
+  // it, to one value that is written as the row gives it.
+  void CheckSettings(const std::vector<std::string_view>& Fields) const;
   void NoteSeed(TCombination& Combination, std::uint64_t Seed, std::int64_t Run);
   void CloseRun();
   void HandOn(TCombination& Combination);
@@ -129,6 +139,12 @@ class TSummarizer {
   TSink Sink_;
   std::optional<TExpected> Expected_;
   const TCsvLayout& Layout_;
+  std::vector<csv::TFormat> MeasureFormats_;  // of each of Layout_.Measures
+  std::uint64_t MemoryLimit_ = UINT64_MAX;
+  std::uint64_t HeldBytes_ = 0;  // what the held combinations take, roughly
+  void Hold(std::uint64_t Bytes);
+  // Each setting row with the places of its columns in the row.
+  std::vector<std::pair<const options::TSettingRow*, std::vector<std::size_t>>> SettingPlaces_;
   std::string Source_;
   std::int64_t Line_ = 0;
   std::string Partial_;  // text after the last line end
@@ -140,7 +156,8 @@ class TSummarizer {
 
 // Reads the CSV files in the order given into Summarizer and finishes it. Throws
 // TSummaryError for a file that cannot be read, is not enclave-batch's CSV, is a shard not yet
-// merged, or holds a row the summarizer refuses.
-void SummarizeFiles(const std::vector<std::string>& Files, TSummarizer& Summarizer);
+// merged, or holds a row the summarizer refuses. False, unfinished, once Stop is set.
+bool SummarizeFiles(const std::vector<std::string>& Files, TSummarizer& Summarizer,
+                    const std::atomic<bool>& Stop);
 
 }  // namespace enclave::batch
