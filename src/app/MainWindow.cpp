@@ -101,7 +101,7 @@ void TMainWindow::CreateParts() {
   Timeline_ = std::make_unique<TTimeline>(*Form_, *Measures_, *TimelineBar_);
   Overlays_ = new TOverlays(this);
   Files_->SetOverlays(Overlays_);
-  Files_->SetPastStep([this] { return Timeline_->PastStep(); });
+  Files_->SetPast([this] { return Timeline_->Past(); });
   MarksLayer_ = new TMarksLayer(*Form_, *Overlays_, Form_->ZeichenPanel());
 }
 

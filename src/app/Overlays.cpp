@@ -60,7 +60,8 @@ void TOverlays::Paint(QPainter& Painter, const TWorld& World, QPoint Origin, int
       for (const QRect& Part : Frame) Painter.fillRect(Part, Color);
     }
   }
-  if (ShowsDiscontented()) {
+  // Before the first step nobody has judged their neighbours: nobody is discontented yet.
+  if (ShowsDiscontented() && World.StepCount() > 0) {
     const QColor Color = QColor::fromRgb(kDiscontentedColor);
     for (const TAgent& Agent : World.Agents()) {
       if (Agent.Content) continue;

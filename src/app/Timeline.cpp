@@ -13,6 +13,7 @@
 #include "CellForm.h"
 #include "DrawImage.h"
 #include "LiveMeasures.h"
+#include "Statistics.h"
 
 namespace enclave {
 
@@ -161,10 +162,24 @@ void TTimeline::ShowChosen() {
   Pending_.reset();
   const TRunTimeline::TView View = Recorder_.Rebuild(Step);
   ++Rebuilds_;
-  Form_.ShowPicture(&View.Image);
+  Form_.ShowPast(View.Image, Step);
   Measures_.ShowPast(Step, View.World);
   Past_ = Step;
   UpdateBar();
+}
+
+std::optional<TFileCommands::TPast> TTimeline::Past() const {
+  if (!Past_ || !On_) return std::nullopt;
+  TFileCommands::TPast Shown;
+  Shown.Step = *Past_;
+  Shown.Measures = Measures_.Measures();
+  Shown.Thresholds = Form_.WorldSettings().Thresholds;
+  if (Shown.Step > 0) {
+    Shown.Thresholds = Recorder_.ThresholdsAt(Shown.Step);
+    Shown.ThresholdVaried = Recorder_.ThresholdRunsTo(Shown.Step) > 1;
+    if (!Shown.ThresholdVaried) Shown.RunThresholds = Recorder_.ThresholdsAt(1);
+  }
+  return Shown;
 }
 
 void TTimeline::BackToLive() {
@@ -172,7 +187,7 @@ void TTimeline::BackToLive() {
   Rebuild_->stop();
   if (Past_) {
     Past_.reset();
-    Form_.ShowPicture(nullptr);
+    Form_.ShowLive();
     Measures_.ShowLive();
   }
   if (On_) UpdateBar();
@@ -185,7 +200,14 @@ bool TTimeline::ResumeIfPast() {
   const std::int64_t Step = *Past_;
   Form_.ResumeFrom(Recorder_, Step);
   Past_.reset();
-  Measures_.ForgetAfter(Step);
+  // The chart and the export as if the run had stopped there: the steps thinned out since are
+  // rebuilt, in order, so that each replays from the one before.
+  const TThresholds AtSetup = Form_.WorldSettings().Thresholds;
+  Measures_.RebuildTo(Step, [this, &AtSetup](qint64 Earlier) {
+    const TRunTimeline::TView View = Recorder_.Rebuild(Earlier);
+    return TMeasureHistory::TPoint{Earlier, MeasureWorld(View.World),
+                                   Earlier > 0 ? Recorder_.ThresholdsAt(Earlier) : AtSetup};
+  });
   Measures_.ShowLive();
   UpdateBar();
   return true;

@@ -64,7 +64,7 @@ using testing::Seeded;
 // The numbers the status line shows, read back from its text.
 struct TShownMeasures {
   double SameGroup = 0;
-  double Content = 0;
+  std::optional<double> Content;  // none before anyone has judged
   qint64 Enclaves = -1;
   double Largest = 0;
   qint64 Moved = -1;
@@ -74,12 +74,15 @@ std::optional<TShownMeasures> ReadStatusLine(const QString& Text) {
   // The numbers are padded with figure spaces, which \\s matches with Unicode properties on.
   static const QRegularExpression Pattern(
       QStringLiteral(
-          "same-group neighbours\\s+([0-9.]+) %\\s+content\\s+([0-9.]+) %\\s+enclaves\\s+([0-9,]+) "
+          "same-group neighbours\\s+([0-9.]+) %\\s+content\\s+(?:([0-9.]+) %|not judged yet)\\s+"
+          "enclaves\\s+([0-9,]+) "
           "\\(largest\\s+([0-9.]+) %\\)\\s+moved\\s+([0-9,]+)"),
       QRegularExpression::UseUnicodePropertiesOption);
   const auto Match = Pattern.match(Text);
   if (!Match.hasMatch()) return std::nullopt;
-  return TShownMeasures{Match.captured(1).toDouble(), Match.captured(2).toDouble(),
+  std::optional<double> Content;
+  if (Match.hasCaptured(2)) Content = Match.captured(2).toDouble();
+  return TShownMeasures{Match.captured(1).toDouble(), Content,
                         QLocale().toLongLong(Match.captured(3)), Match.captured(4).toDouble(),
                         QLocale().toLongLong(Match.captured(5))};
 }
@@ -310,7 +313,12 @@ void TestMainWindow::statusLineMatchesMeasureWorld() {
   const auto Shown = ReadStatusLine(Window->StatusLine()->MeasuresLabel()->text());
   QVERIFY2(Shown.has_value(), qPrintable(Window->StatusLine()->MeasuresLabel()->text()));
   QCOMPARE(Shown->SameGroup, std::round(Expected.SameGroupShare * 1000.0) / 10.0);
-  QCOMPARE(Shown->Content, std::round(Expected.ContentShare * 1000.0) / 10.0);
+  // Before the first step nobody is content or discontented yet.
+  if (steps == 0)
+    QCOMPARE(Shown->Content, std::nullopt);
+  else
+    QCOMPARE(Shown->Content,
+             std::optional<double>(std::round(Expected.ContentShare * 1000.0) / 10.0));
   QCOMPARE(Shown->Moved, Expected.Jumps + Expected.Drifts);
   QCOMPARE(Shown->Enclaves, Expected.Enclaves.Enclaves);
   QCOMPARE(Shown->Largest, std::round(Expected.Enclaves.LargestEnclaveShare * 1000.0) / 10.0);
@@ -342,13 +350,15 @@ void TestMainWindow::chartStartsAfreshAtEachSetup() {
 void TestMainWindow::historyThinsButKeepsTheWholeRun_data() {
   QTest::addColumn<int>("lastStep");
   QTest::addColumn<QList<qint64>>("kept");
-  // At most four points: each time a fifth comes, every other one goes and the stride doubles.
-  QTest::newRow("below the limit") << 3 << QList<qint64>{0, 1, 2, 3};
-  QTest::newRow("one over: halved") << 4 << QList<qint64>{0, 2, 4};
-  QTest::newRow("an odd step between kept ones") << 5 << QList<qint64>{0, 2, 4};
-  QTest::newRow("halved twice") << 8 << QList<qint64>{0, 4, 8};
-  QTest::newRow("filling at stride 4") << 13 << QList<qint64>{0, 4, 8, 12};
-  QTest::newRow("halved three times") << 16 << QList<qint64>{0, 8, 16};
+  // Every step up to step 4, then at most four later points: each time a fifth comes, every
+  // other later one goes and their stride doubles.
+  QTest::newRow("early steps only") << 3 << QList<qint64>{0, 1, 2, 3};
+  QTest::newRow("up to the last early step") << 4 << QList<qint64>{0, 1, 2, 3, 4};
+  QTest::newRow("four later steps") << 8 << QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  QTest::newRow("a fifth later one: halved") << 9 << QList<qint64>{0, 1, 2, 3, 4, 6, 8};
+  QTest::newRow("filling at stride 2") << 13 << QList<qint64>{0, 1, 2, 3, 4, 6, 8, 10, 12};
+  QTest::newRow("halved twice") << 14 << QList<qint64>{0, 1, 2, 3, 4, 8, 12};
+  QTest::newRow("an odd step between kept ones") << 15 << QList<qint64>{0, 1, 2, 3, 4, 8, 12};
 }
 
 void TestMainWindow::historyThinsButKeepsTheWholeRun() {
@@ -383,12 +393,13 @@ void TestMainWindow::chartShowsALongRunInFull() {
   const auto& History = Window->Measures()->History();
   QVERIFY(History.Stride() > 1);  // it has thinned out
   const QLineSeries* Content = Window->Chart()->ContentSeries();
-  QVERIFY(Content->count() <= int(History.MaxPoints()) + 1);
-  QVERIFY(Content->count() >= int(History.MaxPoints()) / 2);
-  // From the setup to the step on screen, evenly, with no gap wider than the stride; content
-  // from the first point kept after step 0.
+  QVERIFY(Content->count() <= 2 * int(History.MaxPoints()) + 1);
+  QVERIFY(Content->count() >= int(History.MaxPoints()));
+  // From the setup to the step on screen: every early step, where the measures rise, then no
+  // gap wider than the stride; content from step 1.
   QCOMPARE(Window->Chart()->SameGroupSeries()->at(0).x(), 0.0);
-  QCOMPARE(Content->at(0).x(), double(History.Stride()));
+  for (int Step = 1; Step <= int(History.MaxPoints()); ++Step)
+    QCOMPARE(Content->at(Step - 1).x(), double(Step));
   QCOMPARE(Content->at(Content->count() - 1).x(), double(Steps));
   for (int K = 1; K < Content->count(); ++K) {
     const double Gap = Content->at(K).x() - Content->at(K - 1).x();
