@@ -2,6 +2,7 @@
 // settings changed, the keyboard, and the commands in menus, tool bars and tooltips. Offscreen,
 // driven through actions, keys and controls.
 #include <QAction>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -110,6 +110,7 @@ class TestMainWindow : public QObject {
   void chartShowsALongRunInFull();
   void chartShowsTheEnclavesOnRequest();
   void logarithmicStepAxisSpreadsTheFirstSteps();
+  void logarithmicAxisIsQuietAndWritesLocalSteps();
   void hoverNamesTheStepAndItsMeasures_data();
   void hoverNamesTheStepAndItsMeasures();
   void chartMarksTheStepOfThePastShown();
@@ -491,15 +492,23 @@ void TestMainWindow::logarithmicStepAxisSpreadsTheFirstSteps() {
   for (QLineSeries* Series : {Same, const_cast<QLineSeries*>(Chart->ContentSeries())}) {
     QCOMPARE(Series->attachedAxes().count(Bottom.front()), 1);
     // The axis starts at step 1, which it can place; step 0 is not on it.
-    QCOMPARE(Series->at(0).x(), 1.0);
-    QCOMPARE(Series->at(Series->count() - 1).x(), double(Window.Steps()));
+    QCOMPARE(Series->at(0).x(), TMeasureChart::LogPosition(1));
+    QCOMPARE(Series->at(Series->count() - 1).x(),
+             TMeasureChart::LogPosition(double(Window.Steps())));
   }
-  QCOMPARE(Chart->LogStepAxis()->min(), 1.0);
-  QVERIFY(Chart->LogStepAxis()->max() >= 300.0);
+  QCOMPARE(Chart->LogStepAxis()->min(), TMeasureChart::LogPosition(1));
+  QVERIFY(Chart->LogStepAxis()->max() >= TMeasureChart::LogPosition(300));
+  // Labelled with the steps themselves, each where its step lies.
+  const QStringList Labels = Chart->LogStepLabels();
+  QCOMPARE(Labels.mid(0, 6), (QStringList{"1", "2", "5", "10", "20", "50"}));
+  QCOMPARE(Chart->LogStepAxis()->endValue(QStringLiteral("10")), TMeasureChart::LogPosition(10));
   // Steps 1 to 10 take a third of the plot's width: what happens there can be read.
-  const QPointF One = Chart->Chart()->mapToPosition({1, 0}, Same);
-  const QPointF Ten = Chart->Chart()->mapToPosition({10, 0}, Same);
-  const QPointF Last = Chart->Chart()->mapToPosition({300, 0}, Same);
+  const auto At = [&](double Step) {
+    return Chart->Chart()->mapToPosition({TMeasureChart::LogPosition(Step), 0}, Same);
+  };
+  const QPointF One = At(1);
+  const QPointF Ten = At(10);
+  const QPointF Last = At(300);
   QVERIFY((Ten.x() - One.x()) / (Last.x() - One.x()) > 0.3);
 
   Window.Action(TCommand::LogarithmicSteps)->trigger();
@@ -507,6 +516,64 @@ void TestMainWindow::logarithmicStepAxisSpreadsTheFirstSteps() {
   QVERIFY(Chart->Chart()->axes(Qt::Horizontal).front() == Chart->StepAxis());
   QCOMPARE(Same->at(0).x(), 0.0);
   QVERIFY(Chart->StepAxis()->max() >= 300.0);
+}
+
+namespace {
+
+// What Qt reported while a test listened.
+QStringList Reported;
+void ListenToQt(QtMsgType, const QMessageLogContext&, const QString& Message) {
+  Reported << Message;
+}
+
+}  // namespace
+
+// Switched on and off again over a long run, the logarithmic axis says nothing on stderr, keeps
+// every early step, writes its steps as the locale does, and hovering names steps on both axes.
+void TestMainWindow::logarithmicAxisIsQuietAndWritesLocalSteps() {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  Window.Stop();
+  Window.Click("B_setup");
+  Window.Step(2100);
+  Window->Measures()->Show();
+  TMeasureChart* Chart = Window->Chart();
+  QCoreApplication::processEvents();
+
+  Reported.clear();
+  const QtMessageHandler Before = qInstallMessageHandler(ListenToQt);
+  for (int Toggle = 0; Toggle < 2; ++Toggle) {
+    QTest::keyClick(Window.Form(), Qt::Key_L, Qt::ControlModifier);
+    Chart->View()->grab();  // painted, as on screen
+    QCoreApplication::processEvents();
+    if (Toggle == 0) {
+      QVERIFY(Chart->IsLogarithmic());
+      const QStringList Labels = Chart->LogStepLabels();
+      QVERIFY2(Labels.contains(QStringLiteral("1.000")), qPrintable(Labels.join(u' ')));
+      QCOMPARE(Labels.front(), QStringLiteral("1"));
+      // Every early step is on it, so steps 1 to 10 are ten points.
+      const QLineSeries* Same = Chart->SameGroupSeries();
+      for (int Step = 1; Step <= 10; ++Step)
+        QCOMPARE(Same->at(Step - 1).x(), TMeasureChart::LogPosition(Step));
+      const QPointF Ten = Chart->Chart()->mapToPosition({TMeasureChart::LogPosition(10), 50},
+                                                        const_cast<QLineSeries*>(Same));
+      const QPoint InView = Chart->View()->mapFromScene(Chart->Chart()->mapToScene(Ten));
+      QVERIFY2(Chart->DescribeAt(InView).startsWith(QStringLiteral("step 10\n")),
+               qPrintable(Chart->DescribeAt(InView)));
+    }
+  }
+  qInstallMessageHandler(Before);
+  QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join(u'\n')));
+  QVERIFY(!Chart->IsLogarithmic());
+  // The linear axis ends near the last step, not at the next power of two or ten.
+  QVERIFY(Chart->StepAxis()->max() >= 2100);
+  QVERIFY(Chart->StepAxis()->max() <= 2100 * 1.15);
+  const QLineSeries* Same = Chart->SameGroupSeries();
+  const QPointF Last = Chart->Chart()->mapToPosition({2000, 50}, const_cast<QLineSeries*>(Same));
+  const QPoint InView = Chart->View()->mapFromScene(Chart->Chart()->mapToScene(Last));
+  QVERIFY2(Chart->DescribeAt(InView).startsWith(QStringLiteral("step 2.000\n")),
+           qPrintable(Chart->DescribeAt(InView)));
 }
 
 void TestMainWindow::hoverNamesTheStepAndItsMeasures_data() {
