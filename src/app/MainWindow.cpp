@@ -114,7 +114,10 @@ void TMainWindow::CreateChartDock() {
   Chart_->setMinimumHeight(180);
   // The axes write their numbers in the locale's digits, as the form and the status line do
   // (the axes' label format must then be a real one: Qt Charts shows nothing for "%d").
-  Chart_->View()->chart()->setLocale(QLocale());
+  // Steps without group separators, as the form's counter writes them.
+  QLocale Numbers;
+  Numbers.setNumberOptions(Numbers.numberOptions() | QLocale::OmitGroupSeparator);
+  Chart_->View()->chart()->setLocale(Numbers);
   Chart_->View()->chart()->setLocalizeNumbers(true);
   ChartDock_->setWidget(Chart_);
   addDockWidget(Qt::BottomDockWidgetArea, ChartDock_);

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LocalNumbers.h"
+
 namespace enclave {
 
 namespace {
@@ -196,13 +198,12 @@ void TMeasureChart::FitStepAxes(std::int64_t LastStep) {
   for (const QString& Label : LogStepAxis_->categoriesLabels()) LogStepAxis_->remove(Label);
   // Just below step 1, so that the label of step 1 has a category to end.
   LogStepAxis_->setStartValue(-1e-6);
-  const QLocale Locale;
   const bool Fine = End <= 3;
   for (double Power = 1; Power <= Last; Power *= 10) {
     for (const double Factor : {1.0, 2.0, 5.0}) {
       const double Step = Factor * Power;
       if (Step > Last || (Factor > 1 && !Fine)) continue;
-      LogStepAxis_->append(Locale.toString(qlonglong(Step)), LogPosition(Step));
+      LogStepAxis_->append(PlainNumber(static_cast<std::int64_t>(Step)), LogPosition(Step));
     }
   }
   LogStepAxis_->setRange(0, End);
@@ -269,8 +270,7 @@ QString TMeasureChart::DescribeStep(double Step) const {
   const QString Content =
       Nearest->Step == 0 ? tr("not judged yet") : Percent(Measures.ContentShare);
   QString Text = tr("step %1\nsame-group neighbours %2\ncontent %3")
-                     .arg(QLocale().toString(qlonglong{Nearest->Step}),
-                          Percent(Measures.SameGroupShare), Content);
+                     .arg(PlainNumber(Nearest->Step), Percent(Measures.SameGroupShare), Content);
   if (EnclavesShown())
     Text += tr("\nenclaves %1, the largest %2")
                 .arg(QLocale().toString(qlonglong{Measures.Enclaves.Enclaves}),

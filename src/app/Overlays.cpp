@@ -24,7 +24,7 @@ QAction* Checkable(QObject* Parent, const QString& Text, const QString& Tip) {
 
 TOverlays::TOverlays(QObject* Parent)
     : QObject(Parent),
-      Centres_(Checkable(this, tr("Mark &Centres"),
+      Centres_(Checkable(this, tr("Mark Ce&ntres"),
                          tr("Frames the centres on screen, so that they show while agents "
                             "stand on them"))),
       Discontented_(Checkable(this, tr("Mark &Discontented Agents"),

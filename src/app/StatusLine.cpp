@@ -127,7 +127,7 @@ QString TStatusLine::ModelText(const TRunSettings& Settings) {
   } else if (!Parts.isEmpty()) {
     Parts << tr("slider threshold for every group");
   }
-  return Parts.join(QStringLiteral(" \u00b7 "));
+  return LocalDigits(Parts.join(QStringLiteral(" \u00b7 ")));
 }
 
 void TStatusLine::ShowModel(const TRunSettings& Settings) {

@@ -13,6 +13,7 @@
 #include "CellForm.h"
 #include "DrawImage.h"
 #include "LiveMeasures.h"
+#include "LocalNumbers.h"
 #include "Statistics.h"
 
 namespace enclave {
@@ -56,11 +57,9 @@ void TTimelineBar::Follow(std::int64_t LastStep, std::optional<std::int64_t> Sho
   Slider_->setRange(0, SliderPosition(LastStep));
   Slider_->setPageStep(std::max(1, SliderPosition(LastStep / 20)));
   Slider_->setValue(SliderPosition(Shown.value_or(LastStep)));
-  const QLocale Locale;
-  StepLabel_->setText(
-      Shown ? tr("step %1 of %2")
-                  .arg(Locale.toString(qlonglong{*Shown}), Locale.toString(qlonglong{LastStep}))
-            : tr("step %1, live").arg(Locale.toString(qlonglong{LastStep})));
+  // Steps are written as the form's counter writes them, without group separators.
+  StepLabel_->setText(Shown ? tr("step %1 of %2").arg(PlainNumber(*Shown), PlainNumber(LastStep))
+                            : tr("step %1, live").arg(PlainNumber(LastStep)));
   StepLabel_->setToolTip(QString());
 }
 

@@ -550,7 +550,7 @@ void TestMainWindow::logarithmicAxisIsQuietAndWritesLocalSteps() {
     if (Toggle == 0) {
       QVERIFY(Chart->IsLogarithmic());
       const QStringList Labels = Chart->LogStepLabels();
-      QVERIFY2(Labels.contains(QStringLiteral("1.000")), qPrintable(Labels.join(u' ')));
+      QVERIFY2(Labels.contains(QStringLiteral("1000")), qPrintable(Labels.join(u' ')));
       QCOMPARE(Labels.front(), QStringLiteral("1"));
       // Every early step is on it, so steps 1 to 10 are ten points.
       const QLineSeries* Same = Chart->SameGroupSeries();
@@ -572,7 +572,7 @@ void TestMainWindow::logarithmicAxisIsQuietAndWritesLocalSteps() {
   const QLineSeries* Same = Chart->SameGroupSeries();
   const QPointF Last = Chart->Chart()->mapToPosition({2000, 50}, const_cast<QLineSeries*>(Same));
   const QPoint InView = Chart->View()->mapFromScene(Chart->Chart()->mapToScene(Last));
-  QVERIFY2(Chart->DescribeAt(InView).startsWith(QStringLiteral("step 2.000\n")),
+  QVERIFY2(Chart->DescribeAt(InView).startsWith(QStringLiteral("step 2000\n")),
            qPrintable(Chart->DescribeAt(InView)));
 }
 
@@ -779,9 +779,9 @@ void TestMainWindow::menusAndBarsShowTheCommands_data() {
                                             "Time&line",
                                             "Lo&garithmic Step Axis",
                                             "-",
-                                            "&Large View",
+                                            "La&rge View",
                                             "-",
-                                            "Mark &Centres",
+                                            "Mark Ce&ntres",
                                             "Mark &Discontented Agents",
                                             "Marks in Saved &Pictures"};
   QTest::newRow("Help menu") << "&Help" << QStringList{"&About Enclave", "About &Qt"};

@@ -542,7 +542,7 @@ void TestTimeline::everyPartDescribesTheStepShown() {
 
 void TestTimeline::resumingKeepsTheHistoryOfARunToThere_data() {
   QTest::addColumn<int>("resumeAt");
-  // The history of 1,203 steps has thinned the steps after 500 to every fourth.
+  // The history of 1203 steps has thinned the steps after 500 to every second.
   QTest::newRow("among the early steps") << 10;
   QTest::newRow("past the early steps, off the old stride") << 803;
 }
