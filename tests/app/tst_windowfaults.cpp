@@ -93,6 +93,8 @@ class TestWindowFaults : public QObject {
   void failedSaveKeepsTheLastFolder_data();
   void failedSaveKeepsTheLastFolder();
   void oneDigitSystemPerScreen();
+  void formKeepsItsRoom_data();
+  void formKeepsItsRoom();
   void viewMenuMnemonicsAreDistinct();
   void resetSettingsResetsTheModelToo();
   void correctedSharesClearTheirReason();
@@ -398,6 +400,40 @@ void TestWindowFaults::oneDigitSystemPerScreen() {
   // shares field its model.
   QCOMPARE(Window.Form()->SeedForSetups(), Start.Seed);
   QCOMPARE(Window.Form()->Model().GroupShares, (std::vector<double>{5, 3, 2}));
+}
+
+void TestWindowFaults::formKeepsItsRoom_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<Qt::DockWidgetArea>("chart");
+  QTest::newRow("1366x768, chart on the right") << QSize(1366, 768) << Qt::RightDockWidgetArea;
+  QTest::newRow("640x480, chart below") << QSize(640, 480) << Qt::BottomDockWidgetArea;
+}
+
+// The chart never takes the form's room: beside it, the form keeps its width where the window
+// has it; below it, the world keeps about as much height as the chart, never a strip.
+void TestWindowFaults::formKeepsItsRoom() {
+  QFETCH(QSize, size);
+  QFETCH(Qt::DockWidgetArea, chart);
+  TWindow Window;
+  Window->setWindowState(Qt::WindowNoState);
+  Window->resize(size);
+  QVERIFY(Window.ShowAndWait());
+  Window->addDockWidget(chart, Window->ChartDock());
+  const QWidget* Area = Window->FormArea();
+  const QWidget* Dock = Window->ChartDock();
+  if (chart == Qt::RightDockWidgetArea) {
+    const int Panel = Window.Control("Panel1")->width();
+    QTRY_VERIFY2_WITH_TIMEOUT(Area->width() >= Panel,
+                              qPrintable(QStringLiteral("form %1 px").arg(Area->width())),
+                              testing::kPatience);
+    QVERIFY(Dock->width() >= 200);
+  } else {
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        Area->height() >= 180 && Area->height() * 10 >= Dock->height() * 9,
+        qPrintable(
+            QStringLiteral("form %1 px, chart %2 px").arg(Area->height()).arg(Dock->height())),
+        testing::kPatience);
+  }
 }
 
 // No two entries of a menu share their underlined letter, so that each is reached by its key.
