@@ -180,6 +180,7 @@ void TForm1::CreateDrawImage() {
 
 void TForm1::InitSimulation() {
   CreateDrawImage();
+  PastStep_.reset();
   Record_.SeedNextWorld();
   World_.SetupWorld(Ui_->UpD_anzAg->Position(), Ui_->UpD_cellSz->Position(), CheckedCenterMode(),
                     Ui_->ZeichenPanel->width(), Ui_->ZeichenPanel->height(), Record_.Model(),
@@ -254,11 +255,16 @@ bool TForm1::SingleStep() {
   return true;
 }
 
-void TForm1::ShowPicture(const TImageCanvas* Picture) {
-  if (Picture != nullptr)
-    DrawImage_->ShowPicture(*Picture);
-  else
-    DrawImage_->ShowCanvas();
+void TForm1::ShowPast(const TImageCanvas& Picture, qint64 Step) {
+  DrawImage_->ShowPicture(Picture);
+  PastStep_ = Step;
+  ShowStepCount();
+}
+
+void TForm1::ShowLive() {
+  DrawImage_->ShowCanvas();
+  PastStep_.reset();
+  ShowStepCount();
 }
 
 void TForm1::ResumeFrom(TRunTimeline& Timeline, std::int64_t Step) {
@@ -267,6 +273,7 @@ void TForm1::ResumeFrom(TRunTimeline& Timeline, std::int64_t Step) {
   DrawImage_->ShowCanvas();
   DrawImage_->update();
   Record_.ResumeFrom(Timeline, Step);
+  PastStep_.reset();
   ShowStepCount();
 }
 
@@ -277,7 +284,7 @@ void TForm1::SetTickInterval(int Milliseconds) {
 
 void TForm1::ShowStepCount() {
   QLabel* Label = Ui_->lbl_Steps;
-  const QString Text = PlainNumber(StepCount());
+  const QString Text = PlainNumber(ShownStep());
   Label->setText(Text);
   // Grows to the left as the number gets longer, its right edge staying where it was designed.
   const int Width = std::max(StepsLabelWidth_, Label->fontMetrics().horizontalAdvance(Text));

@@ -82,8 +82,12 @@ class TForm1 : public QWidget {
   // The size of the drawing area the worlds are built for, in pixels.
   QSize DrawingArea() const;
 
-  // Shows Picture in the drawing instead of the world's own image; none: the world's again.
-  void ShowPicture(const TImageCanvas* Picture);
+  // Shows Picture, the run's drawing after step Step, in the drawing and Step in the step
+  // counter, instead of the live world's; ShowLive shows the live world again.
+  void ShowPast(const TImageCanvas& Picture, qint64 Step);
+  void ShowLive();
+  // The step on screen: the past one shown, else StepCount().
+  qint64 ShownStep() const { return PastStep_.value_or(StepCount()); }
   // Carries the run on from step Step of Timeline, which recorded it since the setup: the
   // world, its generator and its image go back to that step, the later steps are forgotten,
   // and the thresholds of the steps up to it are the run's again. Needs SeededRandom().
@@ -167,10 +171,11 @@ class TForm1 : public QWidget {
   TRunRecord Record_;                // of World_, after it
   TDrawImage* DrawImage_ = nullptr;  // a child of ZeichenPanel, released by this window
   QTimer* Timer1_;
-  QButtonGroup* CenterModes_;  // the centre buttons, each with its mode as its id
-  int StepsLabelWidth_ = 0;    // lbl_Steps' designed width, the least it shrinks back to
-  QLocale ThresholdLocale_;    // the number format Lbl_P was last written in
-  QString AgentsToolTip_;      // the edits' own tooltips, shown while their text is valid
+  QButtonGroup* CenterModes_;       // the centre buttons, each with its mode as its id
+  int StepsLabelWidth_ = 0;         // lbl_Steps' designed width, the least it shrinks back to
+  std::optional<qint64> PastStep_;  // the step of the past shown instead of the live one
+  QLocale ThresholdLocale_;         // the number format Lbl_P was last written in
+  QString AgentsToolTip_;           // the edits' own tooltips, shown while their text is valid
   QString SizeToolTip_;
   QPalette EditPalette_;  // an edit's colours while its text is valid
 };

@@ -41,12 +41,22 @@ TFileCommands::TFileCommands(const TForm1& Form, const TMeasureHistory& History,
                              TStatusLine& StatusLine, QWidget& Window)
     : Form_(Form), History_(History), StatusLine_(StatusLine), Window_(Window) {}
 
+std::int64_t TFileCommands::ShownStep() const {
+  const auto Shown = Past();
+  return Shown ? Shown->Step : Form_.StepCount();
+}
+
 std::optional<TRunSpec> TFileCommands::RunIdentity() const {
   const auto Seed = Form_.WorldSeed();
   if (!Seed) return std::nullopt;
   TRunSpec Run;
   Run.Seed = *Seed;
   Run.Settings = Form_.WorldSettings();
+  if (const auto Shown = Past()) {
+    // The run as it stood at that step; before step 1, the thresholds its next step uses.
+    Run.Settings.Thresholds = Shown->RunThresholds.value_or(Form_.ThresholdsInEffect());
+    return Run;
+  }
   // The threshold the steps ran with, or, before the first step, the one the next will use;
   // one for every group, or one per group.
   Run.Settings.Thresholds = Form_.RunThresholds().value_or(
@@ -77,7 +87,7 @@ QString TFileCommands::SaveAnimation(const QString& Path,
     return tr("No enclave-batch command rebuilds this run, since %1.").arg(Why);
   std::string Bytes;
   try {
-    Bytes = RunAnimation(*RunIdentity(), Form_.StepCount(), 1, kGifFpsDefault, Progress);
+    Bytes = RunAnimation(*RunIdentity(), ShownStep(), 1, kGifFpsDefault, Progress);
   } catch (const std::exception& Error) {
     return tr("The animation could not be made: %1").arg(QString::fromLocal8Bit(Error.what()));
   }
@@ -88,15 +98,23 @@ QString TFileCommands::SaveAnimation(const QString& Path,
 std::string TFileCommands::MeasuresCsvText() const {
   const auto Run = RunIdentity();
   if (!Run) return {};
-  std::vector<TMeasureHistory::TPoint> Steps = History_.Points();
+  const auto Shown = Past();
+  const qint64 Now = ShownStep();
+  std::vector<TMeasureHistory::TPoint> Steps;
+  for (const TMeasureHistory::TPoint& Point : History_.Points())
+    if (Point.Step <= Now) Steps.push_back(Point);
   // The step on screen too, as enclave-batch always writes its last step.
-  const qint64 Now = Form_.StepCount();
-  if (Steps.empty() || Steps.back().Step < Now)
-    Steps.push_back({Now, MeasureWorld(Form_.World()), Form_.LastStepThresholds()});
+  if (Steps.empty() || Steps.back().Step < Now) {
+    if (Shown)
+      Steps.push_back({Now, Shown->Measures, Shown->Thresholds});
+    else
+      Steps.push_back({Now, MeasureWorld(Form_.World()), Form_.LastStepThresholds()});
+  }
   // The world as set up ran no step; its row takes the threshold the steps ran with, as in
   // enclave-batch.
   if (Steps.front().Step == 0) {
-    if (const auto Thresholds = Form_.RunThresholds()) Steps.front().Thresholds = *Thresholds;
+    const auto Thresholds = Shown ? Shown->RunThresholds : Form_.RunThresholds();
+    if (Thresholds) Steps.front().Thresholds = *Thresholds;
   }
   return MeasuresCsv(*Run, Steps);
 }
@@ -114,11 +132,12 @@ std::optional<std::string> TFileCommands::RunCommand(QString* Why) const {
   };
   const auto Run = RunIdentity();
   if (!Run) return Fail(tr("the seed of the world on screen is not known"));
-  if (Form_.ThresholdVaried())
+  const auto Shown = Past();
+  if (Shown ? Shown->ThresholdVaried : Form_.ThresholdVaried())
     return Fail(
         tr("the threshold changed during the run, and enclave-batch runs a whole run "
            "at one threshold"));
-  return BatchCommand(*Run, Form_.StepCount());
+  return BatchCommand(*Run, ShownStep());
 }
 
 bool TFileCommands::CopyRunCommand() {
@@ -155,21 +174,19 @@ QString TFileCommands::ExportMeasuresTo(const QString& Path) {
 }
 
 void TFileCommands::SavePictureAs() {
-  const QString Path = AskFileName(
-      tr("Save Picture"),
-      PictureFileName(Form_.WorldSeed().value_or(0),
-                      (PastStep_ ? PastStep_() : std::nullopt).value_or(Form_.StepCount())),
-      tr("PNG pictures (*.png)"));
+  const QString Path =
+      AskFileName(tr("Save Picture"), PictureFileName(Form_.WorldSeed().value_or(0), ShownStep()),
+                  tr("PNG pictures (*.png)"));
   if (!Path.isEmpty()) Report(Path, SavePictureTo(Path), tr("Saved %1"));
 }
 
 void TFileCommands::SaveAnimationAs() {
-  const QString Path = AskFileName(
-      tr("Save Animation"), AnimationFileName(Form_.WorldSeed().value_or(0), Form_.StepCount()),
-      tr("GIF animations (*.gif)"));
+  const QString Path = AskFileName(tr("Save Animation"),
+                                   AnimationFileName(Form_.WorldSeed().value_or(0), ShownStep()),
+                                   tr("GIF animations (*.gif)"));
   if (Path.isEmpty()) return;
   // Rebuilding a long run takes a while: show how far it got, and let it be stopped.
-  const qint64 Steps = Form_.StepCount();
+  const qint64 Steps = ShownStep();
   QProgressDialog Dialog(tr("Rebuilding the run's steps..."), tr("Stop"), 0,
                          static_cast<int>(std::min<qint64>(Steps, kProgressMost)), &Window_);
   Dialog.setWindowModality(Qt::WindowModal);
@@ -191,9 +208,9 @@ void TFileCommands::SaveAnimationAs() {
 }
 
 void TFileCommands::ExportMeasuresAs() {
-  const QString Path = AskFileName(
-      tr("Export Measures"), MeasuresFileName(Form_.WorldSeed().value_or(0), Form_.StepCount()),
-      tr("CSV files (*.csv)"));
+  const QString Path = AskFileName(tr("Export Measures"),
+                                   MeasuresFileName(Form_.WorldSeed().value_or(0), ShownStep()),
+                                   tr("CSV files (*.csv)"));
   if (!Path.isEmpty()) Report(Path, ExportMeasuresTo(Path), tr("Exported %1"));
 }
 

@@ -35,10 +35,18 @@ class TFileCommands {
 
   // The marks shown on screen, which a saved picture carries when they say so.
   void SetOverlays(const TOverlays* Overlays) { Overlays_ = Overlays; }
-  // The step of the past on screen, while the timeline shows one; none: the live step.
-  void SetPastStep(std::function<std::optional<std::int64_t>()> PastStep) {
-    PastStep_ = std::move(PastStep);
-  }
+  // A step of the past on screen, as the timeline recorded the run up to it.
+  struct TPast {
+    std::int64_t Step = 0;
+    TWorldStatistics Measures;  // of its world
+    TThresholds Thresholds;     // the step ran with; at step 0, those the world was set up with
+    // Those every step up to it ran with; none at step 0, and none when they varied.
+    std::optional<TThresholds> RunThresholds;
+    bool ThresholdVaried = false;
+  };
+  // The step of the past on screen, while the timeline shows one; none: the live step. The
+  // commands then describe that step, as if the run had stopped there.
+  void SetPast(std::function<std::optional<TPast>()> Past) { Past_ = std::move(Past); }
 
   // The folder the last file was saved into; empty before the first.
   static QString LastFolder();
@@ -77,6 +85,9 @@ class TFileCommands {
  private:
   // Asks for a file name in the folder last saved into; an empty string when the user cancels.
   QString AskFileName(const QString& Title, const QString& Name, const QString& Filter);
+  std::optional<TPast> Past() const { return Past_ ? Past_() : std::nullopt; }
+  // The step the commands describe: the past one shown, else the live one.
+  std::int64_t ShownStep() const;
   // Reports how saving to Path ended: Error, or that it was done, in the words of Done.
   void Report(const QString& Path, const QString& Error, const QString& Done);
 
@@ -85,7 +96,7 @@ class TFileCommands {
   TStatusLine& StatusLine_;
   QWidget& Window_;
   const TOverlays* Overlays_ = nullptr;
-  std::function<std::optional<std::int64_t>()> PastStep_;
+  std::function<std::optional<TPast>()> Past_;
 };
 
 }  // namespace enclave

@@ -92,18 +92,21 @@ void TLargeView::paintEvent(QPaintEvent*) {
 void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) const {
   const TWorldStatistics& Shown = Measures_.Measures();
   const auto Seed = Form_.WorldSeed();
+  const auto Past = Measures_.PastStep();
+  const qint64 StepShown = Past.value_or(Form_.StepCount());
   const auto Rate = Measures_.StepsPerSecond();
   const QStringList Lines = {
       tr("seed %1").arg(Seed ? SeedText(*Seed) : tr("unknown")),
       QString(),
       tr("same-group %1").arg(Percent(Shown.SameGroupShare)),
-      tr("content %1").arg(Percent(Shown.ContentShare)),
+      tr("content %1").arg(StepShown > 0 ? Percent(Shown.ContentShare) : tr("not judged yet")),
       tr("enclaves %1").arg(QLocale().toString(qlonglong{Shown.Enclaves.Enclaves})),
       tr("moved %1").arg(QLocale().toString(qlonglong{Shown.Jumps} + qlonglong{Shown.Drifts})),
       QString(),
-      !Form_.IsRunning() ? tr("paused")
-      : Rate             ? tr("%1 steps/s").arg(PlainNumber(std::llround(*Rate)))
-                         : QString(),
+      Past                 ? tr("the past: live is step %1").arg(PlainNumber(Form_.StepCount()))
+      : !Form_.IsRunning() ? tr("paused")
+      : Rate               ? tr("%1 steps/s").arg(PlainNumber(std::llround(*Rate)))
+                           : QString(),
   };
   QFont Big = font();
   Big.setPixelSize(BigText(height()));
@@ -112,8 +115,8 @@ void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) cons
   Small.setPixelSize(SmallText(height()));
   const QFontMetrics BigMetrics(Big);
   const QFontMetrics SmallMetrics(Small);
-  const QString Step =
-      tr("step %1").arg(PlainNumber(Measures_.PastStep().value_or(Form_.StepCount())));
+  const QString Step = Past ? tr("step %1, past").arg(PlainNumber(StepShown))
+                            : tr("step %1").arg(PlainNumber(StepShown));
   if (Over) {
     // A dark box behind the text keeps it readable over the world's black and white.
     int Width = BigMetrics.horizontalAdvance(Step);

@@ -82,7 +82,8 @@ void TLiveMeasures::Show() {
     ShownStep_ = StepCount;
     ChartBehind_ = true;
   }
-  StatusLine_.ShowMeasures(Shown_, Form_.IsRunning(), StepsPerSecond());
+  StatusLine_.ShowMeasures(Shown_, Form_.IsRunning(), StepsPerSecond(), std::nullopt,
+                           StepCount > 0);
   if (ChartShown && ChartBehind_) {
     Chart_.Show(History_, Latest_);
     ChartBehind_ = false;
@@ -96,7 +97,7 @@ void TLiveMeasures::ShowPast(qint64 Step, const TWorld& World) {
   // again when the live run shows.
   Shown_ = MeasureWorld(World);
   ShownStep_.reset();
-  StatusLine_.ShowMeasures(Shown_, false, std::nullopt);
+  StatusLine_.ShowMeasures(Shown_, false, std::nullopt, Step, Step > 0);
   Chart_.MarkStep(Step);
   emit Shown();
 }
@@ -109,8 +110,9 @@ void TLiveMeasures::ShowLive() {
   Show();
 }
 
-void TLiveMeasures::ForgetAfter(qint64 Step) {
-  History_.DropAfter(Step);
+void TLiveMeasures::RebuildTo(qint64 Step,
+                              const std::function<TMeasureHistory::TPoint(qint64)>& Measure) {
+  History_.RebuildTo(Step, Measure);
   Latest_.reset();
   ShownStep_.reset();
   ChartBehind_ = true;

@@ -63,8 +63,9 @@ class TLiveMeasures : public QObject {
   void ShowLive();
   // The step of the past shown; none while the live run shows.
   std::optional<qint64> PastStep() const { return PastStep_; }
-  // The run goes on from Step again: the points after it are forgotten.
-  void ForgetAfter(qint64 Step);
+  // The run goes on from Step again: the points become those a run to Step keeps, the later
+  // ones forgotten. Measure gives the point of a step kept then that was thinned out since.
+  void RebuildTo(qint64 Step, const std::function<TMeasureHistory::TPoint(qint64)>& Measure);
 
  signals:
   // Show has taken the measures of the step on screen.

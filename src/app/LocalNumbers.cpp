@@ -28,4 +28,20 @@ QString AsciiDigits(const QString& Text) {
   return Result;
 }
 
+QString LocalDigits(const QString& Text) {
+  const QString Zero = QLocale().zeroDigit();
+  if (Zero == QStringLiteral("0")) return Text;
+  QString Result;
+  for (const QChar Char : Text) {
+    if (Char >= u'0' && Char <= u'9') {
+      // The locale's zero may lie outside the basic plane; its digits follow it in order.
+      const char32_t Digit = QStringView(Zero).toUcs4().front() + char32_t(Char.unicode() - u'0');
+      Result += QString::fromUcs4(&Digit, 1);
+    } else {
+      Result += Char;
+    }
+  }
+  return Result;
+}
+
 }  // namespace enclave

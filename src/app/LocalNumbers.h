@@ -15,5 +15,7 @@ QString SeedText(std::uint64_t Seed);
 // Text with every decimal digit, of whatever script, replaced by its ASCII digit, so that a
 // number typed or shown in the locale's digits reads as the parsers of the command line expect.
 QString AsciiDigits(const QString& Text);
+// The reverse: Text with its ASCII digits in the digits of the user's locale.
+QString LocalDigits(const QString& Text);
 
 }  // namespace enclave

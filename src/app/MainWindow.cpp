@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QAction>
+
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -14,8 +15,10 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "CellForm.h"
 #include "FileCommands.h"
@@ -101,7 +104,7 @@ void TMainWindow::CreateParts() {
   Timeline_ = std::make_unique<TTimeline>(*Form_, *Measures_, *TimelineBar_);
   Overlays_ = new TOverlays(this);
   Files_->SetOverlays(Overlays_);
-  Files_->SetPastStep([this] { return Timeline_->PastStep(); });
+  Files_->SetPast([this] { return Timeline_->Past(); });
   MarksLayer_ = new TMarksLayer(*Form_, *Overlays_, Form_->ZeichenPanel());
 }
 
@@ -114,10 +117,39 @@ void TMainWindow::CreateChartDock() {
   Chart_->setMinimumHeight(180);
   // The axes write their numbers in the locale's digits, as the form and the status line do
   // (the axes' label format must then be a real one: Qt Charts shows nothing for "%d").
-  Chart_->View()->chart()->setLocale(QLocale());
+  // Steps without group separators, as the form's counter writes them.
+  QLocale Numbers;
+  Numbers.setNumberOptions(Numbers.numberOptions() | QLocale::OmitGroupSeparator);
+  Chart_->View()->chart()->setLocale(Numbers);
   Chart_->View()->chart()->setLocalizeNumbers(true);
   ChartDock_->setWidget(Chart_);
   addDockWidget(Qt::BottomDockWidgetArea, ChartDock_);
+  connect(ChartDock_, &QDockWidget::dockLocationChanged, this,
+          [this] { QTimer::singleShot(0, this, &TMainWindow::KeepRoomForTheForm); });
+}
+
+void TMainWindow::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  QTimer::singleShot(0, this, &TMainWindow::KeepRoomForTheForm);
+}
+
+void TMainWindow::KeepRoomForTheForm() {
+  if (ChartDock_->isFloating() || ChartDock_->isHidden()) return;
+  const Qt::DockWidgetArea Area = dockWidgetArea(ChartDock_);
+  if (Area == Qt::LeftDockWidgetArea || Area == Qt::RightDockWidgetArea) {
+    // The form's panel and the scroll bar's room beside it.
+    const int FormWidth =
+        Form_->Panel1()->width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int Room = FormArea_->width() + ChartDock_->width() - FormWidth;
+    if (FormArea_->width() < FormWidth && Room >= ChartDock_->minimumSizeHint().width())
+      resizeDocks({ChartDock_}, {Room}, Qt::Horizontal);
+  } else if (Area == Qt::BottomDockWidgetArea && ChartDock_->height() > FormArea_->height() &&
+             FormArea_->height() < Form_->Panel1()->height() / 2) {
+    // Only where the world would be a strip: elsewhere the user's split stays.
+    const int Half = (FormArea_->height() + ChartDock_->height()) / 2;
+    resizeDocks({ChartDock_}, {std::max(Half, ChartDock_->minimumSizeHint().height())},
+                Qt::Vertical);
+  }
 }
 
 void TMainWindow::CreateTimelineDock() {

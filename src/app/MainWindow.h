@@ -97,6 +97,11 @@ class TMainWindow : public QMainWindow {
   void CreateLargeView();
   void MakeFocusVisible();
   void MakeSeedCommandsButtons();
+  // The chart docked beside the form leaves the form its width where the window has it, and
+  // docked below takes no more height than the world: in a small window the drawing would
+  // otherwise shrink to a strip. Soon after a resize or a move of the chart, once laid out.
+  void KeepRoomForTheForm();
+  void resizeEvent(QResizeEvent* Event) override;
 
   TForm1* Form_;
   QScrollArea* FormArea_ = nullptr;

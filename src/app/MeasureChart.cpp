@@ -1,6 +1,7 @@
 #include "MeasureChart.h"
 
 #include <QAction>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QHelpEvent>
@@ -8,7 +9,6 @@
 #include <QLineSeries>
 #include <QList>
 #include <QLocale>
-#include <QLogValueAxis>
 #include <QPen>
 #include <QPointF>
 #include <QToolTip>
@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "LocalNumbers.h"
 
 namespace enclave {
 
@@ -29,6 +31,16 @@ QLineSeries* MakeSeries(const QString& Name, QRgb Color) {
   Pen.setWidth(2);
   Series->setPen(Pen);
   return Series;
+}
+
+// A round number of steps between the linear axis' labels: 1, 2 or 5 times a power of ten,
+// for about five labels up to LastStep.
+double TickInterval(double LastStep) {
+  const double Raw = LastStep / 5.0;
+  const double Power = std::pow(10.0, std::floor(std::log10(Raw)));
+  for (const double Factor : {1.0, 2.0, 5.0})
+    if (Factor * Power >= Raw) return Factor * Power;
+  return 10.0 * Power;
 }
 
 QString Percent(double Share) {
@@ -47,7 +59,7 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
       EnclaveCount_(MakeSeries(tr("enclaves (right axis)"), kEnclaveCountColor)),
       Marker_(new QLineSeries),
       StepAxis_(new QValueAxis),
-      LogStepAxis_(new QLogValueAxis(this)),
+      LogStepAxis_(new QCategoryAxis(this)),
       PercentAxis_(new QValueAxis),
       CountAxis_(new QValueAxis),
       EnclavesAction_(new QAction(tr("Show &Enclaves"), this)),
@@ -65,12 +77,11 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   Marker_->setName(tr("step shown"));
   StepAxis_->setTitleText(tr("step since setup"));
   StepAxis_->setLabelFormat(QStringLiteral("%.0f"));
-  StepAxis_->setRange(0, 10);
+  StepAxis_->setTickType(QValueAxis::TicksDynamic);
+  StepAxis_->setTickAnchor(0);
   LogStepAxis_->setTitleText(tr("step since setup (logarithmic, from step 1)"));
-  LogStepAxis_->setLabelFormat(QStringLiteral("%g"));
-  LogStepAxis_->setBase(10);
-  LogStepAxis_->setMinorTickCount(-1);
-  LogStepAxis_->setRange(1, 10);
+  LogStepAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  FitStepAxes(0);
   PercentAxis_->setTitleText(tr("%"));
   PercentAxis_->setLabelFormat(QStringLiteral("%.0f"));
   PercentAxis_->setRange(0, 100);
@@ -167,9 +178,43 @@ void TMeasureChart::MarkStep(std::optional<std::int64_t> Step) {
   Redraw();
 }
 
+QStringList TMeasureChart::LogStepLabels() const { return LogStepAxis_->categoriesLabels(); }
+
+double TMeasureChart::LogPosition(double Step) { return std::log10(std::max(Step, 1.0)); }
+
+double TMeasureChart::StepAtLogPosition(double Position) { return std::pow(10.0, Position); }
+
+void TMeasureChart::FitStepAxes(std::int64_t LastStep) {
+  const double Last = std::max<double>(10, static_cast<double>(LastStep));
+  // The linear axis ends at the next half interval past the last step, not at twice it.
+  const double Interval = TickInterval(Last);
+  StepAxis_->setTickInterval(Interval);
+  StepAxis_->setRange(0, std::ceil(Last / (Interval / 2)) * (Interval / 2));
+
+  // The logarithmic one: a label at every power of ten, and at 2 and 5 times it while there
+  // are few of them.
+  const double End = LogPosition(Last);
+  if (LogStepAxis_->max() == End && !LogStepAxis_->categoriesLabels().isEmpty()) return;
+  for (const QString& Label : LogStepAxis_->categoriesLabels()) LogStepAxis_->remove(Label);
+  // Just below step 1, so that the label of step 1 has a category to end.
+  LogStepAxis_->setStartValue(-1e-6);
+  const bool Fine = End <= 3;
+  for (double Power = 1; Power <= Last; Power *= 10) {
+    for (const double Factor : {1.0, 2.0, 5.0}) {
+      const double Step = Factor * Power;
+      if (Step > Last || (Factor > 1 && !Fine)) continue;
+      LogStepAxis_->append(PlainNumber(static_cast<std::int64_t>(Step)), LogPosition(Step));
+    }
+  }
+  LogStepAxis_->setRange(0, End);
+}
+
 void TMeasureChart::Redraw() {
   // The logarithmic axis cannot place step 0.
   const std::int64_t FirstStep = Logarithmic_ ? 1 : 0;
+  const auto X = [this](std::int64_t Step) {
+    return Logarithmic_ ? LogPosition(static_cast<double>(Step)) : static_cast<double>(Step);
+  };
   QList<QPointF> Same;
   QList<QPointF> Content;
   QList<QPointF> Largest;
@@ -179,7 +224,7 @@ void TMeasureChart::Redraw() {
   qreal MostEnclaves = 0;
   for (const auto& Point : Points_) {
     if (Point.Step < FirstStep) continue;
-    const auto Step = static_cast<qreal>(Point.Step);
+    const qreal Step = X(Point.Step);
     const TWorldStatistics& Measures = Point.Statistics;
     if (!std::isnan(Measures.SameGroupShare)) Same.append({Step, Measures.SameGroupShare * 100.0});
     if (Point.Step > 0) Content.append({Step, Measures.ContentShare * 100.0});
@@ -195,14 +240,11 @@ void TMeasureChart::Redraw() {
   EnclaveCount_->replace(Count);
   CountAxis_->setRange(0, std::max<qreal>(10, MostEnclaves));
   CountAxis_->applyNiceNumbers();
-  const qreal LastStep = Points_.empty() ? 0 : static_cast<qreal>(Points_.back().Step);
-  // The linear axis follows the run even while hidden, so that it is right when shown again.
-  StepAxis_->setRange(0, std::max<qreal>(10, LastStep));
-  StepAxis_->applyNiceNumbers();
-  LogStepAxis_->setRange(1, std::max<qreal>(10, LastStep));
+  // Both axes follow the run even while hidden, so that they are right when shown again.
+  FitStepAxes(Points_.empty() ? 0 : Points_.back().Step);
   if (Marked_) {
-    const auto X = static_cast<qreal>(std::max(FirstStep, *Marked_));
-    Marker_->replace(QList<QPointF>{{X, 0.0}, {X, 100.0}});
+    const qreal At = X(std::max(FirstStep, *Marked_));
+    Marker_->replace(QList<QPointF>{{At, 0.0}, {At, 100.0}});
   } else {
     // Empty rather than hidden: the legend would show its entry again with it.
     Marker_->clear();
@@ -228,8 +270,7 @@ QString TMeasureChart::DescribeStep(double Step) const {
   const QString Content =
       Nearest->Step == 0 ? tr("not judged yet") : Percent(Measures.ContentShare);
   QString Text = tr("step %1\nsame-group neighbours %2\ncontent %3")
-                     .arg(QLocale().toString(qlonglong{Nearest->Step}),
-                          Percent(Measures.SameGroupShare), Content);
+                     .arg(PlainNumber(Nearest->Step), Percent(Measures.SameGroupShare), Content);
   if (EnclavesShown())
     Text += tr("\nenclaves %1, the largest %2")
                 .arg(QLocale().toString(qlonglong{Measures.Enclaves.Enclaves}),
@@ -240,7 +281,8 @@ QString TMeasureChart::DescribeStep(double Step) const {
 QString TMeasureChart::DescribeAt(QPoint Position) const {
   const QPointF InChart = Chart_->mapFromScene(View_->mapToScene(Position));
   if (!Chart_->plotArea().contains(InChart)) return {};
-  return DescribeStep(Chart_->mapToValue(InChart, SameGroup_).x());
+  const double Value = Chart_->mapToValue(InChart, SameGroup_).x();
+  return DescribeStep(Logarithmic_ ? StepAtLogPosition(Value) : Value);
 }
 
 bool TMeasureChart::eventFilter(QObject* Watched, QEvent* Event) {

@@ -12,7 +12,7 @@ class QAbstractAxis;
 class QChart;
 class QChartView;
 class QLineSeries;
-class QLogValueAxis;
+class QCategoryAxis;
 class QValueAxis;
 
 namespace enclave {
@@ -22,9 +22,12 @@ namespace enclave {
 // of the occupied cells, in percent, and their number, on an axis of its own at the right. It
 // shows what it is given and keeps nothing of its own.
 //
-// The step axis is linear or logarithmic. The logarithmic one starts at step 1, so that its
-// labels are the steps themselves and the first steps, where the measures rise, take as much
-// room as the thousands after them; step 0, the setup, is not on it. Content is drawn from
+// The step axis is linear or logarithmic. The linear one ends at a round number just past the
+// last step. The logarithmic one starts at step 1, so that the first steps, where the measures
+// rise, take as much room as the thousands after them; step 0, the setup, is not on it. Its
+// points lie at the logarithm of their step (see LogPosition) on an axis whose labels are the
+// steps themselves, written here in the locale's digits: Qt's own logarithmic axis writes no
+// localized labels and warns about the points it cannot place. Content is drawn from
 // step 1 on either way: at step 0 nobody has judged their neighbours yet, and its 0 % would
 // read as a fall. Hovering over the plot names the nearest step shown and its measures.
 class TMeasureChart : public QWidget {
@@ -74,7 +77,13 @@ class TMeasureChart : public QWidget {
   const QLineSeries* MarkerSeries() const { return Marker_; }
   // The linear step axis, kept at the run's range when not shown.
   const QValueAxis* StepAxis() const { return StepAxis_; }
-  const QLogValueAxis* LogStepAxis() const { return LogStepAxis_; }
+  // The logarithmic step axis: its values are LogPosition of the steps, its labels the steps.
+  const QCategoryAxis* LogStepAxis() const { return LogStepAxis_; }
+  // Its labels, from step 1 on.
+  QStringList LogStepLabels() const;
+  // Where step Step (at least 1) lies on the logarithmic axis, and the step at a position.
+  static double LogPosition(double Step);
+  static double StepAtLogPosition(double Position);
   // The view that takes the keyboard focus.
   QChartView* View() const { return View_; }
   QChart* Chart() const { return Chart_; }
@@ -86,6 +95,8 @@ class TMeasureChart : public QWidget {
   QAbstractAxis* ShownStepAxis() const;
   // Puts the points and the mark on the axis shown.
   void Redraw();
+  // The axes' ranges and labels for a run that reached LastStep.
+  void FitStepAxes(std::int64_t LastStep);
 
   QChart* Chart_;
   QChartView* View_;
@@ -95,7 +106,7 @@ class TMeasureChart : public QWidget {
   QLineSeries* EnclaveCount_;
   QLineSeries* Marker_;
   QValueAxis* StepAxis_;
-  QLogValueAxis* LogStepAxis_;
+  QCategoryAxis* LogStepAxis_;
   QValueAxis* PercentAxis_;
   QValueAxis* CountAxis_;
   QAction* EnclavesAction_;

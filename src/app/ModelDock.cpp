@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStatusTipEvent>
 
 #include "CellForm.h"
+#include "LocalNumbers.h"
 #include "SettingRows.h"
 
 namespace enclave {
@@ -19,7 +22,7 @@ std::string OptionText(const QWidget* Control) {
   if (const auto* Box = qobject_cast<const QSpinBox*>(Control)) return std::to_string(Box->value());
   if (const auto* Choice = qobject_cast<const QComboBox*>(Control))
     return Choice->currentText().toStdString();
-  return qobject_cast<const QLineEdit*>(Control)->text().toStdString();
+  return AsciiDigits(qobject_cast<const QLineEdit*>(Control)->text()).toStdString();
 }
 
 // A control's object name from its option: --group-shares gives "group-sharesControl".
@@ -61,7 +64,7 @@ TModelDock::TModelDock(TForm1& Form, QWidget* Parent)
       connect(Choice, &QComboBox::currentIndexChanged, this, &TModelDock::ApplyModel);
       Control = Choice;
     } else {
-      auto* Edit = new QLineEdit(Value);
+      auto* Edit = new QLineEdit(LocalDigits(Value));
       connect(Edit, &QLineEdit::textChanged, this, &TModelDock::ApplyModel);
       Control = Edit;
     }
@@ -85,7 +88,7 @@ TModelDock::TModelDock(TForm1& Form, QWidget* Parent)
     Box->setSuffix(QStringLiteral(" %"));
     Box->setValue(Form.ShownThreshold());
     Thresholds_[static_cast<std::size_t>(Group)] = Box;
-    Layout->addRow(tr("Group %1:").arg(Group), Box);
+    Layout->addRow(tr("Group %1:").arg(PlainNumber(Group)), Box);
     connect(Box, &QDoubleSpinBox::valueChanged, this, &TModelDock::ApplyThresholds);
   }
   setWidget(Panel);
@@ -148,13 +151,35 @@ void TModelDock::ApplyModel() {
     QPalette Palette = Widget->palette();
     Palette.setColor(QPalette::Text, Wrong ? Qt::red : palette().color(QPalette::Text));
     Widget->setPalette(Palette);
-    Widget->setStatusTip(Wrong ? Problem : QString());
+    const QString Tip = Wrong ? Problem : QString();
+    if (Widget->statusTip() != Tip) {
+      Widget->setStatusTip(Tip);
+      // The status line says so at once, and a reason no longer true goes from it, so that
+      // the hint of changed settings shows again.
+      QStatusTipEvent Event(Tip);
+      QCoreApplication::sendEvent(Widget, &Event);
+    }
     Widget->setToolTip(
         Wrong ? tr("Not used, the next setup keeps the last valid model: %1").arg(Problem)
               : tr(Row->ToolTip.data()));
   }
   if (!Problem.isEmpty()) return;
   Form_.SetModel(Read.First().Model);
+}
+
+void TModelDock::Reset() {
+  const TRunSettings Defaults;
+  for (const auto& [Row, Widget] : Variants_) {
+    const QString Value = QString::fromStdString(Row->Text(Defaults));
+    if (auto* Box = qobject_cast<QSpinBox*>(Widget))
+      Box->setValue(Value.toInt());
+    else if (auto* Choice = qobject_cast<QComboBox*>(Widget))
+      Choice->setCurrentText(Value);
+    else
+      qobject_cast<QLineEdit*>(Widget)->setText(LocalDigits(Value));
+  }
+  PerGroup_->setChecked(false);
+  for (QDoubleSpinBox* Box : Thresholds_) Box->setValue(Form_.ShownThreshold());
 }
 
 void TModelDock::ApplyThresholds() {

@@ -47,6 +47,9 @@ class TModelDock : public QDockWidget {
   QDoubleSpinBox* ThresholdBox(int Group) const {
     return Thresholds_[static_cast<std::size_t>(Group)];
   }
+  // Puts every control back to its default: the classic model, and the slider's threshold for
+  // every group.
+  void Reset();
 
  private:
   // Hands the model shown to the form when the controls read as valid options, and marks the

@@ -24,7 +24,7 @@ QAction* Checkable(QObject* Parent, const QString& Text, const QString& Tip) {
 
 TOverlays::TOverlays(QObject* Parent)
     : QObject(Parent),
-      Centres_(Checkable(this, tr("Mark &Centres"),
+      Centres_(Checkable(this, tr("Mark Ce&ntres"),
                          tr("Frames the centres on screen, so that they show while agents "
                             "stand on them"))),
       Discontented_(Checkable(this, tr("Mark &Discontented Agents"),
@@ -60,7 +60,8 @@ void TOverlays::Paint(QPainter& Painter, const TWorld& World, QPoint Origin, int
       for (const QRect& Part : Frame) Painter.fillRect(Part, Color);
     }
   }
-  if (ShowsDiscontented()) {
+  // Before the first step nobody has judged their neighbours: nobody is discontented yet.
+  if (ShowsDiscontented() && World.StepCount() > 0) {
     const QColor Color = QColor::fromRgb(kDiscontentedColor);
     for (const TAgent& Agent : World.Agents()) {
       if (Agent.Content) continue;

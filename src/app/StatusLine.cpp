@@ -92,17 +92,20 @@ void TStatusLine::ShowChangedSettings(const QStringList& Changed, const QString&
 }
 
 void TStatusLine::ShowMeasures(const TWorldStatistics& Measures, bool Running,
-                               std::optional<double> StepsPerSecond) {
+                               std::optional<double> StepsPerSecond,
+                               std::optional<std::int64_t> PastStep, bool Judged) {
   const QString Rate =
-      !Running ? tr("paused")
-               : tr("%1 steps/s")
-                     .arg(Padded(StepsPerSecond ? PlainNumber(std::llround(*StepsPerSecond))
-                                                : QStringLiteral("–"),
-                                 5));
+      PastStep   ? tr("showing step %1 of the past").arg(PlainNumber(*PastStep))
+      : !Running ? tr("paused")
+                 : tr("%1 steps/s")
+                       .arg(Padded(StepsPerSecond ? PlainNumber(std::llround(*StepsPerSecond))
+                                                  : QStringLiteral("–"),
+                                   5));
   const qlonglong Moved = qlonglong{Measures.Jumps} + qlonglong{Measures.Drifts};
   MeasuresLabel_->setText(
       tr("same-group neighbours %1   content %2   enclaves %3 (largest %4)   moved %5   %6")
-          .arg(Percent(Measures.SameGroupShare), Percent(Measures.ContentShare),
+          .arg(Percent(Measures.SameGroupShare),
+               Judged ? Percent(Measures.ContentShare) : Padded(tr("not judged yet"), 7),
                Count(qlonglong{Measures.Enclaves.Enclaves}),
                Percent(Measures.Enclaves.LargestEnclaveShare), Count(Moved), Rate));
 }
@@ -124,7 +127,7 @@ QString TStatusLine::ModelText(const TRunSettings& Settings) {
   } else if (!Parts.isEmpty()) {
     Parts << tr("slider threshold for every group");
   }
-  return Parts.join(QStringLiteral(" \u00b7 "));
+  return LocalDigits(Parts.join(QStringLiteral(" \u00b7 ")));
 }
 
 void TStatusLine::ShowModel(const TRunSettings& Settings) {

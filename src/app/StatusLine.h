@@ -34,10 +34,13 @@ class TStatusLine : public QStatusBar {
   // Names the settings that differ (none: the hint goes) and the key of a new setup.
   void ShowChangedSettings(const QStringList& Changed, const QString& NewSetupKey);
   // The measures of the step on screen, then the steps per second reached while Running (a
-  // dash until it is known), or "paused". Each number keeps a fixed width, so that the line does
-  // not jump sideways as the numbers change.
+  // dash until it is known), or "paused", or, when PastStep is given, that this step of the past
+  // is shown. Each number keeps a fixed width, so that the line does not jump sideways as the
+  // numbers change. Before anyone Judged their neighbours (at step 0) nobody is counted as
+  // content or not.
   void ShowMeasures(const TWorldStatistics& Measures, bool Running,
-                    std::optional<double> StepsPerSecond);
+                    std::optional<double> StepsPerSecond,
+                    std::optional<std::int64_t> PastStep = std::nullopt, bool Judged = true);
   // The seed of the world on screen, or that it is not known.
   void ShowSeed(std::optional<std::uint64_t> Seed);
   // The variants of the model of the world on screen (Settings) that differ from their

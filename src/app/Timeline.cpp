@@ -13,6 +13,8 @@
 #include "CellForm.h"
 #include "DrawImage.h"
 #include "LiveMeasures.h"
+#include "LocalNumbers.h"
+#include "Statistics.h"
 
 namespace enclave {
 
@@ -55,11 +57,9 @@ void TTimelineBar::Follow(std::int64_t LastStep, std::optional<std::int64_t> Sho
   Slider_->setRange(0, SliderPosition(LastStep));
   Slider_->setPageStep(std::max(1, SliderPosition(LastStep / 20)));
   Slider_->setValue(SliderPosition(Shown.value_or(LastStep)));
-  const QLocale Locale;
-  StepLabel_->setText(
-      Shown ? tr("step %1 of %2")
-                  .arg(Locale.toString(qlonglong{*Shown}), Locale.toString(qlonglong{LastStep}))
-            : tr("step %1, live").arg(Locale.toString(qlonglong{LastStep})));
+  // Steps are written as the form's counter writes them, without group separators.
+  StepLabel_->setText(Shown ? tr("step %1 of %2").arg(PlainNumber(*Shown), PlainNumber(LastStep))
+                            : tr("step %1, live").arg(PlainNumber(LastStep)));
   StepLabel_->setToolTip(QString());
 }
 
@@ -161,10 +161,24 @@ void TTimeline::ShowChosen() {
   Pending_.reset();
   const TRunTimeline::TView View = Recorder_.Rebuild(Step);
   ++Rebuilds_;
-  Form_.ShowPicture(&View.Image);
+  Form_.ShowPast(View.Image, Step);
   Measures_.ShowPast(Step, View.World);
   Past_ = Step;
   UpdateBar();
+}
+
+std::optional<TFileCommands::TPast> TTimeline::Past() const {
+  if (!Past_ || !On_) return std::nullopt;
+  TFileCommands::TPast Shown;
+  Shown.Step = *Past_;
+  Shown.Measures = Measures_.Measures();
+  Shown.Thresholds = Form_.WorldSettings().Thresholds;
+  if (Shown.Step > 0) {
+    Shown.Thresholds = Recorder_.ThresholdsAt(Shown.Step);
+    Shown.ThresholdVaried = Recorder_.ThresholdRunsTo(Shown.Step) > 1;
+    if (!Shown.ThresholdVaried) Shown.RunThresholds = Recorder_.ThresholdsAt(1);
+  }
+  return Shown;
 }
 
 void TTimeline::BackToLive() {
@@ -172,7 +186,7 @@ void TTimeline::BackToLive() {
   Rebuild_->stop();
   if (Past_) {
     Past_.reset();
-    Form_.ShowPicture(nullptr);
+    Form_.ShowLive();
     Measures_.ShowLive();
   }
   if (On_) UpdateBar();
@@ -185,7 +199,14 @@ bool TTimeline::ResumeIfPast() {
   const std::int64_t Step = *Past_;
   Form_.ResumeFrom(Recorder_, Step);
   Past_.reset();
-  Measures_.ForgetAfter(Step);
+  // The chart and the export as if the run had stopped there: the steps thinned out since are
+  // rebuilt, in order, so that each replays from the one before.
+  const TThresholds AtSetup = Form_.WorldSettings().Thresholds;
+  Measures_.RebuildTo(Step, [this, &AtSetup](qint64 Earlier) {
+    const TRunTimeline::TView View = Recorder_.Rebuild(Earlier);
+    return TMeasureHistory::TPoint{Earlier, MeasureWorld(View.World),
+                                   Earlier > 0 ? Recorder_.ThresholdsAt(Earlier) : AtSetup};
+  });
   Measures_.ShowLive();
   UpdateBar();
   return true;

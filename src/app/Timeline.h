@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "FileCommands.h"
 #include "RunTimeline.h"
 
 class QLabel;
@@ -66,6 +67,8 @@ class TTimeline : public QObject {
   bool ShowsPast() const { return Past_ || Pending_; }
   // The step asked for and not shown yet, or else the one shown.
   std::int64_t ChosenStep() const;
+  // The step of the past on screen as the run stood then; none while the live world shows.
+  std::optional<TFileCommands::TPast> Past() const;
   const TRunTimeline& Recorder() const { return Recorder_; }
   // How many steps have been rebuilt to be shown since the window opened.
   std::int64_t Rebuilds() const { return Rebuilds_; }

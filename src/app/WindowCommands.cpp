@@ -71,11 +71,15 @@ const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
      .Text = QT_TR_NOOP("&Reset Settings"),
      .Icon = QStyle::SP_DialogResetButton,
      .Keys = {.Key = Qt::CTRL | Qt::SHIFT | Qt::Key_R},
-     .Tip = QT_TR_NOOP("Puts every setting back to its default"),
+     .Tip = QT_TR_NOOP("Puts every setting back to its default, the form's and the model's"),
      .Menu = TMenu::Simulation,
      .Bar = TBar::Simulation,
      .Group = TGroup::World,
-     .Run = [](TMainWindow& Window) { Window.Form()->B_resetClick(); }},
+     .Run =
+         [](TMainWindow& Window) {
+           Window.Form()->B_resetClick();
+           Window.ModelDock()->Reset();
+         }},
     {.Command = TCommand::Faster,
      .Name = "FasterAction",
      .Text = QT_TR_NOOP("&Faster"),
@@ -254,7 +258,7 @@ const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
      .Adopt = [](TMainWindow& Window) { return Window.Chart()->LogarithmicAction(); }},
     {.Command = TCommand::LargeView,
      .Name = "LargeViewAction",
-     .Text = QT_TR_NOOP("&Large View"),
+     .Text = QT_TR_NOOP("La&rge View"),
      .Keys = {.Key = Qt::Key_F11},
      .Tip = QT_TR_NOOP("Shows the world alone on the whole screen, as large as it fits, with "
                        "its measures in large text; Esc returns"),

@@ -341,6 +341,13 @@ const TThresholds& TRunTimeline::ThresholdsAt(std::int64_t Step) const {
   return RunAt(Step).Thresholds;
 }
 
+std::size_t TRunTimeline::ThresholdRunsTo(std::int64_t Step) const {
+  const auto After =
+      std::upper_bound(Thresholds_.begin(), Thresholds_.end(), Step,
+                       [](std::int64_t S, const TThresholdRun& Run) { return S < Run.FirstStep; });
+  return static_cast<std::size_t>(After - Thresholds_.begin());
+}
+
 std::size_t TRunTimeline::LastCheckpointAtOrBefore(std::int64_t Step) const {
   const auto After =
       std::upper_bound(Checkpoints_.begin(), Checkpoints_.end(), Step,

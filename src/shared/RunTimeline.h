@@ -98,6 +98,8 @@ class TRunTimeline {
   const TThresholds& ThresholdsAt(std::int64_t Step) const;
   // Changes of threshold recorded, counting the first step's.
   std::size_t ThresholdRuns() const { return Thresholds_.size(); }
+  // Those among them that steps 1 .. Step ran with.
+  std::size_t ThresholdRunsTo(std::int64_t Step) const;
 
   // The world and the image as they were after step Step (0 .. LastStep()). Throws
   // std::out_of_range for another step, std::logic_error before Start.

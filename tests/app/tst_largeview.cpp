@@ -2,16 +2,22 @@
 // shares with the main window, and marks that never reach the world's image or, unless asked
 // for, a saved picture. Offscreen.
 #include <QAction>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineSeries>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "DrawImage.h"
 #include "FileCommands.h"
 #include "LargeView.h"
+#include "LiveMeasures.h"
+#include "MeasureChart.h"
 #include "Overlays.h"
 #include "PaceControl.h"
 #include "PngImage.h"
+#include "StatusLine.h"
 #include "WindowDriver.h"
 
 using namespace enclave;
@@ -65,6 +71,7 @@ class TestLargeView : public QObject {
   void marksShowOnScreenOnly_data();
   void marksShowOnScreenOnly();
   void savedPictureTakesMarksOnlyWhenAsked();
+  void nobodyIsDiscontentedBeforeTheFirstStep();
 };
 
 void TestLargeView::zoomIsTheLargestWholeNumberThatFits_data() {
@@ -244,6 +251,33 @@ void TestLargeView::savedPictureTakesMarksOnlyWhenAsked() {
   Window.Action(TCommand::MarkCentres)->trigger();
   Window.Action(TCommand::MarkDiscontented)->trigger();
   QCOMPARE(Saved("none.png"), Plain);
+}
+
+// At step 0 nobody has judged their neighbours yet: no part of the window calls anyone
+// discontented, though no agent is content either.
+void TestLargeView::nobodyIsDiscontentedBeforeTheFirstStep() {
+  TStartSettings Start = Stopped();
+  Start.Settings.Thresholds = 87.5;
+  TWindow Window(Start);
+  QVERIFY(Window.ShowAndWait());
+  TLargeView& View = *Window->LargeView();
+  View.resize(1920, 1080);
+  Window.Action(TCommand::MarkDiscontented)->trigger();
+  Window->Measures()->Show();
+  const auto Discontented = [](const QImage& Image) {
+    return CountColor(Image, TOverlays::kDiscontentedColor);
+  };
+  QWidget* Panel = Window.Control("ZeichenPanel");
+  QCOMPARE(Discontented(Panel->grab().toImage()), 0);
+  QCOMPARE(Discontented(Shown(View)), 0);
+  QVERIFY(Window->StatusLine()->MeasuresLabel()->text().contains(QStringLiteral("not judged")));
+  QCOMPARE(Window->Chart()->ContentSeries()->count(), 0);
+
+  Window.Step(1);
+  Window->Measures()->Show();
+  QTRY_VERIFY_WITH_TIMEOUT(Discontented(Panel->grab().toImage()) > 20, testing::kPatience);
+  QVERIFY(Discontented(Shown(View)) > 80);
+  QVERIFY(!Window->StatusLine()->MeasuresLabel()->text().contains(QStringLiteral("not judged")));
 }
 
 QTEST_MAIN(TestLargeView)

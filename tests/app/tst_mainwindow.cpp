@@ -2,6 +2,7 @@
 // settings changed, the keyboard, and the commands in menus, tool bars and tooltips. Offscreen,
 // driven through actions, keys and controls.
 #include <QAction>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -64,7 +64,7 @@ using testing::Seeded;
 // The numbers the status line shows, read back from its text.
 struct TShownMeasures {
   double SameGroup = 0;
-  double Content = 0;
+  std::optional<double> Content;  // none before anyone has judged
   qint64 Enclaves = -1;
   double Largest = 0;
   qint64 Moved = -1;
@@ -74,12 +74,15 @@ std::optional<TShownMeasures> ReadStatusLine(const QString& Text) {
   // The numbers are padded with figure spaces, which \\s matches with Unicode properties on.
   static const QRegularExpression Pattern(
       QStringLiteral(
-          "same-group neighbours\\s+([0-9.]+) %\\s+content\\s+([0-9.]+) %\\s+enclaves\\s+([0-9,]+) "
+          "same-group neighbours\\s+([0-9.]+) %\\s+content\\s+(?:([0-9.]+) %|not judged yet)\\s+"
+          "enclaves\\s+([0-9,]+) "
           "\\(largest\\s+([0-9.]+) %\\)\\s+moved\\s+([0-9,]+)"),
       QRegularExpression::UseUnicodePropertiesOption);
   const auto Match = Pattern.match(Text);
   if (!Match.hasMatch()) return std::nullopt;
-  return TShownMeasures{Match.captured(1).toDouble(), Match.captured(2).toDouble(),
+  std::optional<double> Content;
+  if (Match.hasCaptured(2)) Content = Match.captured(2).toDouble();
+  return TShownMeasures{Match.captured(1).toDouble(), Content,
                         QLocale().toLongLong(Match.captured(3)), Match.captured(4).toDouble(),
                         QLocale().toLongLong(Match.captured(5))};
 }
@@ -107,6 +110,7 @@ class TestMainWindow : public QObject {
   void chartShowsALongRunInFull();
   void chartShowsTheEnclavesOnRequest();
   void logarithmicStepAxisSpreadsTheFirstSteps();
+  void logarithmicAxisIsQuietAndWritesLocalSteps();
   void hoverNamesTheStepAndItsMeasures_data();
   void hoverNamesTheStepAndItsMeasures();
   void chartMarksTheStepOfThePastShown();
@@ -310,7 +314,12 @@ void TestMainWindow::statusLineMatchesMeasureWorld() {
   const auto Shown = ReadStatusLine(Window->StatusLine()->MeasuresLabel()->text());
   QVERIFY2(Shown.has_value(), qPrintable(Window->StatusLine()->MeasuresLabel()->text()));
   QCOMPARE(Shown->SameGroup, std::round(Expected.SameGroupShare * 1000.0) / 10.0);
-  QCOMPARE(Shown->Content, std::round(Expected.ContentShare * 1000.0) / 10.0);
+  // Before the first step nobody is content or discontented yet.
+  if (steps == 0)
+    QCOMPARE(Shown->Content, std::nullopt);
+  else
+    QCOMPARE(Shown->Content,
+             std::optional<double>(std::round(Expected.ContentShare * 1000.0) / 10.0));
   QCOMPARE(Shown->Moved, Expected.Jumps + Expected.Drifts);
   QCOMPARE(Shown->Enclaves, Expected.Enclaves.Enclaves);
   QCOMPARE(Shown->Largest, std::round(Expected.Enclaves.LargestEnclaveShare * 1000.0) / 10.0);
@@ -342,13 +351,15 @@ void TestMainWindow::chartStartsAfreshAtEachSetup() {
 void TestMainWindow::historyThinsButKeepsTheWholeRun_data() {
   QTest::addColumn<int>("lastStep");
   QTest::addColumn<QList<qint64>>("kept");
-  // At most four points: each time a fifth comes, every other one goes and the stride doubles.
-  QTest::newRow("below the limit") << 3 << QList<qint64>{0, 1, 2, 3};
-  QTest::newRow("one over: halved") << 4 << QList<qint64>{0, 2, 4};
-  QTest::newRow("an odd step between kept ones") << 5 << QList<qint64>{0, 2, 4};
-  QTest::newRow("halved twice") << 8 << QList<qint64>{0, 4, 8};
-  QTest::newRow("filling at stride 4") << 13 << QList<qint64>{0, 4, 8, 12};
-  QTest::newRow("halved three times") << 16 << QList<qint64>{0, 8, 16};
+  // Every step up to step 4, then at most four later points: each time a fifth comes, every
+  // other later one goes and their stride doubles.
+  QTest::newRow("early steps only") << 3 << QList<qint64>{0, 1, 2, 3};
+  QTest::newRow("up to the last early step") << 4 << QList<qint64>{0, 1, 2, 3, 4};
+  QTest::newRow("four later steps") << 8 << QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  QTest::newRow("a fifth later one: halved") << 9 << QList<qint64>{0, 1, 2, 3, 4, 6, 8};
+  QTest::newRow("filling at stride 2") << 13 << QList<qint64>{0, 1, 2, 3, 4, 6, 8, 10, 12};
+  QTest::newRow("halved twice") << 14 << QList<qint64>{0, 1, 2, 3, 4, 8, 12};
+  QTest::newRow("an odd step between kept ones") << 15 << QList<qint64>{0, 1, 2, 3, 4, 8, 12};
 }
 
 void TestMainWindow::historyThinsButKeepsTheWholeRun() {
@@ -383,12 +394,13 @@ void TestMainWindow::chartShowsALongRunInFull() {
   const auto& History = Window->Measures()->History();
   QVERIFY(History.Stride() > 1);  // it has thinned out
   const QLineSeries* Content = Window->Chart()->ContentSeries();
-  QVERIFY(Content->count() <= int(History.MaxPoints()) + 1);
-  QVERIFY(Content->count() >= int(History.MaxPoints()) / 2);
-  // From the setup to the step on screen, evenly, with no gap wider than the stride; content
-  // from the first point kept after step 0.
+  QVERIFY(Content->count() <= 2 * int(History.MaxPoints()) + 1);
+  QVERIFY(Content->count() >= int(History.MaxPoints()));
+  // From the setup to the step on screen: every early step, where the measures rise, then no
+  // gap wider than the stride; content from step 1.
   QCOMPARE(Window->Chart()->SameGroupSeries()->at(0).x(), 0.0);
-  QCOMPARE(Content->at(0).x(), double(History.Stride()));
+  for (int Step = 1; Step <= int(History.MaxPoints()); ++Step)
+    QCOMPARE(Content->at(Step - 1).x(), double(Step));
   QCOMPARE(Content->at(Content->count() - 1).x(), double(Steps));
   for (int K = 1; K < Content->count(); ++K) {
     const double Gap = Content->at(K).x() - Content->at(K - 1).x();
@@ -480,15 +492,23 @@ void TestMainWindow::logarithmicStepAxisSpreadsTheFirstSteps() {
   for (QLineSeries* Series : {Same, const_cast<QLineSeries*>(Chart->ContentSeries())}) {
     QCOMPARE(Series->attachedAxes().count(Bottom.front()), 1);
     // The axis starts at step 1, which it can place; step 0 is not on it.
-    QCOMPARE(Series->at(0).x(), 1.0);
-    QCOMPARE(Series->at(Series->count() - 1).x(), double(Window.Steps()));
+    QCOMPARE(Series->at(0).x(), TMeasureChart::LogPosition(1));
+    QCOMPARE(Series->at(Series->count() - 1).x(),
+             TMeasureChart::LogPosition(double(Window.Steps())));
   }
-  QCOMPARE(Chart->LogStepAxis()->min(), 1.0);
-  QVERIFY(Chart->LogStepAxis()->max() >= 300.0);
+  QCOMPARE(Chart->LogStepAxis()->min(), TMeasureChart::LogPosition(1));
+  QVERIFY(Chart->LogStepAxis()->max() >= TMeasureChart::LogPosition(300));
+  // Labelled with the steps themselves, each where its step lies.
+  const QStringList Labels = Chart->LogStepLabels();
+  QCOMPARE(Labels.mid(0, 6), (QStringList{"1", "2", "5", "10", "20", "50"}));
+  QCOMPARE(Chart->LogStepAxis()->endValue(QStringLiteral("10")), TMeasureChart::LogPosition(10));
   // Steps 1 to 10 take a third of the plot's width: what happens there can be read.
-  const QPointF One = Chart->Chart()->mapToPosition({1, 0}, Same);
-  const QPointF Ten = Chart->Chart()->mapToPosition({10, 0}, Same);
-  const QPointF Last = Chart->Chart()->mapToPosition({300, 0}, Same);
+  const auto At = [&](double Step) {
+    return Chart->Chart()->mapToPosition({TMeasureChart::LogPosition(Step), 0}, Same);
+  };
+  const QPointF One = At(1);
+  const QPointF Ten = At(10);
+  const QPointF Last = At(300);
   QVERIFY((Ten.x() - One.x()) / (Last.x() - One.x()) > 0.3);
 
   Window.Action(TCommand::LogarithmicSteps)->trigger();
@@ -496,6 +516,64 @@ void TestMainWindow::logarithmicStepAxisSpreadsTheFirstSteps() {
   QVERIFY(Chart->Chart()->axes(Qt::Horizontal).front() == Chart->StepAxis());
   QCOMPARE(Same->at(0).x(), 0.0);
   QVERIFY(Chart->StepAxis()->max() >= 300.0);
+}
+
+namespace {
+
+// What Qt reported while a test listened.
+QStringList Reported;
+void ListenToQt(QtMsgType, const QMessageLogContext&, const QString& Message) {
+  Reported << Message;
+}
+
+}  // namespace
+
+// Switched on and off again over a long run, the logarithmic axis says nothing on stderr, keeps
+// every early step, writes its steps as the locale does, and hovering names steps on both axes.
+void TestMainWindow::logarithmicAxisIsQuietAndWritesLocalSteps() {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TWindow Window;
+  QVERIFY(Window.ShowAndActivate());
+  Window.Stop();
+  Window.Click("B_setup");
+  Window.Step(2100);
+  Window->Measures()->Show();
+  TMeasureChart* Chart = Window->Chart();
+  QCoreApplication::processEvents();
+
+  Reported.clear();
+  const QtMessageHandler Before = qInstallMessageHandler(ListenToQt);
+  for (int Toggle = 0; Toggle < 2; ++Toggle) {
+    QTest::keyClick(Window.Form(), Qt::Key_L, Qt::ControlModifier);
+    Chart->View()->grab();  // painted, as on screen
+    QCoreApplication::processEvents();
+    if (Toggle == 0) {
+      QVERIFY(Chart->IsLogarithmic());
+      const QStringList Labels = Chart->LogStepLabels();
+      QVERIFY2(Labels.contains(QStringLiteral("1000")), qPrintable(Labels.join(u' ')));
+      QCOMPARE(Labels.front(), QStringLiteral("1"));
+      // Every early step is on it, so steps 1 to 10 are ten points.
+      const QLineSeries* Same = Chart->SameGroupSeries();
+      for (int Step = 1; Step <= 10; ++Step)
+        QCOMPARE(Same->at(Step - 1).x(), TMeasureChart::LogPosition(Step));
+      const QPointF Ten = Chart->Chart()->mapToPosition({TMeasureChart::LogPosition(10), 50},
+                                                        const_cast<QLineSeries*>(Same));
+      const QPoint InView = Chart->View()->mapFromScene(Chart->Chart()->mapToScene(Ten));
+      QVERIFY2(Chart->DescribeAt(InView).startsWith(QStringLiteral("step 10\n")),
+               qPrintable(Chart->DescribeAt(InView)));
+    }
+  }
+  qInstallMessageHandler(Before);
+  QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join(u'\n')));
+  QVERIFY(!Chart->IsLogarithmic());
+  // The linear axis ends near the last step, not at the next power of two or ten.
+  QVERIFY(Chart->StepAxis()->max() >= 2100);
+  QVERIFY(Chart->StepAxis()->max() <= 2100 * 1.15);
+  const QLineSeries* Same = Chart->SameGroupSeries();
+  const QPointF Last = Chart->Chart()->mapToPosition({2000, 50}, const_cast<QLineSeries*>(Same));
+  const QPoint InView = Chart->View()->mapFromScene(Chart->Chart()->mapToScene(Last));
+  QVERIFY2(Chart->DescribeAt(InView).startsWith(QStringLiteral("step 2000\n")),
+           qPrintable(Chart->DescribeAt(InView)));
 }
 
 void TestMainWindow::hoverNamesTheStepAndItsMeasures_data() {
@@ -701,9 +779,9 @@ void TestMainWindow::menusAndBarsShowTheCommands_data() {
                                             "Time&line",
                                             "Lo&garithmic Step Axis",
                                             "-",
-                                            "&Large View",
+                                            "La&rge View",
                                             "-",
-                                            "Mark &Centres",
+                                            "Mark Ce&ntres",
                                             "Mark &Discontented Agents",
                                             "Marks in Saved &Pictures"};
   QTest::newRow("Help menu") << "&Help" << QStringList{"&About Enclave", "About &Qt"};

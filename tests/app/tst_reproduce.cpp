@@ -654,21 +654,23 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
 }
 
 void TestReproduce::exportOfALongRunKeepsTheRecordedSteps() {
-  constexpr int kSteps =
-      1203;  // past two thinnings of the 500-point history, and not on its stride
+  // Past three thinnings of the steps after the 500 early ones, and not on their stride.
+  constexpr int kSteps = 2603;
   const auto Window = StartWindow(800, 10, cmOneCenter, 3, kSeed);
   Window.Step(kSteps);
   const std::string Csv = Window->Files()->MeasuresCsvText();
   const std::string Batch = RunBatch(BatchRun(800, 10, cmOneCenter, 3, kSeed), kSteps).Csv;
 
-  // Every row is the batch runner's row for its step: the steps the chart keeps, then the last.
+  // Every row is the batch runner's row for its step: the steps the chart keeps (every step up
+  // to 500, then every Stride-th), then the last.
   QList<QByteArray> Expected;
   const QList<QByteArray> BatchLines = QByteArray::fromStdString(Batch).trimmed().split('\n');
   Expected << BatchLines.front();
   const std::int64_t Stride = Window->Measures()->History().Stride();
-  QCOMPARE(Stride, std::int64_t(4));
+  QCOMPARE(Stride, std::int64_t(8));
   for (std::int64_t Step = 0; Step <= kSteps; ++Step)
-    if (Step % Stride == 0 || Step == kSteps) Expected << BatchLines[qsizetype(Step) + 1];
+    if (Step <= 500 || Step % Stride == 0 || Step == kSteps)
+      Expected << BatchLines[qsizetype(Step) + 1];
   QCOMPARE(QByteArray::fromStdString(Csv).trimmed().split('\n'), Expected);
 }
 

@@ -3,8 +3,11 @@
 // what the chart and the status line show meanwhile. Offscreen.
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -101,11 +104,25 @@ QString FirstDifference(const TWorld& A, const TWorld& B) {
   return {};
 }
 
-// What the status line says for these measures while paused.
-QString StatusText(const TWorldStatistics& Measures) {
+// What the status line says for these measures of step Step of the past.
+QString StatusText(const TWorldStatistics& Measures, std::int64_t Step) {
   TStatusLine Line;
-  Line.ShowMeasures(Measures, false, std::nullopt);
+  Line.ShowMeasures(Measures, false, std::nullopt, Step, Step > 0);
   return Line.MeasuresLabel()->text();
+}
+
+QByteArray ReadAll(const QString& Path) {
+  QFile File(Path);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// The steps of the export's rows, from its CSV text.
+QList<qint64> ExportedSteps(const std::string& Csv) {
+  QList<QByteArray> Lines = QByteArray::fromStdString(Csv).trimmed().split('\n');
+  const auto Column = Lines.takeFirst().split(',').indexOf("step");
+  QList<qint64> Steps;
+  for (const QByteArray& Line : Lines) Steps << Line.split(',').value(Column).toLongLong();
+  return Steps;
 }
 
 // Threshold in percent of Eighths, as the form's slider gives it.
@@ -132,6 +149,9 @@ class TestTimeline : public QObject {
   void newSetupStartsAFreshTimeline();
   void unseededWorldHasNoTimeline();
   void modelRunReplaysAndCarriesOn();
+  void everyPartDescribesTheStepShown();
+  void resumingKeepsTheHistoryOfARunToThere_data();
+  void resumingKeepsTheHistoryOfARunToThere();
 };
 
 void TestTimeline::scrubbedStepIsTheBatchPicture_data() {
@@ -192,7 +212,7 @@ void TestTimeline::scrubbedStepIsTheBatchPicture() {
   QCOMPARE(AsImage(Window.Form()->DrawImage()->Canvas()), Live);
   const TStraightRun Five(kSeed, Window.Form()->WorldSettings(),
                           std::vector<double>(5, Eighths(eighths)));
-  QCOMPARE(Window->StatusLine()->MeasuresLabel()->text(), StatusText(MeasureWorld(Five.World)));
+  QCOMPARE(Window->StatusLine()->MeasuresLabel()->text(), StatusText(MeasureWorld(Five.World), 5));
   QCOMPARE(Window->Chart()->MarkedStep(), std::optional<std::int64_t>(5));
   QCOMPARE(Window->TimelineBar()->StepLabel()->text(), QStringLiteral("step 5 of 20"));
 }
@@ -223,7 +243,8 @@ void TestTimeline::runWithThresholdChangesReplays() {
   Thresholds.resize(std::size_t(step));
   const TStraightRun Expected(kSeed, Window.Form()->WorldSettings(), Thresholds);
   QCOMPARE(Shown(Window), AsImage(Expected.Image));
-  QCOMPARE(Window->StatusLine()->MeasuresLabel()->text(), StatusText(MeasureWorld(Expected.World)));
+  QCOMPARE(Window->StatusLine()->MeasuresLabel()->text(),
+           StatusText(MeasureWorld(Expected.World), step));
 }
 
 void TestTimeline::startFromThePastCarriesOnFromIt() {
@@ -465,6 +486,105 @@ void TestTimeline::modelRunReplaysAndCarriesOn() {
   QCOMPARE(Window->Timeline()->PastStep(), std::nullopt);
   QCOMPARE(Window.Steps(), 10);
   QCOMPARE(Shown(Window), AtTen);
+}
+
+// Forty single steps, ten steps back: everything on screen and every command is of step 30.
+void TestTimeline::everyPartDescribesTheStepShown() {
+  auto Window = StartWindow(1200, 10, cmNoCenter, 3);
+  QVERIFY(Window.ShowAndActivate());
+  Window.Step(40);
+  for (int K = 0; K < 10; ++K) QTest::keyClick(Window.Form(), Qt::Key_Left, Qt::ControlModifier);
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(30),
+                            testing::kPatience);
+
+  QCOMPARE(Window.Label("lbl_Steps")->text(), QStringLiteral("30"));
+  QCOMPARE(Window.Steps(), 40);  // the live world stays where it was
+  QCOMPARE(Window->Chart()->MarkedStep(), std::optional<std::int64_t>(30));
+  QVERIFY(Window->StatusLine()->MeasuresLabel()->text().contains(QStringLiteral("step 30")));
+
+  QGuiApplication::clipboard()->clear();
+  QVERIFY(Window->Files()->CopyRunCommand());
+  const QString Command = QGuiApplication::clipboard()->text();
+  QVERIFY2(Command.endsWith(QStringLiteral(" --steps 30")), qPrintable(Command));
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString WindowPng = Folder.filePath(QStringLiteral("window.png"));
+  const QString BatchPng = Folder.filePath(QStringLiteral("batch.png"));
+  QCOMPARE(Window->Files()->SavePicture(WindowPng), QString());
+  QStringList Arguments = Command.split(QLatin1Char(' '));
+  QCOMPARE(Arguments.takeFirst(), QStringLiteral("enclave-batch"));
+  Arguments << QStringLiteral("--png") << BatchPng << QStringLiteral("--out")
+            << QStringLiteral("/dev/null") << QStringLiteral("--quiet");
+  QProcess Batch;
+  Batch.start(QStringLiteral(ENCLAVE_BATCH_BINARY), Arguments);
+  QVERIFY(Batch.waitForFinished(60000));
+  QCOMPARE(Batch.exitCode(), 0);
+  const QByteArray Saved = ReadAll(WindowPng);
+  QVERIFY(!Saved.isEmpty());
+  QCOMPARE(ReadAll(BatchPng), Saved);
+
+  // The measures end at step 30, with that step's own row.
+  const std::string Csv = Window->Files()->MeasuresCsvText();
+  QList<qint64> Every;
+  for (qint64 Step = 0; Step <= 30; ++Step) Every << Step;
+  QCOMPARE(ExportedSteps(Csv), Every);
+  const TStraightRun Thirty(kSeed, Window.Form()->WorldSettings(),
+                            std::vector<double>(30, Eighths(3)));
+  QCOMPARE(Window->Measures()->Measures().Agents, MeasureWorld(Thirty.World).Agents);
+  QCOMPARE(Window->StatusLine()->MeasuresLabel()->text(),
+           StatusText(MeasureWorld(Thirty.World), 30));
+
+  // Live again, every part follows the live step.
+  Window.Action(TCommand::BackToLive)->trigger();
+  QCOMPARE(Window.Label("lbl_Steps")->text(), QStringLiteral("40"));
+  QVERIFY(Window->Files()->RunCommand()->ends_with(" --steps 40"));
+}
+
+void TestTimeline::resumingKeepsTheHistoryOfARunToThere_data() {
+  QTest::addColumn<int>("resumeAt");
+  // The history of 1203 steps has thinned the steps after 500 to every second.
+  QTest::newRow("among the early steps") << 10;
+  QTest::newRow("past the early steps, off the old stride") << 803;
+}
+
+// Carrying on from a step of a long run keeps the steps a run to there keeps, not those of the
+// longer run that was thinned further.
+void TestTimeline::resumingKeepsTheHistoryOfARunToThere() {
+  QFETCH(int, resumeAt);
+  const auto Window = StartWindow(800, 10, cmOneCenter, 3);
+  Window.Step(1203);
+  QCOMPARE(Window->Measures()->History().Stride(), std::int64_t(2));
+  Window->Timeline()->ShowStep(resumeAt);
+  QTRY_COMPARE_WITH_TIMEOUT(Window->Timeline()->PastStep(), std::optional<std::int64_t>(resumeAt),
+                            testing::kPatience);
+  Window.Step(5);
+
+  // The history of a run straight to the same step.
+  TMeasureHistory Straight(Window->Measures()->History().MaxPoints());
+  const TRunSettings Settings = Window.Form()->WorldSettings();
+  TRandom Rng = TRandom::FromSeed(kSeed);
+  TWorld World(Rng);
+  TImageCanvas Image(Settings.Area.Width, Settings.Area.Height);
+  World.SetupWorld(Settings.AgentCount, Settings.CellSize, Settings.CenterMode, Settings.Area.Width,
+                   Settings.Area.Height, Image);
+  Straight.Add({0, MeasureWorld(World), Eighths(3)});
+  for (int Step = 1; Step <= resumeAt + 5; ++Step) {
+    World.DoStep(Eighths(3), Image);
+    Straight.Add({Step, MeasureWorld(World), Eighths(3)});
+  }
+  const auto& Kept = Window->Measures()->History().Points();
+  QCOMPARE(Kept.size(), Straight.Points().size());
+  for (std::size_t K = 0; K < Kept.size(); ++K) {
+    QCOMPARE(Kept[K].Step, Straight.Points()[K].Step);
+    QCOMPARE(Kept[K].Statistics.SameGroupShare, Straight.Points()[K].Statistics.SameGroupShare);
+    QCOMPARE(Kept[K].Statistics.ContentShare, Straight.Points()[K].Statistics.ContentShare);
+  }
+  QCOMPARE(Window->Measures()->History().Stride(), Straight.Stride());
+  // The export follows: every step up to 500.
+  const QList<qint64> Exported = ExportedSteps(Window->Files()->MeasuresCsvText());
+  QCOMPARE(Exported.size(), qsizetype(Kept.size()));
+  for (int Step = 0; Step <= std::min(resumeAt + 5, 500); ++Step)
+    QCOMPARE(Exported[Step], qint64(Step));
 }
 
 QTEST_MAIN(TestTimeline)

@@ -5,17 +5,22 @@
 #include <QAbstractButton>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QDockWidget>
+#include <QFormLayout>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,11 +34,13 @@
 #include "FocusFrame.h"
 #include "LiveMeasures.h"
 #include "MeasureChart.h"
+#include "ModelDock.h"
 #include "PaceControl.h"
 #include "SeedBar.h"
 #include "Statistics.h"
 #include "StatusLine.h"
 #include "StepRate.h"
+#include "Timeline.h"
 #include "WindowDriver.h"
 
 using namespace enclave;
@@ -86,6 +93,11 @@ class TestWindowFaults : public QObject {
   void failedSaveKeepsTheLastFolder_data();
   void failedSaveKeepsTheLastFolder();
   void oneDigitSystemPerScreen();
+  void formKeepsItsRoom_data();
+  void formKeepsItsRoom();
+  void viewMenuMnemonicsAreDistinct();
+  void resetSettingsResetsTheModelToo();
+  void correctedSharesClearTheirReason();
 
  private:
   QTemporaryDir Settings_;
@@ -331,8 +343,11 @@ void TestWindowFaults::oneDigitSystemPerScreen() {
   TStartSettings Start;
   Start.Seed = 20240611;
   Start.Paused = true;
+  Start.Settings.Model.Groups = 3;
+  Start.Settings.Model.GroupShares = {5, 3, 2};
   TWindow Window(Start);
   QVERIFY(Window.ShowAndWait());
+  Window->ModelDock()->show();
   Window.Step(12);
   Window->SeedBar()->KeepWorldSeed();
   QCoreApplication::processEvents();
@@ -348,7 +363,22 @@ void TestWindowFaults::oneDigitSystemPerScreen() {
       {"seed in the status line", Window->StatusLine()->SeedLabel()->text()},
       {"seed field", Window->SeedBar()->Edit()->text()},
       {"measures", Window->StatusLine()->MeasuresLabel()->text()},
+      {"model note", Window->StatusLine()->ModelNote()->text()},
+      {"shares field", Window->ModelDock()->SharesEdit()->text()},
+      {"timeline", Window->TimelineBar()->StepLabel()->text()},
   };
+  for (int Group = 0; Group < 3; ++Group) {
+    const auto* Layout = qobject_cast<QFormLayout*>(Window->ModelDock()->widget()->layout());
+    QVERIFY(Layout != nullptr);
+    const auto* Label =
+        qobject_cast<QLabel*>(Layout->labelForField(Window->ModelDock()->ThresholdBox(Group)));
+    QVERIFY(Label != nullptr);
+    Shown.push_back({"group label", Label->text()});
+  }
+  Window->Chart()->SetLogarithmic(true);
+  for (const QString& Label : Window->Chart()->LogStepLabels())
+    Shown.push_back({"log axis", Label});
+  Window->Chart()->SetLogarithmic(false);
   // The axes' labels, once the chart has laid them out.
   QStringList Axes;
   const auto ReadAxes = [&] {
@@ -366,8 +396,104 @@ void TestWindowFaults::oneDigitSystemPerScreen() {
     QVERIFY2(!HasAsciiDigit(Each.Text),
              qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(Each.Where), Each.Text)));
   }
-  // The seed field shown in those digits still fixes the seed of the next setups.
+  // The seed field shown in those digits still fixes the seed of the next setups, and the
+  // shares field its model.
   QCOMPARE(Window.Form()->SeedForSetups(), Start.Seed);
+  QCOMPARE(Window.Form()->Model().GroupShares, (std::vector<double>{5, 3, 2}));
+}
+
+void TestWindowFaults::formKeepsItsRoom_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<Qt::DockWidgetArea>("chart");
+  QTest::newRow("1366x768, chart on the right") << QSize(1366, 768) << Qt::RightDockWidgetArea;
+  QTest::newRow("640x480, chart below") << QSize(640, 480) << Qt::BottomDockWidgetArea;
+}
+
+// The chart never takes the form's room: beside it, the form keeps its width where the window
+// has it; below it, the world keeps about as much height as the chart, never a strip.
+void TestWindowFaults::formKeepsItsRoom() {
+  QFETCH(QSize, size);
+  QFETCH(Qt::DockWidgetArea, chart);
+  TWindow Window;
+  Window->setWindowState(Qt::WindowNoState);
+  Window->resize(size);
+  QVERIFY(Window.ShowAndWait());
+  Window->addDockWidget(chart, Window->ChartDock());
+  const QWidget* Area = Window->FormArea();
+  const QWidget* Dock = Window->ChartDock();
+  if (chart == Qt::RightDockWidgetArea) {
+    const int Panel = Window.Control("Panel1")->width();
+    QTRY_VERIFY2_WITH_TIMEOUT(Area->width() >= Panel,
+                              qPrintable(QStringLiteral("form %1 px").arg(Area->width())),
+                              testing::kPatience);
+    QVERIFY(Dock->width() >= 200);
+  } else {
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        Area->height() >= 180 && Area->height() * 10 >= Dock->height() * 9,
+        qPrintable(
+            QStringLiteral("form %1 px, chart %2 px").arg(Area->height()).arg(Dock->height())),
+        testing::kPatience);
+  }
+}
+
+// No two entries of a menu share their underlined letter, so that each is reached by its key.
+void TestWindowFaults::viewMenuMnemonicsAreDistinct() {
+  TWindow Window;
+  for (QAction* Menu : Window->menuBar()->actions()) {
+    QStringList Letters;
+    for (const QAction* Entry : Menu->menu()->actions()) {
+      const QString Text = Entry->text();
+      const auto At = Text.indexOf(u'&');
+      if (Entry->isSeparator() || At < 0 || At + 1 >= Text.size()) continue;
+      const QString Letter = Text.mid(At + 1, 1).toLower();
+      QVERIFY2(!Letters.contains(Letter),
+               qPrintable(QStringLiteral("%1: %2 twice").arg(Menu->text(), Letter)));
+      Letters << Letter;
+    }
+    QVERIFY(!Letters.isEmpty());
+  }
+}
+
+// Reset Settings puts the Model dock back to the classic model too, as it says.
+void TestWindowFaults::resetSettingsResetsTheModelToo() {
+  TWindow Window;
+  Window.Stop();
+  TModelDock* Dock = Window->ModelDock();
+  Dock->GroupsBox()->setValue(4);
+  Dock->RadiusBox()->setValue(2);
+  Dock->PerGroupBox()->setChecked(true);
+  Window.Type("Edit_anzAg", QStringLiteral("900"));
+  QVERIFY(!(Window.Form()->Model() == TModel{}));
+
+  Window.Action(TCommand::Reset)->trigger();
+
+  QCOMPARE(Dock->GroupsBox()->value(), TModel{}.Groups);
+  QCOMPARE(Dock->RadiusBox()->value(), TModel{}.NeighbourhoodRadius);
+  QVERIFY(!Dock->PerGroupBox()->isChecked());
+  QVERIFY(Window.Form()->Model() == TModel{});
+  QVERIFY(Window.Form()->GroupThresholds().empty());
+  QCOMPARE(Window.Form()->PendingSettings().AgentCount, TRunSettings{}.AgentCount);
+  QVERIFY(Window.Form()->ChangedSettings().isEmpty());
+}
+
+// An invalid shares text says why in the status line; corrected, the reason goes and the hint
+// of changed settings shows.
+void TestWindowFaults::correctedSharesClearTheirReason() {
+  TWindow Window;
+  QVERIFY(Window.ShowAndWait());
+  Window.Stop();
+  Window->ModelDock()->show();
+  QLineEdit* Shares = Window->ModelDock()->SharesEdit();
+  Shares->setText(QStringLiteral("7:x"));
+  QVERIFY(!Window->statusBar()->currentMessage().isEmpty());
+  QVERIFY(Window->StatusLine()->SettingsHint()->isHidden());
+
+  Shares->setText(QStringLiteral("7:3"));
+
+  QCOMPARE(Window->statusBar()->currentMessage(), QString());
+  QVERIFY(!Window->StatusLine()->SettingsHint()->isHidden());
+  QVERIFY(
+      Window->StatusLine()->SettingsHint()->text().startsWith(QStringLiteral("Settings changed")));
 }
 
 QTEST_MAIN(TestWindowFaults)
