@@ -176,16 +176,38 @@ void TWorld::CheckThresholds(const TModel& Model, const TThresholds& Thresholds)
   }
 }
 
+namespace {
+
+// Same-group (mark Own) and occupied cells within Radius of the cell at Here, whose
+// neighbourhood lies wholly on the grid without folding, the cell itself left out.
+template <std::int32_t Radius, bool Diamond>
+[[gnu::always_inline]] inline void CountInside(const std::uint8_t* Here, std::ptrdiff_t Cols,
+                                               std::uint8_t Own, std::int32_t& Same,
+                                               std::int32_t& Occupied) {
+  std::int32_t S = 0;
+  std::int32_t O = 0;
+  for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
+    const std::int32_t Reach = Diamond ? Radius - (DY < 0 ? -DY : DY) : Radius;
+    const std::uint8_t* const Row = Here + DY * Cols;
+    for (std::int32_t DX = -Reach; DX <= Reach; ++DX) {
+      S += Row[DX] == Own;
+      O += Row[DX] != 0;
+    }
+  }
+  Same = S - (Here[0] == Own);
+  Occupied = O - (Here[0] != 0);
+}
+
+}  // namespace
+
 void TWorld::PrepareNeighbourhood() {
   const std::int32_t Radius = Model_.NeighbourhoodRadius;
   NeighbourSteps_.clear();
-  NeighbourOffsets_.clear();
   for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
     for (std::int32_t DX = -Radius; DX <= Radius; ++DX) {
       if (DX == 0 && DY == 0) continue;
       if (Model_.Neighbourhood == nbVonNeumann && std::abs(DX) + std::abs(DY) > Radius) continue;
       NeighbourSteps_.push_back({DX, DY});
-      NeighbourOffsets_.push_back(std::ptrdiff_t{DY} * ColCount() + DX);
     }
   }
 }
@@ -197,14 +219,25 @@ void TWorld::CountVariants(std::int32_t X, std::int32_t Y, std::uint8_t Own, std
   Same = 0;
   Occupied = 0;
   if (X >= Radius && Y >= Radius && X < ColCount() - Radius && Y < RowCount() - Radius) {
-    // Away from the edges, a neighbour is a fixed offset from the cell whatever the edges do.
+    // Away from the edges, a neighbour is a fixed offset from the cell whatever the edges do:
+    // rows of known length, which the compiler unrolls for each radius and shape.
     const std::uint8_t* const Here = Marks + Cells_.IndexOf(X, Y);
-    for (const std::ptrdiff_t Offset : NeighbourOffsets_) {
-      const std::uint8_t Mark = Here[Offset];
-      Same += Mark == Own;
-      Occupied += Mark != 0;
+    const std::ptrdiff_t Cols = ColCount();
+    const bool Diamond = Model_.Neighbourhood == nbVonNeumann;
+    switch (Radius) {
+      case 1:
+        Diamond ? CountInside<1, true>(Here, Cols, Own, Same, Occupied)
+                : CountInside<1, false>(Here, Cols, Own, Same, Occupied);
+        return;
+      case 2:
+        Diamond ? CountInside<2, true>(Here, Cols, Own, Same, Occupied)
+                : CountInside<2, false>(Here, Cols, Own, Same, Occupied);
+        return;
+      default:
+        Diamond ? CountInside<3, true>(Here, Cols, Own, Same, Occupied)
+                : CountInside<3, false>(Here, Cols, Own, Same, Occupied);
+        return;
     }
-    return;
   }
   const bool Bounded = Model_.Edges == edBounded;
   for (const auto& [DX, DY] : NeighbourSteps_) {

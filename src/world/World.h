@@ -314,8 +314,8 @@ class TWorld {
   void StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface);
   // The evaluating pass for any variant of the rule other than the classic one.
   void EvaluateVariants(const TThresholds& Thresholds);
-  // The neighbour cells of the model's shape and radius, as steps from a cell and, for cells
-  // whose neighbourhood neither wraps nor reaches an edge, as offsets in All().
+  // The neighbour cells of the model's shape and radius, as steps from a cell, for the cells
+  // whose neighbourhood wraps or reaches an edge.
   void PrepareNeighbourhood();
   // Same-group (mark Own) and occupied cells among the neighbours of (X, Y), from the marks,
   // by the model's shape and edges; the cell itself is not among them.
@@ -371,9 +371,9 @@ class TWorld {
   std::int32_t NearestCenterDistance_ = 0;
   // Every cell is at NearestCenterDistance_, as without centres.
   bool AllAtNearestCenter_ = false;
-  // The neighbourhood of the model (PrepareNeighbourhood), and the random order's scratch.
+  // The neighbourhood of the model near the edges (PrepareNeighbourhood), and the random
+  // order's scratch.
   std::vector<std::array<std::int32_t, 2>> NeighbourSteps_;
-  std::vector<std::ptrdiff_t> NeighbourOffsets_;
   std::vector<std::int32_t> Order_;
 };
 
