@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace enclave::options {
@@ -181,6 +182,137 @@ TSettingValues ReadArea(std::string_view Spelling, std::string_view Text, const 
   return ListValues(std::move(Areas), [](TRunSettings& Into, TArea Area) { Into.Area = Area; });
 }
 
+// The words of a setting that is one of a few named choices, in the order of its enum.
+constexpr std::string_view kActivations[] = {"passes", "random"};
+constexpr std::string_view kEdges[] = {"wrap", "bounded"};
+constexpr std::string_view kNeighbourhoods[] = {"moore", "von-neumann"};
+// What --min-alike and --density read for their default: the setting not used.
+constexpr std::string_view kNone = "none";
+
+template <class Enum, std::size_t N>
+std::vector<Enum> ReadChoices(std::string_view Spelling, std::string_view Text, bool Lists,
+                              const std::string_view (&Words)[N]) {
+  std::string Accepts;
+  for (const std::string_view Word : Words) {
+    Accepts.append(Accepts.empty() ? "" : " or ").append(Word);
+  }
+  if (Lists) Accepts += ", or a list of them";
+  std::vector<Enum> Result;
+  std::size_t Start = 0;
+  for (;;) {
+    const auto Comma = Text.find(',', Start);
+    const std::string_view Item = Text.substr(Start, Comma - Start);
+    if (Comma != std::string_view::npos && !Lists) {
+      Fail(Spelling, "takes one value here, got", Text, Accepts);
+    }
+    const auto Known = std::find(std::begin(Words), std::end(Words), Item);
+    if (Known == std::end(Words)) Fail(Spelling, "unknown value", Item, Accepts, Text);
+    const auto Value = static_cast<Enum>(Known - std::begin(Words));
+    if (std::find(Result.begin(), Result.end(), Value) != Result.end()) {
+      Fail(Spelling, "value given twice", Item, Accepts, Text);
+    }
+    Result.push_back(Value);
+    if (Comma == std::string_view::npos) break;
+    Start = Comma + 1;
+  }
+  return Result;
+}
+
+// Items of a comma-separated list, refusing a list where only one value is taken.
+std::vector<std::string_view> ListItems(std::string_view Spelling, std::string_view Text,
+                                        bool Lists, std::string_view Accepts) {
+  std::vector<std::string_view> Items;
+  std::size_t Start = 0;
+  for (;;) {
+    const auto Comma = Text.find(',', Start);
+    Items.push_back(Text.substr(Start, Comma - Start));
+    if (Comma == std::string_view::npos) break;
+    if (!Lists) Fail(Spelling, "takes one value here, got", Text, Accepts);
+    Start = Comma + 1;
+  }
+  for (std::size_t K = 1; K < Items.size(); ++K) {
+    if (std::find(Items.begin(), Items.begin() + static_cast<std::ptrdiff_t>(K), Items[K]) !=
+        Items.begin() + static_cast<std::ptrdiff_t>(K)) {
+      Fail(Spelling, "value given twice", Items[K], Accepts, Text);
+    }
+  }
+  return Items;
+}
+
+std::string MinAlikeText(const std::vector<std::int32_t>& Least) {
+  if (Least.empty()) return std::string(kNone);
+  std::string Out;
+  for (const std::int32_t N : Least) Out.append(Out.empty() ? "" : ":").append(Number(N));
+  return Out;
+}
+
+// At least N alike: one number for every group or one per group separated by ':', or none.
+TSettingValues ReadMinAlike(std::string_view Spelling, std::string_view Text,
+                            const TSettingRules& Rules) {
+  const std::string Accepts =
+      "a number of neighbours 0 to " + std::to_string(settings::kMinAlikeMax) +
+      " (3), one per group (3:4), or none" + (Rules.Lists ? ", or a list of them (2,3)" : "");
+  std::vector<std::vector<std::int32_t>> List;
+  std::vector<std::int32_t> Counts;
+  std::vector<std::string> Texts;
+  for (const std::string_view Item : ListItems(Spelling, Text, Rules.Lists, Accepts)) {
+    std::vector<std::int32_t> Least;
+    if (Item != kNone) {
+      std::size_t Start = 0;
+      for (;;) {
+        const auto Colon = Item.find(':', Start);
+        Least.push_back(
+            static_cast<std::int32_t>(ReadWhole(Spelling, Item.substr(Start, Colon - Start),
+                                                {0, settings::kMinAlikeMax}, Accepts, Text)));
+        if (Colon == std::string_view::npos) break;
+        Start = Colon + 1;
+      }
+      if (Least.size() > static_cast<std::size_t>(settings::kGroupsMax)) {
+        Fail(Spelling, "more values than groups", Item, Accepts, Text);
+      }
+    }
+    Counts.push_back(Least.size() > 1 ? static_cast<std::int32_t>(Least.size()) : 0);
+    Texts.push_back(MinAlikeText(Least));
+    List.push_back(std::move(Least));
+  }
+  TSettingValues Values =
+      ListValues(std::move(List), [](TRunSettings& Into, const std::vector<std::int32_t>& Least) {
+        Into.Model.MinAlike = Least;
+      });
+  Values.GroupCounts = std::move(Counts);
+  Values.GroupTexts = std::move(Texts);
+  return Values;
+}
+
+std::string DensityText(double Density) {
+  if (Density == 0) return std::string(kNone);
+  std::array<char, 32> Buffer;
+  const auto End = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Density).ptr;
+  return std::string(Buffer.data(), End);
+}
+
+// A density above 0 and at most 1, or none for the agent count given.
+TSettingValues ReadDensity(std::string_view Spelling, std::string_view Text,
+                           const TSettingRules& Rules) {
+  const std::string Accepts = std::string("a share of the cells above 0 and at most 1 (0.625)") +
+                              (Rules.Lists ? ", or a list of them (0.5,0.8)" : "");
+  std::vector<double> List;
+  for (const std::string_view Item : ListItems(Spelling, Text, Rules.Lists, Accepts)) {
+    if (Item == kNone) {
+      List.push_back(0);
+      continue;
+    }
+    double Density = 0;
+    const auto [End, Error] = std::from_chars(Item.data(), Item.data() + Item.size(), Density);
+    if (Error != std::errc() || End != Item.data() + Item.size()) {
+      Fail(Spelling, "malformed value", Item, Accepts, Text);
+    }
+    if (!(Density > 0 && Density <= 1)) Fail(Spelling, "out of range", Item, Accepts, Text);
+    List.push_back(Density);
+  }
+  return ListValues(std::move(List), [](TRunSettings& Into, double D) { Into.Model.Density = D; });
+}
+
 std::vector<TSettingRow> MakeRows() {
   std::vector<TSettingRow> Rows;
   Rows.push_back(
@@ -315,6 +447,168 @@ std::vector<TSettingRow> MakeRows() {
        "about ten cells, or anywhere on the grid",
        {},
        {MoveName(mmNearby), MoveName(mmAnywhere)}});
+  // The field's usual variants of the rule, as most other Schelling models run it.
+  Rows.push_back(
+      {"--activation",
+       "MODE",
+       "activation",
+       "activation",
+       true,
+       false,
+       "activation",
+       "activation {}",
+       [](const TSettingRules&) {
+         return std::string(
+             "how a step activates the agents: passes (all move, then all are judged,\n"
+             "then contented ones drift) or random (each agent once in a fresh random\n"
+             "order judges its neighbourhood as it stands and moves at once, as in\n"
+             "Schelling 1971 and most agent-based toolkits) (default passes)");
+       },
+       [](std::string_view Spelling, std::string_view Text, const TSettingRules& Rules) {
+         return ListValues(ReadChoices<TActivation>(Spelling, Text, Rules.Lists, kActivations),
+                           [](TRunSettings& Into, TActivation A) { Into.Model.Activation = A; });
+       },
+       [](const TRunSettings& S) {
+         return std::string(kActivations[static_cast<std::size_t>(S.Model.Activation)]);
+       },
+       [](std::string& Out, const TRunSettings& S) {
+         Out += kActivations[static_cast<std::size_t>(S.Model.Activation)];
+       },
+       [](const TRunSettings& S) {
+         return "activation " +
+                std::string(kActivations[static_cast<std::size_t>(S.Model.Activation)]);
+       },
+       "&Activation:",
+       "How a step activates the agents at the next new setup: in passes, or each once in a "
+       "random order, judging and moving at once",
+       {},
+       {kActivations[0], kActivations[1]}});
+  Rows.push_back(
+      {"--min-alike", "N", "min_alike", "least alike", true, false, "at least alike",
+       "at least {} alike",
+       [](const TSettingRules& Rules) {
+         return "content with at least N neighbours of the own group instead of a share,\n"
+                "0 to " +
+                std::to_string(settings::kMinAlikeMax) +
+                "; 3:4 gives each group its own (default none: --threshold judges;\n"
+                "the count rule of Schelling 1971 and the agent-based framework comparison)" +
+                std::string(Rules.Lists ? ";\na list such as 2,3 sweeps it" : "");
+       },
+       ReadMinAlike, [](const TRunSettings& S) { return MinAlikeText(S.Model.MinAlike); },
+       [](std::string& Out, const TRunSettings& S) { Out += MinAlikeText(S.Model.MinAlike); },
+       [](const TRunSettings& S) {
+         return "at least " + MinAlikeText(S.Model.MinAlike) + " alike";
+       },
+       "At &least alike:",
+       "Content with at least this many same-group neighbours at the next new setup (3, or 3:4 "
+       "per group), instead of the threshold's share; none to judge by the share"});
+  Rows.push_back(
+      {"--edges",
+       "MODE",
+       "edges",
+       "edges",
+       true,
+       false,
+       "edges",
+       "edges {}",
+       [](const TSettingRules&) {
+         return std::string(
+             "wrap (the grid is a torus) or bounded (cells at the border have fewer\n"
+             "neighbours and moves stay on the grid, as on Schelling's 1971 board)\n"
+             "(default wrap)");
+       },
+       [](std::string_view Spelling, std::string_view Text, const TSettingRules& Rules) {
+         return ListValues(ReadChoices<TEdges>(Spelling, Text, Rules.Lists, kEdges),
+                           [](TRunSettings& Into, TEdges E) { Into.Model.Edges = E; });
+       },
+       [](const TRunSettings& S) {
+         return std::string(kEdges[static_cast<std::size_t>(S.Model.Edges)]);
+       },
+       [](std::string& Out, const TRunSettings& S) {
+         Out += kEdges[static_cast<std::size_t>(S.Model.Edges)];
+       },
+       [](const TRunSettings& S) {
+         return "edges " + std::string(kEdges[static_cast<std::size_t>(S.Model.Edges)]);
+       },
+       "&Edges:",
+       "At the next new setup: the grid wraps round as a torus, or is bounded, where border "
+       "cells have fewer neighbours",
+       {},
+       {kEdges[0], kEdges[1]}});
+  Rows.push_back(
+      {"--neighborhood",
+       "SHAPE",
+       "neighborhood",
+       "neighbourhood",
+       true,
+       false,
+       "neighbourhood",
+       "{} neighbourhood",
+       [](const TSettingRules&) {
+         return std::string(
+             "which cells within --radius are neighbours: moore (the square, Chebyshev\n"
+             "distance: 8 at radius 1) or von-neumann (the diamond, Manhattan distance:\n"
+             "4 at radius 1) (default moore)");
+       },
+       [](std::string_view Spelling, std::string_view Text, const TSettingRules& Rules) {
+         return ListValues(
+             ReadChoices<TNeighbourhood>(Spelling, Text, Rules.Lists, kNeighbourhoods),
+             [](TRunSettings& Into, TNeighbourhood N) { Into.Model.Neighbourhood = N; });
+       },
+       [](const TRunSettings& S) {
+         return std::string(kNeighbourhoods[static_cast<std::size_t>(S.Model.Neighbourhood)]);
+       },
+       [](std::string& Out, const TRunSettings& S) {
+         Out += kNeighbourhoods[static_cast<std::size_t>(S.Model.Neighbourhood)];
+       },
+       [](const TRunSettings& S) {
+         return std::string(kNeighbourhoods[static_cast<std::size_t>(S.Model.Neighbourhood)]) +
+                " neighbourhood";
+       },
+       "&Neighbourhood:",
+       "Which cells within the radius are neighbours at the next new setup: the square "
+       "(Moore) or the diamond (von Neumann)",
+       {},
+       {kNeighbourhoods[0], kNeighbourhoods[1]}});
+  Rows.push_back(
+      {"--density", "D", "density", "density", true, false, "density", "density {}",
+       [](const TSettingRules& Rules) {
+         return "agents as a share of the cells, above 0 and at most 1, instead of\n"
+                "--agents: Round(D x cells) agents (default none: --agents counts)" +
+                std::string(Rules.Lists ? ";\na list such as 0.5,0.8 sweeps it" : "");
+       },
+       ReadDensity, [](const TRunSettings& S) { return DensityText(S.Model.Density); },
+       [](std::string& Out, const TRunSettings& S) { Out += DensityText(S.Model.Density); },
+       [](const TRunSettings& S) { return "density " + DensityText(S.Model.Density); }, "&Density:",
+       "Agents as a share of the cells at the next new setup, instead of the number of agents; "
+       "none for the number"});
+  Rows.push_back(
+      {"--upper-threshold", "T", "upper_threshold_percent", "upper threshold", true, false,
+       "upper threshold (%)", "upper threshold {} %",
+       [](const TSettingRules& Rules) {
+         return std::string(
+                    "share of the own group above which an agent is discontented too,\n"
+                    "written as --threshold writes one, at least the threshold (default 8/8:\n"
+                    "none; the 'too much sameness' of teaching models after Schelling 1978)") +
+                (Rules.Lists ? ";\na list or a range of eighths sweeps it" : "");
+       },
+       [](std::string_view Spelling, std::string_view Text, const TSettingRules& Rules) {
+         std::vector<double> List =
+             ReadThresholdSweep(Spelling, Text, Rules.Lists, Rules.AnyPercent).Values();
+         return ListValues(std::move(List), [](TRunSettings& Into, double Upper) {
+           Into.Model.UpperPercent = Upper;
+         });
+       },
+       [](const TRunSettings& S) { return ThresholdText(S.Model.UpperPercent); },
+       [](std::string& Out, const TRunSettings& S) {
+         Out += JoinedNumbers({S.Model.UpperPercent});
+       },
+       [](const TRunSettings& S) {
+         return "upper threshold " + ThresholdText(S.Model.UpperPercent);
+       },
+       "&Upper threshold:",
+       "At the next new setup, agents whose same-group share is above this move too (8/8: "
+       "none)"});
   return Rows;
 }
 
@@ -359,6 +653,51 @@ TOptionTable SettingOptions(TSettingsSweep& Into, const TSettingRules& Rules) {
   return Table;
 }
 
+namespace {
+
+// Settings that contradict each other, refused as any bad value is.
+void RefuseSenselessCombinations(const TSettingsSweep& Settings, const TCommandLine& Given) {
+  const auto Spelling = [&Given](std::string_view Name) {
+    const TGiven* One = Given.Find(Name);
+    return One ? One->Spelling : std::string(Name);
+  };
+  const auto Each = [&Settings](std::string_view Option, auto&& Visit) {
+    Settings.EachValue(RowOf(Option), Visit);
+  };
+  bool PerGroupThreshold = false;
+  std::vector<TThresholds> Thresholds;
+  Each("--threshold", [&](const TRunSettings& One) {
+    PerGroupThreshold |= One.Thresholds.IsPerGroup();
+    Thresholds.push_back(One.Thresholds);
+  });
+  bool ByCount = false;
+  Each("--min-alike", [&](const TRunSettings& One) { ByCount |= !One.Model.MinAlike.empty(); });
+  if (ByCount && PerGroupThreshold) {
+    throw TUsageError(Spelling("--min-alike") + ": judges by a count, so a threshold per group (" +
+                      Spelling("--threshold") + ") would not be used; give one or the other");
+  }
+  bool ByDensity = false;
+  Each("--density", [&](const TRunSettings& One) { ByDensity |= One.Model.Density > 0; });
+  if (ByDensity && Given.Find("--agents") != nullptr) {
+    throw TUsageError(Spelling("--density") + ": gives the number of agents, so " +
+                      Spelling("--agents") + " would not be used; give one or the other");
+  }
+  if (ByCount) return;  // the threshold is not used, so no upper bound can fall below it
+  Each("--upper-threshold", [&](const TRunSettings& One) {
+    for (const TThresholds& Lower : Thresholds) {
+      for (std::int32_t G = 0; G < Lower.Count(); ++G) {
+        if (One.Model.UpperPercent >= Lower[G]) continue;
+        throw TUsageError(Spelling("--upper-threshold") + ": " +
+                          ThresholdText(One.Model.UpperPercent) + " is below the threshold " +
+                          ThresholdText(Lower[G]) + " (" + Spelling("--threshold") +
+                          "), so no agent could be content; give one at least the threshold");
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void ResolveSettings(TSettingsSweep& Settings, const TCommandLine& Given) {
   const std::size_t GroupsRow = RowOf("--groups");
   const auto Spelling = [&Given](std::string_view Name) {
@@ -394,6 +733,7 @@ void ResolveSettings(TSettingsSweep& Settings, const TCommandLine& Given) {
       }
     }
   }
+  RefuseSenselessCombinations(Settings, Given);
   if (Fixed) {
     Settings[GroupsRow] =
         SettingRows()[GroupsRow].Read("--groups", std::to_string(Fixed->second), kWindowRules);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,19 @@ enum TCenterMode { cmNoCenter, cmOneCenter, cmTenCenters };
 // where it stands, or anywhere on the grid.
 enum TMoveMode { mmNearby, mmAnywhere };
 
+// How a step activates the agents: the three passes over all of them (move, judge, drift), or
+// each agent once in a fresh random order, judging its neighbourhood as it stands at that
+// moment and moving at once when discontented.
+enum TActivation { acPasses, acRandomOrder };
+
+// Whether the grid wraps round as a torus, or stops at its edges, where cells have fewer
+// neighbours and a move off the grid fails.
+enum TEdges { edWrap, edBounded };
+
+// Which cells within the radius are neighbours: the square around a cell (Chebyshev distance,
+// Moore) or the diamond (Manhattan distance, von Neumann).
+enum TNeighbourhood { nbMoore, nbVonNeumann };
+
 // The model's variants of the rule. The defaults are the classic rule: two groups of equal
 // expected size, the eight neighbours around a cell, and moves to a nearby cell.
 struct TModel {
@@ -30,6 +44,23 @@ struct TModel {
   // its own (its disc's radius in pixels is TAgent::Radius).
   std::int32_t NeighbourhoodRadius = 1;
   TMoveMode Move = mmNearby;
+  TActivation Activation = acPasses;
+  // Content as at least this many same-group neighbours instead of a share: one for every
+  // group or one per group; empty to judge by the threshold's share.
+  std::vector<std::int32_t> MinAlike{};
+  TEdges Edges = edWrap;
+  TNeighbourhood Neighbourhood = nbMoore;
+  // The agents as a share of the cells, Round(Density x cells), instead of the count given;
+  // 0 for the count given.
+  double Density = 0;
+  // Agents whose same-group share (percent) is above this are discontented too.
+  double UpperPercent = 100;
+  // Whether every variant of the rule is the classic one, which the step's fastest passes
+  // serve (groups, shares, radius and move mode aside).
+  bool ClassicRule() const {
+    return Activation == acPasses && MinAlike.empty() && Edges == edWrap &&
+           Neighbourhood == nbMoore && UpperPercent >= 100;
+  }
   bool operator==(const TModel&) const = default;
 };
 
@@ -116,6 +147,19 @@ inline constexpr std::int32_t kRadiusMax = 3;
 inline constexpr std::int32_t kRadiusDefault = 1;
 
 inline constexpr TMoveMode kMoveModeDefault = mmNearby;
+
+// At least N alike: none to every cell of the widest neighbourhood.
+inline constexpr std::int32_t kMinAlikeMax = (2 * kRadiusMax + 1) * (2 * kRadiusMax + 1) - 1;
+
+// The neighbours of a cell away from any bounded edge, for a radius and shape.
+inline constexpr std::int32_t NeighbourCells(std::int32_t Radius, TNeighbourhood Shape) {
+  return Shape == nbMoore ? (2 * Radius + 1) * (2 * Radius + 1) - 1 : 2 * Radius * (Radius + 1);
+}
+
+// The agents a density gives on a grid of Cells cells.
+inline std::int64_t DensityAgents(double Density, std::int64_t Cells) {
+  return static_cast<std::int64_t>(std::llround(Density * static_cast<double>(Cells)));
+}
 
 // The torus fold moves a position by one grid size at most, and headings reach 11 cells, so
 // every side needs at least 12 cells.

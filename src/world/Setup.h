@@ -29,6 +29,7 @@ void TWorld::SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterM
   CheckModel(Model);
   PrepareGrid(CellSize, AreaWidth, AreaHeight);
   Model_ = Model;
+  PrepareNeighbourhood();
   CumulativeShares_.clear();
   const std::vector<double>& Shares = Model.GroupShares;
   if (std::adjacent_find(Shares.begin(), Shares.end(), std::not_equal_to<>()) != Shares.end()) {
@@ -37,6 +38,10 @@ void TWorld::SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterM
   }
   WithGenerator(
       [this, CenterMode, &Surface](auto& Rng) { SetupCenters(CenterMode, Rng, Surface); });
+  if (Model.Density > 0) {
+    AgentCount = static_cast<std::int32_t>(settings::DensityAgents(
+        Model.Density, std::int64_t{ColCount()} * std::int64_t{RowCount()}));
+  }
   CreateAgents(AgentCount);
   WithGenerator([this, &Surface](auto& Rng) { PlaceAgents(Rng, Surface); });
   StepCount_ = 0;

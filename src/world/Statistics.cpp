@@ -1,6 +1,7 @@
 #include "Statistics.h"
 
 #include <array>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -67,20 +68,34 @@ void CountContent(const TWorld& World, TWorldStatistics& Result) {
   }
 }
 
-// The cells around an agent's own within Radius, folded across the edges, row by row, as
-// indices into Standing.
+// Up to N cells, as indices into Standing.
+template <std::size_t N>
+struct TNeighbourList {
+  std::array<std::size_t, N> Cells{};
+  std::size_t Count = 0;
+  const std::size_t* begin() const { return Cells.data(); }
+  const std::size_t* end() const { return Cells.data() + Count; }
+};
+
+// The cells around an agent's own within Radius, of the model's shape, folded across the edges
+// of a torus and cut at those of a bounded grid, row by row, as indices into Standing.
 template <std::int32_t Radius>
-std::array<std::size_t, time_step::NeighbourCount(Radius)> NeighbourCells(const TGrid& Grid,
-                                                                          const TAgent& Agent) {
-  std::array<std::size_t, time_step::NeighbourCount(Radius)> Result{};
-  std::size_t Next = 0;
+TNeighbourList<time_step::NeighbourCount(Radius)> NeighbourCells(const TGrid& Grid,
+                                                                 const TModel& Model,
+                                                                 const TAgent& Agent) {
+  TNeighbourList<time_step::NeighbourCount(Radius)> Result;
   for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
     for (std::int32_t DX = -Radius; DX <= Radius; ++DX) {
       if (DX == 0 && DY == 0) continue;
+      if (Model.Neighbourhood == nbVonNeumann && std::abs(DX) + std::abs(DY) > Radius) continue;
       std::int32_t X = Agent.GridX + DX;
       std::int32_t Y = Agent.GridY + DY;
-      Grid.WrapPosition(X, Y);
-      Result[Next++] = Grid.IndexOf(X, Y);
+      if (Model.Edges == edBounded) {
+        if (X < 0 || Y < 0 || X >= Grid.ColCount() || Y >= Grid.RowCount()) continue;
+      } else {
+        Grid.WrapPosition(X, Y);
+      }
+      Result.Cells[Result.Count++] = Grid.IndexOf(X, Y);
     }
   }
   return Result;
@@ -130,7 +145,7 @@ void MeasureSameGroup(const TWorld& World, const TStanding<Groups>& Standing,
   for (const TAgent& Agent : World.Agents()) {
     World.PollStop(AgentIndex++);
     const auto Own = static_cast<std::size_t>(Agent.Group);
-    const auto Around = NeighbourCells<Radius>(World.Cells(), Agent);
+    const auto Around = NeighbourCells<Radius>(World.Cells(), World.Model(), Agent);
     std::int32_t Occupied = 0;
     std::int32_t Same = 0;
     bool Shared = false;

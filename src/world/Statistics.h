@@ -34,13 +34,13 @@ struct TWorldStatistics {
 //
 // Occupancy and neighbourhoods come from the agents' own positions and groups, not from the
 // cells' flags and counts, which lag behind: a sharer's departure can leave an agent on a cell
-// marked free. An agent's neighbours are the cells around its own on the torus within the
-// world's radius, the eight around it by default; its own cell never counts, even when shared. An
-// occupied neighbour cell counts once, split between the groups in proportion to the agents
-// standing on it, so a cell held by one agent of each group adds half to "same" and half to
-// "other".
-// The enclave measures come from Counter, which keeps its working arrays for the next call;
-// the overload without one makes its own.
+// marked free. An agent's neighbours are the cells around its own within the
+// world's radius and shape, folded on a torus and cut at a bounded grid's edges, the eight around
+// it by default; its own cell never counts, even when shared. An occupied neighbour cell counts
+// once, split between the groups in proportion to the agents standing on it, so a cell held by one
+// agent of each group adds half to "same" and half to "other". The enclave measures come from
+// Counter, which keeps its working arrays for the next call; the overload without one makes its
+// own.
 TWorldStatistics MeasureWorld(const TWorld& World, TEnclaveCounter& Counter);
 TWorldStatistics MeasureWorld(const TWorld& World);
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -67,6 +68,36 @@ const TShareTable<NeighbourCount(Radius)>& WideShareTable() {
   static const TShareTable<NeighbourCount(Radius)> Table = MakeShareTable<NeighbourCount(Radius)>();
   return Table;
 }
+
+// The judgement of the rule's variants: discontented above the upper bound, else content with
+// at least the least number of same-group neighbours where one is given, else with a share at
+// or above the threshold.
+struct TVariantJudge {
+  TVariantJudge(const TModel& Model, const TThresholds& Thresholds)
+      : Shares(&WideShareTable<settings::kRadiusMax>()),
+        Upper(Model.UpperPercent),
+        ByCount(!Model.MinAlike.empty()) {
+    for (std::int32_t Group = 0; Group < settings::kGroupsMax; ++Group) {
+      const auto At = static_cast<std::size_t>(Group);
+      Threshold[At] = Thresholds.IsPerGroup() && Group >= Thresholds.Count()
+                          ? Thresholds[0]
+                          : Thresholds.For(Group);
+      if (ByCount) Least[At] = Model.MinAlike[Model.MinAlike.size() > 1 ? At : 0];
+    }
+  }
+  bool operator()(std::int32_t Same, std::int32_t Other, std::int32_t Group) const {
+    const double Share = (*Shares)[static_cast<std::size_t>(Same)][static_cast<std::size_t>(Other)];
+    if (Share > Upper) return false;
+    const auto At = static_cast<std::size_t>(Group);
+    return ByCount ? Same >= Least[At] : Share >= Threshold[At];
+  }
+
+  const TShareTable<NeighbourCount(settings::kRadiusMax)>* Shares;
+  double Upper;
+  bool ByCount;
+  std::array<std::int32_t, settings::kGroupsMax> Least{};
+  std::array<double, settings::kGroupsMax> Threshold{};
+};
 
 // The radius a neighbourhood reaches must not wrap onto itself: on the narrowest grid the
 // cells within it are all distinct.
@@ -145,9 +176,14 @@ template <std::derived_from<TCanvas> Canvas>
 void TWorld::DoStep(const TThresholds& Thresholds, Canvas& Surface) {
   CheckThresholds(Model_, Thresholds);
   JumpCount_ = DriftCount_ = 0;
-  MoveAgents(Surface);
-  EvaluateAgents(Thresholds);
-  DriftToCenters(Surface);
+  if (Model_.Activation == acRandomOrder) {
+    WithGenerator(
+        [this, &Thresholds, &Surface](auto& Rng) { StepInRandomOrder(Thresholds, Rng, Surface); });
+  } else {
+    MoveAgents(Surface);
+    EvaluateAgents(Thresholds);
+    DriftToCenters(Surface);
+  }
   ++StepCount_;
 }
 
@@ -159,6 +195,8 @@ void TWorld::MoveAgents(Canvas& Surface) {
   WithGenerator([this, &Surface](auto& Rng) {
     if (Model_.Move == mmAnywhere)
       MoveAgentsAnywhere(Rng, Surface);
+    else if (Model_.Edges == edBounded)
+      MoveAgentsBounded(Rng, Surface);
     else
       MoveAgents<mmNearby>(Rng, Surface);
   });
@@ -172,7 +210,12 @@ template <class Generator, class Canvas>
   MoveAgents<mmAnywhere>(Rng, Surface);
 }
 
-template <TMoveMode Mode, class Generator, class Canvas>
+template <class Generator, class Canvas>
+[[gnu::noinline]] void TWorld::MoveAgentsBounded(Generator& Rng, Canvas& Surface) {
+  MoveAgents<mmNearby, true>(Rng, Surface);
+}
+
+template <TMoveMode Mode, bool Bounded, class Generator, class Canvas>
 void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
   const auto Count = static_cast<std::int32_t>(Agents_.size());
   for (std::int32_t Index = 0; Index < Count; ++Index) {
@@ -187,6 +230,13 @@ void TWorld::MoveAgents(Generator& Rng, Canvas& Surface) {
       std::int32_t Y = 0;
       if constexpr (Mode == mmAnywhere) {
         SeekFreeCellAnywhere(X, Y, Rng);
+      } else if constexpr (Bounded) {
+        // The last heading tried left the grid: the agent stays where it stands.
+        if (!SeekFreeCellBounded(Agent, Rng, X, Y)) {
+          Cells_.Register(Cells_[Agent.GridX][Agent.GridY], Agent.Group, Index);
+          Agent.Draw(Surface);
+          continue;
+        }
       } else {
         SeekFreeCell(Agent, Rng);
         X = Agent.GridX + Agent.StepX;
@@ -245,6 +295,20 @@ void TWorld::SeekFreeCell(TAgent& Agent, Generator& Rng) {
   }
 }
 
+template <class Generator>
+bool TWorld::SeekFreeCellBounded(TAgent& Agent, Generator& Rng, std::int32_t& X, std::int32_t& Y) {
+  const std::uint8_t* const Taken = Cells_.Taken();
+  bool OnGrid = false;
+  for (int Try = 0; Try < world_rules::kMoveTries; ++Try) {
+    ChangeHeading(Agent, Rng);
+    X = Agent.GridX + Agent.StepX;
+    Y = Agent.GridY + Agent.StepY;
+    OnGrid = X >= 0 && Y >= 0 && X < ColCount() && Y < RowCount();
+    if (OnGrid && Taken[Cells_.IndexOf(X, Y)] == 0) break;
+  }
+  return OnGrid;
+}
+
 // Positions are drawn as setup draws them, column first; the agent's own cell counts as
 // occupied, so the agent moves, unless a sharer's departure has marked it free.
 template <class Generator>
@@ -293,6 +357,10 @@ void TWorld::Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Su
 
 inline void TWorld::EvaluateAgents(const TThresholds& Thresholds) {
   CheckThresholds(Model_, Thresholds);
+  if (!Model_.ClassicRule()) {
+    EvaluateVariants(Thresholds);
+    return;
+  }
   // One threshold for all keeps the classic judgement a single comparison.
   if (!Thresholds.IsPerGroup()) {
     const double Threshold = Thresholds[0];
@@ -422,6 +490,31 @@ inline void TWorld::ApplyVerdicts() {
 }
 
 inline void TWorld::CountNeighbours(std::int32_t X, std::int32_t Y) {
+  if (Model_.Edges == edBounded || Model_.Neighbourhood == nbVonNeumann) {
+    // Each position on its own, by its distance and the edges: the plain way the variants'
+    // counting is held to.
+    const std::int32_t Radius = Model_.NeighbourhoodRadius;
+    TCell& Cell = Cells_[X][Y];
+    Cell.SameCount = 0;
+    Cell.OtherCount = 0;
+    for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
+      for (std::int32_t DX = -Radius; DX <= Radius; ++DX) {
+        if (DX == 0 && DY == 0) continue;
+        if (Model_.Neighbourhood == nbVonNeumann && std::abs(DX) + std::abs(DY) > Radius) continue;
+        std::int32_t NX = X + DX;
+        std::int32_t NY = Y + DY;
+        if (Model_.Edges == edBounded) {
+          if (NX < 0 || NY < 0 || NX >= ColCount() || NY >= RowCount()) continue;
+        } else {
+          WrapPosition(NX, NY);
+        }
+        const TCell& Neighbour = Cells_[NX][NY];
+        if (!Neighbour.Occupied) continue;
+        ++(Neighbour.State == Cell.State ? Cell.SameCount : Cell.OtherCount);
+      }
+    }
+    return;
+  }
   if (Model_.NeighbourhoodRadius > 1) {
     // Each position folded on its own: the plain way the evaluating pass is held to.
     TCell& Cell = Cells_[X][Y];
@@ -481,18 +574,84 @@ void TWorld::DriftToCenters(Generator& Rng, Canvas& Surface) {
       ChangeHeading(Agent, Rng);
       continue;
     }
-    for (int Try = 0; Try < world_rules::kDriftTries; ++Try) {
-      ChangeHeading(Agent, Rng);
-      std::int32_t X = Agent.GridX + Agent.StepX;
-      std::int32_t Y = Agent.GridY + Agent.StepY;
+    TryDrift(Index, Distance, Rng, Surface);
+  }
+}
+
+template <class Generator, class Canvas>
+void TWorld::TryDrift(std::int32_t Index, std::int32_t Distance, Generator& Rng, Canvas& Surface) {
+  TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+  for (int Try = 0; Try < world_rules::kDriftTries; ++Try) {
+    ChangeHeading(Agent, Rng);
+    std::int32_t X = Agent.GridX + Agent.StepX;
+    std::int32_t Y = Agent.GridY + Agent.StepY;
+    if (Model_.Edges == edBounded) {
+      if (X < 0 || Y < 0 || X >= ColCount() || Y >= RowCount()) continue;
+    } else {
       WrapPosition(X, Y);
-      const TCell& Target = Cells_[X][Y];
-      if (Target.CenterDistance < Distance && !Target.Occupied) {
+    }
+    const TCell& Target = Cells_[X][Y];
+    if (Target.CenterDistance < Distance && !Target.Occupied) {
+      Move(Index, X, Y, Surface);
+      ++DriftCount_;
+      break;
+    }
+  }
+}
+
+// Random-order activation.
+
+template <class Generator, class Canvas>
+void TWorld::StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface) {
+  const auto Count = static_cast<std::int32_t>(Agents_.size());
+  // A fresh order every step, by Fisher and Yates' shuffle.
+  Order_.resize(Agents_.size());
+  for (std::int32_t Index = 0; Index < Count; ++Index) {
+    Order_[static_cast<std::size_t>(Index)] = Index;
+  }
+  for (std::int32_t Last = Count - 1; Last > 0; --Last) {
+    std::swap(Order_[static_cast<std::size_t>(Last)],
+              Order_[static_cast<std::size_t>(Rng.Random(Last + 1))]);
+  }
+  const time_step::TVariantJudge IsContent(Model_, Thresholds);
+  for (std::int32_t Turn = 0; Turn < Count; ++Turn) {
+    PollStop(Turn);
+    const std::int32_t Index = Order_[static_cast<std::size_t>(Turn)];
+    TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+    std::int32_t Same = 0;
+    std::int32_t Occupied = 0;
+    CountVariants(Agent.GridX, Agent.GridY, static_cast<std::uint8_t>(Agent.Group + 1), Same,
+                  Occupied);
+    Agent.Content = IsContent(Same, Occupied - Same, Agent.Group);
+    if (!Agent.Content) {
+      std::int32_t X = 0;
+      std::int32_t Y = 0;
+      bool Found = true;
+      if (Model_.Move == mmAnywhere) {
+        SeekFreeCellAnywhere(X, Y, Rng);
+      } else if (Model_.Edges == edBounded) {
+        Found = SeekFreeCellBounded(Agent, Rng, X, Y);
+      } else {
+        SeekFreeCell(Agent, Rng);
+        X = Agent.GridX + Agent.StepX;
+        Y = Agent.GridY + Agent.StepY;
+        WrapPosition(X, Y);
+      }
+      if (Found) {
         Move(Index, X, Y, Surface);
-        ++DriftCount_;
-        break;
+        ++JumpCount_;
+      }
+    } else {
+      const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
+      if (!Cells_.Holds(Cell, Agent.Group, Index))
+        Cells_.Register(Cells_.All()[Cell], Agent.Group, Index);
+      // Only a cell strictly nearer a centre is worth the tries.
+      if (!AllAtNearestCenter_) {
+        const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
+        if (Distance > NearestCenterDistance_) TryDrift(Index, Distance, Rng, Surface);
       }
     }
+    Agent.Draw(Surface);
   }
 }
 

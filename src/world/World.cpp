@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -142,6 +143,30 @@ void TWorld::CheckModel(const TModel& Model) {
            std::to_string(Model.NeighbourhoodRadius) + ")");
   }
   if (Model.Move != mmNearby && Model.Move != mmAnywhere) Reject("unknown move mode");
+  if (Model.Activation != acPasses && Model.Activation != acRandomOrder) {
+    Reject("unknown activation");
+  }
+  if (Model.Edges != edWrap && Model.Edges != edBounded) Reject("unknown edges");
+  if (Model.Neighbourhood != nbMoore && Model.Neighbourhood != nbVonNeumann) {
+    Reject("unknown neighbourhood");
+  }
+  if (Model.MinAlike.size() > 1 &&
+      Model.MinAlike.size() != static_cast<std::size_t>(Model.Groups)) {
+    Reject("at least N alike: one for every group or one per group (got " +
+           std::to_string(Model.MinAlike.size()) + " for " + std::to_string(Model.Groups) +
+           " groups)");
+  }
+  for (const std::int32_t Least : Model.MinAlike) {
+    if (Least < 0 || Least > settings::kMinAlikeMax) {
+      Reject("at least N alike must be 0 to " + std::to_string(settings::kMinAlikeMax) + " (got " +
+             std::to_string(Least) + ")");
+    }
+  }
+  // Density 0 stands for the agent count given.
+  if (!(Model.Density >= 0 && Model.Density <= 1)) Reject("density must be above 0, at most 1");
+  if (!(Model.UpperPercent >= 0 && Model.UpperPercent <= 100)) {
+    Reject("upper bound must be 0 to 100 %");
+  }
 }
 
 void TWorld::CheckThresholds(const TModel& Model, const TThresholds& Thresholds) {
@@ -149,6 +174,112 @@ void TWorld::CheckThresholds(const TModel& Model, const TThresholds& Thresholds)
     Reject("one threshold per group is needed (got " + std::to_string(Thresholds.Count()) +
            " for " + std::to_string(Model.Groups) + " groups)");
   }
+}
+
+namespace {
+
+// Same-group (mark Own) and occupied cells within Radius of the cell at Here, whose
+// neighbourhood lies wholly on the grid without folding, the cell itself left out.
+template <std::int32_t Radius, bool Diamond>
+[[gnu::always_inline]] inline void CountInside(const std::uint8_t* Here, std::ptrdiff_t Cols,
+                                               std::uint8_t Own, std::int32_t& Same,
+                                               std::int32_t& Occupied) {
+  std::int32_t S = 0;
+  std::int32_t O = 0;
+  for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
+    const std::int32_t Reach = Diamond ? Radius - (DY < 0 ? -DY : DY) : Radius;
+    const std::uint8_t* const Row = Here + DY * Cols;
+    for (std::int32_t DX = -Reach; DX <= Reach; ++DX) {
+      S += Row[DX] == Own;
+      O += Row[DX] != 0;
+    }
+  }
+  Same = S - (Here[0] == Own);
+  Occupied = O - (Here[0] != 0);
+}
+
+}  // namespace
+
+void TWorld::PrepareNeighbourhood() {
+  const std::int32_t Radius = Model_.NeighbourhoodRadius;
+  NeighbourSteps_.clear();
+  for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
+    for (std::int32_t DX = -Radius; DX <= Radius; ++DX) {
+      if (DX == 0 && DY == 0) continue;
+      if (Model_.Neighbourhood == nbVonNeumann && std::abs(DX) + std::abs(DY) > Radius) continue;
+      NeighbourSteps_.push_back({DX, DY});
+    }
+  }
+}
+
+void TWorld::CountVariants(std::int32_t X, std::int32_t Y, std::uint8_t Own, std::int32_t& Same,
+                           std::int32_t& Occupied) const {
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::int32_t Radius = Model_.NeighbourhoodRadius;
+  Same = 0;
+  Occupied = 0;
+  if (X >= Radius && Y >= Radius && X < ColCount() - Radius && Y < RowCount() - Radius) {
+    // Away from the edges, a neighbour is a fixed offset from the cell whatever the edges do:
+    // rows of known length, which the compiler unrolls for each radius and shape.
+    const std::uint8_t* const Here = Marks + Cells_.IndexOf(X, Y);
+    const std::ptrdiff_t Cols = ColCount();
+    const bool Diamond = Model_.Neighbourhood == nbVonNeumann;
+    switch (Radius) {
+      case 1:
+        Diamond ? CountInside<1, true>(Here, Cols, Own, Same, Occupied)
+                : CountInside<1, false>(Here, Cols, Own, Same, Occupied);
+        return;
+      case 2:
+        Diamond ? CountInside<2, true>(Here, Cols, Own, Same, Occupied)
+                : CountInside<2, false>(Here, Cols, Own, Same, Occupied);
+        return;
+      default:
+        Diamond ? CountInside<3, true>(Here, Cols, Own, Same, Occupied)
+                : CountInside<3, false>(Here, Cols, Own, Same, Occupied);
+        return;
+    }
+  }
+  const bool Bounded = Model_.Edges == edBounded;
+  for (const auto& [DX, DY] : NeighbourSteps_) {
+    std::int32_t NX = X + DX;
+    std::int32_t NY = Y + DY;
+    if (Bounded) {
+      if (NX < 0 || NY < 0 || NX >= ColCount() || NY >= RowCount()) continue;
+    } else {
+      WrapPosition(NX, NY);
+    }
+    const std::uint8_t Mark = Marks[Cells_.IndexOf(NX, NY)];
+    Same += Mark == Own;
+    Occupied += Mark != 0;
+  }
+}
+
+void TWorld::EvaluateVariants(const TThresholds& Thresholds) {
+  const time_step::TVariantJudge IsContent(Model_, Thresholds);
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  std::vector<TCell>& All = Cells_.All();
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::int32_t* const Residents = Cells_.Residents();
+  std::uint8_t* const Verdicts = BeginVerdicts();
+  for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    PollStop();
+    for (std::int32_t X = 0; X < Cols; ++X) {
+      const std::size_t Index = Cells_.IndexOf(X, Y);
+      const std::uint8_t Own = Marks[Index];
+      if (Own == 0) continue;
+      std::int32_t Same = 0;
+      std::int32_t Occupied = 0;
+      CountVariants(X, Y, Own, Same, Occupied);
+      TCell& Cell = All[Index];
+      Cell.SameCount = Same;
+      Cell.OtherCount = Occupied - Same;
+      // Only the agent the cell names is judged; other sharers keep their verdict.
+      Verdicts[static_cast<std::size_t>(Residents[Index])] =
+          IsContent(Same, Occupied - Same, Own - 1);
+    }
+  }
+  ApplyVerdicts();
 }
 
 void TWorld::ClearWorld() {

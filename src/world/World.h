@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -277,7 +279,7 @@ class TWorld {
   std::int32_t DrawGroup(Generator& Rng) const;
 
   // The time step, in TimeStep.h in the order it runs.
-  template <TMoveMode Mode, class Generator, class Canvas>
+  template <TMoveMode Mode, bool Bounded = false, class Generator, class Canvas>
   void MoveAgents(Generator& Rng, Canvas& Surface);
   template <class Generator, class Canvas>
   void MoveAgentsAnywhere(Generator& Rng, Canvas& Surface);
@@ -295,6 +297,30 @@ class TWorld {
   void Move(std::int32_t Index, std::int32_t X, std::int32_t Y, Canvas& Surface);
   template <class Generator, class Canvas>
   void DriftToCenters(Generator& Rng, Canvas& Surface);
+  // A contented agent's tries for a free cell strictly nearer a centre than Distance.
+  template <class Generator, class Canvas>
+  void TryDrift(std::int32_t Index, std::int32_t Distance, Generator& Rng, Canvas& Surface);
+  // The moving pass on a bounded grid, out of line like MoveAgentsAnywhere.
+  template <class Generator, class Canvas>
+  void MoveAgentsBounded(Generator& Rng, Canvas& Surface);
+  // SeekFreeCell on a bounded grid, where a heading off the grid fails: false when the last
+  // heading tried leaves the grid, X and Y the target otherwise.
+  template <class Generator>
+  bool SeekFreeCellBounded(TAgent& Agent, Generator& Rng, std::int32_t& X, std::int32_t& Y);
+  // The step with random-order activation: every agent once, in a fresh random order, judges
+  // its neighbourhood as it stands and, when discontented, moves at once; a contented one
+  // drifts, where there are centres to drift to.
+  template <class Generator, class Canvas>
+  void StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface);
+  // The evaluating pass for any variant of the rule other than the classic one.
+  void EvaluateVariants(const TThresholds& Thresholds);
+  // The neighbour cells of the model's shape and radius, as steps from a cell, for the cells
+  // whose neighbourhood wraps or reaches an edge.
+  void PrepareNeighbourhood();
+  // Same-group (mark Own) and occupied cells among the neighbours of (X, Y), from the marks,
+  // by the model's shape and edges; the cell itself is not among them.
+  void CountVariants(std::int32_t X, std::int32_t Y, std::uint8_t Own, std::int32_t& Same,
+                     std::int32_t& Occupied) const;
   // EvaluateAgents with Content = Judge(Share, Group) for the share in percent of the own
   // group among the occupied cells within the radius.
   template <class Judge>
@@ -345,6 +371,10 @@ class TWorld {
   std::int32_t NearestCenterDistance_ = 0;
   // Every cell is at NearestCenterDistance_, as without centres.
   bool AllAtNearestCenter_ = false;
+  // The neighbourhood of the model near the edges (PrepareNeighbourhood), and the random
+  // order's scratch.
+  std::vector<std::array<std::int32_t, 2>> NeighbourSteps_;
+  std::vector<std::int32_t> Order_;
 };
 
 // Asks the system to back the untouched block at Data with large pages, where it has them: a

@@ -194,3 +194,63 @@ TEST(Columns, EveryColumnOfTheHeaderHasItsRow) {
     }
   }
 }
+
+// The field's usual dynamics: bad values and settings that contradict each other are refused
+// with one line naming the option; the comparison's two cases are accepted as written.
+TEST(SettingRows, StandardDynamicsRefuseBadValuesAndSenselessCombinations) {
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Message;  // the start of the message, or "accepted"
+  } Cases[] = {
+      {{"--activation", "sideways"}, "--activation: unknown value \"sideways\""},
+      {{"--activation", "random,random"}, "--activation: value given twice \"random\""},
+      {{"--edges", "torus"}, "--edges: unknown value \"torus\""},
+      {{"--neighborhood", "hex"}, "--neighborhood: unknown value \"hex\""},
+      {{"--min-alike", "49"}, "--min-alike: "},
+      {{"--min-alike", "-1"}, "--min-alike: "},
+      {{"--min-alike", "3:x"}, "--min-alike: "},
+      {{"--min-alike", "3:4:5", "--groups", "2"}, "--min-alike: 3:4:5 gives 3 values for 2"},
+      {{"--density", "0"}, "--density: out of range \"0\""},
+      {{"--density", "1.5"}, "--density: out of range \"1.5\""},
+      {{"--density", "nan"}, "--density: out of range \"nan\""},
+      {{"--density", "0.5x"}, "--density: malformed value \"0.5x\""},
+      {{"--upper-threshold", "9"}, "--upper-threshold: "},
+      {{"--min-alike", "3", "--threshold", "3/8:5/8"}, "--min-alike: judges by a count"},
+      {{"--density", "0.5", "--agents", "100"}, "--density: gives the number of agents"},
+      {{"--upper-threshold", "2", "--threshold", "3"}, "--upper-threshold: 2/8 is below"},
+      {{"--upper-threshold", "4", "--threshold", "3/8:5/8"}, "--upper-threshold: 4/8 is below"},
+      {{"--upper-threshold", "3", "--threshold", "3"}, "accepted"},
+      {{"--min-alike", "3", "--threshold", "5", "--upper-threshold", "4"}, "accepted"},
+      {{"--min-alike", "3:4", "--upper-threshold", "7"}, "accepted"},
+      {{"--area", "400x400", "--edges", "bounded", "--density", "0.625", "--activation", "random",
+        "--min-alike", "3", "--move", "anywhere"},
+       "accepted"},
+      {{"--area", "1000x1000", "--edges", "bounded", "--density", "0.8", "--activation", "random",
+        "--radius", "2", "--min-alike", "8", "--move", "anywhere"},
+       "accepted"},
+  };
+  for (const auto& Case : Cases) {
+    TSettingsSweep Into;
+    const std::string Message = Read(kBatchRules, Case.Arguments, Into);
+    EXPECT_EQ(Message.rfind(Case.Message, 0), 0u) << Message;
+    EXPECT_EQ(Message.find('\n'), std::string::npos) << Message;
+  }
+  // The small case's settings reach the model.
+  TSettingsSweep Into;
+  ASSERT_EQ(Read(kBatchRules,
+                 {"--edges", "bounded", "--density", "0.625", "--activation", "random",
+                  "--min-alike", "3:4", "--neighborhood", "von-neumann", "--upper-threshold", "7"},
+                 Into),
+            "accepted");
+  const TModel Model = Into.First().Model;
+  EXPECT_EQ(Model.Edges, edBounded);
+  EXPECT_EQ(Model.Density, 0.625);
+  EXPECT_EQ(Model.Activation, acRandomOrder);
+  EXPECT_EQ(Model.MinAlike, (std::vector<std::int32_t>{3, 4}));
+  EXPECT_EQ(Model.Neighbourhood, nbVonNeumann);
+  EXPECT_EQ(Model.UpperPercent, 87.5);
+  EXPECT_EQ(Into.First().Model.Groups, 2);
+  // The window takes one value of each.
+  EXPECT_EQ(Read(kWindowRules, {"--edges", "wrap,bounded"}, Into).rfind("--edges: takes one", 0),
+            0u);
+}

@@ -55,7 +55,7 @@ TEST(RunBatch, RowsComeInRunOrderThenStepOrderWithTheLastStepAlwaysWritten) {
   ASSERT_EQ(Table.size(), 8 * Steps.size());
   for (std::size_t Row = 0; Row < Table.size(); ++Row) {
     const auto& Fields = Table[Row];
-    ASSERT_EQ(Fields.size(), 35u) << "the header's columns";
+    ASSERT_EQ(Fields.size(), 41u) << "the header's columns";
     const std::size_t Run = Row / Steps.size();
     EXPECT_EQ(Fields[0], std::to_string(Run));
     EXPECT_EQ(Fields[1], std::to_string(Run % 2)) << "replicates vary fastest";
@@ -275,7 +275,7 @@ TEST(RunBatch, EnclaveColumnsAreTheWorldsEnclaveMeasures) {
       for (int Step = 0; Step < 10; ++Step) World.DoStep(50, Null);
     const TEnclaveMeasures Expected = MeasureEnclaves(World);
     const auto& Fields = Table[Row];
-    ASSERT_EQ(Fields.size(), 35u);
+    ASSERT_EQ(Fields.size(), 41u);
     EXPECT_EQ(Fields[17], std::to_string(Expected.Enclaves)) << "step " << Fields[9];
     EXPECT_EQ(Fields[18], Fixed(Expected.LargestEnclaveShare * 100)) << "step " << Fields[9];
     EXPECT_EQ(Fields[19], Fixed(Expected.MeanEnclaveSize)) << "step " << Fields[9];

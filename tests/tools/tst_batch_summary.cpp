@@ -99,8 +99,10 @@ TEST(Summarizer, HeaderFollowsTheColumnTable) {
             0u);
   const auto Place = [&Header](const std::string& Text) { return Header.find(Text); };
   EXPECT_LT(Place(",unlike_pairs_percent_ci95,last_move_step_mean,"),
-            Place(",last_move_step_ci95,groups,group_shares,radius,move,content_percent_g0_mean,"));
-  EXPECT_NE(Place(",last_move_step_ci95,groups,group_shares,radius,move,content_percent_g0_mean,"),
+            Place(",last_move_step_ci95,groups,group_shares,radius,move,activation,min_alike,edges,"
+                  "neighborhood,density,upper_threshold_percent,content_percent_g0_mean,"));
+  EXPECT_NE(Place(",last_move_step_ci95,groups,group_shares,radius,move,activation,min_alike,edges,"
+                  "neighborhood,density,upper_threshold_percent,content_percent_g0_mean,"),
             std::string::npos);
   EXPECT_TRUE(Header.ends_with(",same_group_percent_g4_ci95\n"));
   // Every measure column, and the last move, with its three statistics.
@@ -113,12 +115,13 @@ TEST(Summarizer, HeaderFollowsTheColumnTable) {
   EXPECT_EQ(SummaryMeasures().size(), Layout.MeasureCount() + 1);
   EXPECT_EQ(SummaryMeasures().back(), kLastMoveStep);
   // The model's columns are settings, the shares of each group measures.
-  for (const char* Setting : {"groups", "group_shares", "radius", "move"}) {
+  for (const char* Setting : {"groups", "group_shares", "radius", "move", "activation", "min_alike",
+                              "edges", "neighborhood", "density", "upper_threshold_percent"}) {
     bool Found = false;
     for (std::size_t K = 0; K < Layout.SettingCount(); ++K) Found |= Layout.Setting(K) == Setting;
     EXPECT_TRUE(Found) << Setting;
   }
-  EXPECT_EQ(Layout.SettingCount(), 10u);
+  EXPECT_EQ(Layout.SettingCount(), 16u);
   EXPECT_EQ(Layout.Measure(Layout.MeasureCount() - 1), "same_group_percent_g4");
 }
 
