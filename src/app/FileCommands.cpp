@@ -16,6 +16,7 @@
 #include "CellForm.h"
 #include "DrawImage.h"
 #include "GifAnimation.h"
+#include "LiveMeasures.h"
 #include "Overlays.h"
 #include "PngImage.h"
 #include "RunExport.h"
@@ -37,9 +38,9 @@ QSettings LastFolderSettings() {
 
 }  // namespace
 
-TFileCommands::TFileCommands(const TForm1& Form, const TMeasureHistory& History,
+TFileCommands::TFileCommands(const TForm1& Form, const TLiveMeasures& Measures,
                              TStatusLine& StatusLine, QWidget& Window)
-    : Form_(Form), History_(History), StatusLine_(StatusLine), Window_(Window) {}
+    : Form_(Form), Measures_(Measures), StatusLine_(StatusLine), Window_(Window) {}
 
 std::optional<TRunSpec> TFileCommands::RunIdentity() const {
   const auto Seed = Form_.WorldSeed();
@@ -88,7 +89,8 @@ QString TFileCommands::SaveAnimation(const QString& Path,
 std::string TFileCommands::MeasuresCsvText() const {
   const auto Run = RunIdentity();
   if (!Run) return {};
-  std::vector<TMeasureHistory::TPoint> Steps = History_.Points();
+  // Up to the step on screen, measured in the background or not.
+  std::vector<TMeasureHistory::TPoint> Steps = Measures_.History().Points();
   // The step on screen too, as enclave-batch always writes its last step.
   const qint64 Now = Form_.StepCount();
   if (Steps.empty() || Steps.back().Step < Now)
