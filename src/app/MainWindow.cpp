@@ -32,6 +32,7 @@
 #include "StatusLine.h"
 #include "Timeline.h"
 #include "UpDown.h"
+#include "WorldView.h"
 
 namespace enclave {
 
@@ -106,6 +107,18 @@ void TMainWindow::CreateParts() {
   Files_->SetOverlays(Overlays_);
   Files_->SetPastStep([this] { return Timeline_->PastStep(); });
   MarksLayer_ = new TMarksLayer(*Form_, *Overlays_, Form_->ZeichenPanel());
+  CreateWorldDock();
+}
+
+void TMainWindow::CreateWorldDock() {
+  WorldDock_ = new QDockWidget(tr("World"), this);
+  WorldDock_->setObjectName(QStringLiteral("WorldDock"));
+  WorldDock_->setAllowedAreas(Qt::RightDockWidgetArea | Qt::LeftDockWidgetArea);
+  WorldView_ = new TWorldView(*Form_, *Overlays_, WorldDock_);
+  WorldDock_->setWidget(WorldView_);
+  addDockWidget(Qt::RightDockWidgetArea, WorldDock_);
+  // Hidden at first, so that the window opens as it always did.
+  WorldDock_->hide();
 }
 
 void TMainWindow::CreateChartDock() {

@@ -35,6 +35,10 @@ const QImage& TWorldPicture::Draw(const TWorld& World, QSize Area, double Scale)
   if (Scale != Scale_) Behind_ = true;
   if (Behind_) {
     Scale_ = Scale;
+    // The margins the cells leave stay white, as in the form's drawing.
+    Canvas_->SetPenColor(clWhite);
+    Canvas_->SetBrushColor(clWhite);
+    Canvas_->Rectangle(0, 0, Size.width(), Size.height());
     TScaledCanvas Scaled(*Canvas_, Scale);
     DrawWorldAfresh(World, Scaled);
     // Only the whole picture is ever shown: the tracking of changes is not needed.
