@@ -1,6 +1,10 @@
 #include "WorldView.h"
 
+#include <QFrame>
 #include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "CellForm.h"
 #include "DrawImage.h"
@@ -30,7 +34,17 @@ QRect TWorldView::PictureRect() const {
   return QRect(QPoint((width() - Size.width()) / 2, (height() - Size.height()) / 2), Size);
 }
 
-QSize TWorldView::sizeHint() const { return Form_.DrawingArea() * 2; }
+QSize TWorldView::sizeHint() const {
+  // As wide as the screen leaves beside the form's panel, up to twice the form's drawing, so
+  // that showing it never squeezes the form.
+  const QScreen* Screen = screen();
+  const int Room = Screen != nullptr
+                       ? Screen->availableGeometry().width() - Form_.Panel1()->width() - 120
+                       : 2 * Form_.DrawingArea().width();
+  const int Side =
+      std::clamp(Room, Form_.DrawingArea().width() / 2, 2 * Form_.DrawingArea().width());
+  return {Side, Side};
+}
 
 QSize TWorldView::minimumSizeHint() const { return Form_.DrawingArea() / 2; }
 
