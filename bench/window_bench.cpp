@@ -1,12 +1,15 @@
 // Runs the real main window for a while and reports how fast it steps and where a tick's time
 // goes. Meant for a real X server (bench/window_bench.sh starts Xvfb); run on demand, not a test.
 //
-//   window_bench [--agents N] [--cell-size S] [--seconds T] [--bare] [--rewind STEPS]
+//   window_bench [--agents N] [--cell-size S] [--seconds T] [--bare] [--rewind STEPS] [--timer]
+//                [--large-view]
 //
 // The window is the program's own, with its status line and chart shown and its timeline
 // recording every step; --bare hides the status line and the chart, to see what they cost.
 // --rewind then runs on to STEPS steps and times how long the window takes to show random
 // earlier steps through its timeline, from the request until the picture is painted.
+// --timer runs no window at all: the same world stepped by the same 1 ms timer onto an image,
+// the pace the window is measured against. --large-view opens the large view over the window.
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -32,6 +35,7 @@
 #include "CellForm.h"
 #include "MainWindow.h"
 #include "Random.h"
+#include "RunSettings.h"
 #include "Timeline.h"
 
 namespace {
@@ -66,7 +70,9 @@ class TTimingApplication : public QApplication {
     const bool IsPaint = Type == QEvent::UpdateRequest && Depth == 0;
     const bool IsFirstDrawing = !FirstDrawn && Type == QEvent::Paint &&
                                 Receiver->objectName() == QLatin1String("DrawImage");
+    if (Type == QEvent::Paint) PaintSeen = true;
     if (!IsStep && !IsPaint && !IsFirstDrawing) return QApplication::notify(Receiver, Event);
+    if (IsPaint) PaintSeen = false;
     QElapsedTimer Clock;
     Clock.start();
     ++Depth;
@@ -81,7 +87,8 @@ class TTimingApplication : public QApplication {
       StepNs += Spent;
       ++Steps;
     }
-    if (Measuring && IsPaint) {
+    // An update request the window let wait for its next frame paints nothing.
+    if (Measuring && IsPaint && PaintSeen) {
       PaintNs += Spent;
       ++Paints;
       SlowestPaintNs = std::max(SlowestPaintNs, Spent);
@@ -93,6 +100,7 @@ class TTimingApplication : public QApplication {
   QTimer* Timer = nullptr;
   bool Measuring = false;
   bool FirstDrawn = false;
+  bool PaintSeen = false;
   double FirstDrawnAfterMain = 0;
   int Depth = 0;
   qint64 StepNs = 0, PaintNs = 0, Steps = 0, Paints = 0, SlowestPaintNs = 0;
@@ -197,6 +205,42 @@ void Rewind(enclave::TMainWindow& Window, int Steps) {
       Recorder.Checkpoints().size(), static_cast<double>(Recorder.MemoryBytes()) / 1e6);
 }
 
+// The world alone, stepped by a 1 ms timer as the form's, onto an image whose changes are read
+// every step as the window reads them; prints its steps per second.
+int TimerOnly(int argc, char* argv[], int Agents, int CellSize, int Seconds) {
+  QCoreApplication Application(argc, argv);
+  enclave::TRunSettings Settings;
+  Settings.AgentCount = Agents;
+  Settings.CellSize = CellSize;
+  enclave::TRandom Rng = enclave::TRandom::FromSeed(1);
+  enclave::TWorld World(Rng);
+  enclave::TImageCanvas Image(Settings.Area.Width, Settings.Area.Height);
+  enclave::SetUpWorld(World, Settings, Image);
+  QTimer Timer;
+  Timer.setTimerType(Qt::PreciseTimer);
+  Timer.setInterval(1);
+  QObject::connect(&Timer, &QTimer::timeout, [&] {
+    World.DoStep(Settings.Thresholds, Image);
+    [[maybe_unused]] const auto Changed = Image.TakeChangedBoxes();
+  });
+  Timer.start();
+  QElapsedTimer Clock;
+  std::int64_t FirstStep = 0;
+  QTimer::singleShot(1000, [&] {
+    FirstStep = World.StepCount();
+    Clock.start();
+  });
+  QTimer::singleShot(1000 + Seconds * 1000, [&] { QCoreApplication::quit(); });
+  Application.exec();
+  const double Elapsed = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
+  const auto StepsDone = World.StepCount() - FirstStep;
+  std::printf("world:      %d agents, cell size %d (%d x %d cells), the 1 ms timer alone\n", Agents,
+              CellSize, World.ColCount(), World.RowCount());
+  std::printf("speed:      %.1f steps/s (%lld steps in %.2f s)\n",
+              static_cast<double>(StepsDone) / Elapsed, static_cast<long long>(StepsDone), Elapsed);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -208,6 +252,8 @@ int main(int argc, char* argv[]) {
   const int Seconds = Argument(argc, argv, "--seconds", 5);
   const bool Bare = Flag(argc, argv, "--bare");
   const int RewindSteps = Argument(argc, argv, "--rewind", 0);
+  const bool WithLargeView = Flag(argc, argv, "--large-view");
+  if (Flag(argc, argv, "--timer")) return TimerOnly(argc, argv, Agents, CellSize, Seconds);
 
   TTimingApplication Application(argc, argv);
   Application.SinceMain = SinceMain;
@@ -225,6 +271,7 @@ int main(int argc, char* argv[]) {
   Form1.findChild<QLineEdit*>(QStringLiteral("Edit_anzAg"))->setText(QString::number(Agents));
   Form1.findChild<QLineEdit*>(QStringLiteral("Edit_size"))->setText(QString::number(CellSize));
   Form1.findChild<QPushButton*>(QStringLiteral("B_setup"))->click();
+  if (WithLargeView) Window.ToggleLargeView();
 
   // A second of warm-up, then the measured run.
   TInputProbe Input;
@@ -252,7 +299,9 @@ int main(int argc, char* argv[]) {
   const double PaintMs = Real(Application.PaintNs) / 1e6 / Real(std::max<qint64>(1, StepsDone));
   std::printf("world:      %d agents, cell size %d (%d x %d cells), %s, %s\n", Agents, CellSize,
               Form1.World().ColCount(), Form1.World().RowCount(),
-              Bare ? "bare (no status line, no chart)" : "with status line and chart",
+              Bare            ? "bare (no status line, no chart)"
+              : WithLargeView ? "with status line, chart and the large view"
+                              : "with status line and chart",
               qPrintable(QGuiApplication::platformName()));
   std::printf("speed:      %.1f steps/s (%lld steps in %.2f s)\n", Real(StepsDone) / Elapsed,
               static_cast<long long>(StepsDone), Elapsed);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the real window on a virtual X server: steps per second, the split of a tick into
 # step and paint, and the start-up time, for the default world and the largest one, each with the
-# status line and chart shown and without them.
+# status line and chart shown and without them, against the world alone on the same 1 ms timer
+# (the bare timer, the most the window can reach), and with the large view open.
 #   bash bench/window_bench.sh [--build DIR] [seconds]
 # Without --build it configures and uses the bench preset's folder, build-bench/.
 set -euo pipefail
@@ -30,8 +31,16 @@ export QT_QPA_PLATFORM=xcb
 
 for world in "1200 10" "10000 10" "10000 2"; do
   set -- $world
-  for look in "" --bare; do
+  timer=
+  for look in --timer "" --bare --large-view; do
     echo "== $1 agents, cell size $2 ${look}"
-    "$build/bench/window_bench" --agents "$1" --cell-size "$2" --seconds "$seconds" $look
+    out=$("$build/bench/window_bench" --agents "$1" --cell-size "$2" --seconds "$seconds" $look)
+    echo "$out"
+    speed=$(awk '/^speed:/ { print $2 }' <<< "$out")
+    if [ -z "$timer" ]; then
+      timer=$speed
+    else
+      awk -v s="$speed" -v t="$timer" 'BEGIN { printf "against the timer alone: %.2f\n", s / t }'
+    fi
   done
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of the window, docs/window.png (the main window) and
-# docs/large-view.png (the large view, F11), from a built enclave on a virtual X server with a
+# Makes the README's pictures of the window, docs/window.png (the main window with the world
+# view shown) and docs/large-view.png (the large view, F11), from a built enclave on a virtual X
+# server with a
 # window manager, so that they can be made again whenever the window changes:
 #   scripts/window-pictures.sh [BUILD_DIR] [WIDTHxHEIGHT] [OUT_DIR]
 # (defaults: build, 1920x1080, docs). The world is fixed: seed 1, stopped, 40 single steps.
@@ -55,7 +56,9 @@ done
 xdotool windowactivate --sync "$window"
 sleep 1
 for _ in $(seq 40); do xdotool key --window "$window" F6; done
-sleep 1
+# The world large beside the form.
+xdotool key --window "$window" shift+F11
+sleep 2
 
 shot() {
   xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng -compression 9 >"$1"

@@ -16,6 +16,7 @@
 #include "CellForm.h"
 #include "DrawImage.h"
 #include "GifAnimation.h"
+#include "LiveMeasures.h"
 #include "Overlays.h"
 #include "PngImage.h"
 #include "RunExport.h"
@@ -37,9 +38,9 @@ QSettings LastFolderSettings() {
 
 }  // namespace
 
-TFileCommands::TFileCommands(const TForm1& Form, const TMeasureHistory& History,
+TFileCommands::TFileCommands(const TForm1& Form, const TLiveMeasures& Measures,
                              TStatusLine& StatusLine, QWidget& Window)
-    : Form_(Form), History_(History), StatusLine_(StatusLine), Window_(Window) {}
+    : Form_(Form), Measures_(Measures), StatusLine_(StatusLine), Window_(Window) {}
 
 std::int64_t TFileCommands::ShownStep() const {
   const auto Shown = Past();
@@ -100,8 +101,9 @@ std::string TFileCommands::MeasuresCsvText() const {
   if (!Run) return {};
   const auto Shown = Past();
   const qint64 Now = ShownStep();
+  // Up to the step on screen, measured in the background or not.
   std::vector<TMeasureHistory::TPoint> Steps;
-  for (const TMeasureHistory::TPoint& Point : History_.Points())
+  for (const TMeasureHistory::TPoint& Point : Measures_.History().Points())
     if (Point.Step <= Now) Steps.push_back(Point);
   // The step on screen too, as enclave-batch always writes its last step.
   if (Steps.empty() || Steps.back().Step < Now) {

@@ -17,6 +17,7 @@ class QWidget;
 namespace enclave {
 
 class TForm1;
+class TLiveMeasures;
 class TOverlays;
 class TStatusLine;
 
@@ -29,8 +30,8 @@ class TFileCommands {
   Q_DECLARE_TR_FUNCTIONS(TFileCommands)
 
  public:
-  // History holds the measures Form's run has recorded; dialogs open over Window.
-  TFileCommands(const TForm1& Form, const TMeasureHistory& History, TStatusLine& StatusLine,
+  // Measures holds the measures Form's run has recorded; dialogs open over Window.
+  TFileCommands(const TForm1& Form, const TLiveMeasures& Measures, TStatusLine& StatusLine,
                 QWidget& Window);
 
   // The marks shown on screen, which a saved picture carries when they say so.
@@ -92,7 +93,7 @@ class TFileCommands {
   void Report(const QString& Path, const QString& Error, const QString& Done);
 
   const TForm1& Form_;
-  const TMeasureHistory& History_;
+  const TLiveMeasures& Measures_;
   TStatusLine& StatusLine_;
   QWidget& Window_;
   const TOverlays* Overlays_ = nullptr;

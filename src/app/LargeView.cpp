@@ -43,26 +43,31 @@ TLargeView::TLargeView(const TForm1& Form, const TLiveMeasures& Measures, const 
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::BlankCursor);
   resize(1280, 800);
-  connect(&Form_, &TForm1::Stepped, this, qOverload<>(&QWidget::update));
-  connect(&Form_, &TForm1::WorldSetUp, this, qOverload<>(&QWidget::update));
+  // A step or a new world is drawn afresh at the next repaint, which comes at most once a frame.
+  const auto Redraw = [this] {
+    Picture_.Invalidate();
+    update();
+  };
+  connect(&Form_, &TForm1::Stepped, this, Redraw);
+  connect(&Form_, &TForm1::WorldSetUp, this, Redraw);
   connect(&Form_, &TForm1::RunningChanged, this, qOverload<>(&QWidget::update));
-  connect(&Measures_, &TLiveMeasures::Shown, this, qOverload<>(&QWidget::update));
+  connect(&Measures_, &TLiveMeasures::Shown, this, Redraw);
   connect(&Overlays_, &TOverlays::Changed, this, qOverload<>(&QWidget::update));
 }
 
 int TLargeView::TextWidth() const { return SmallText(height()) * 11; }
 
-int TLargeView::Zoom() const {
-  const QSize Picture = Form_.DrawingArea();
-  if (Picture.isEmpty()) return 1;
-  // The text goes over the picture where there is no room beside it, so it does not limit the
-  // zoom.
-  return std::max(1, std::min(height() / Picture.height(), width() / Picture.width()));
+double TLargeView::Scale() const {
+  const QSize Area = Form_.DrawingArea();
+  // Beside the text when the world still fills the height there; else over the whole window,
+  // under the text.
+  const double Beside = TWorldPicture::FitScale(Area, QSize(width() - TextWidth(), height()));
+  if (Beside * Area.height() >= height() - 1) return Beside;
+  return std::max(Beside, TWorldPicture::FitScale(Area, size()));
 }
 
 QRect TLargeView::PictureRect() const {
-  const int Factor = Zoom();
-  const QSize Size = Form_.DrawingArea() * Factor;
+  const QSize Size = TWorldPicture::ScaledSize(Form_.DrawingArea(), Scale());
   // Centred in the room the text leaves, or in the whole window when the text goes over it.
   const bool Beside = width() - Size.width() >= TextWidth();
   const int Room = Beside ? width() - TextWidth() : width();
@@ -74,12 +79,16 @@ void TLargeView::paintEvent(QPaintEvent*) {
   Painter.fillRect(rect(), QColor::fromRgb(kBackground));
   const QRect Picture = PictureRect();
   if (const TDrawImage* Drawing = Form_.DrawImage()) {
-    // Whole-number scaling without smoothing: each pixel becomes a square of Zoom pixels.
-    Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    Painter.drawImage(Picture, Drawing->ShownImage());
-    // The marks belong to the live world: not over a step of the past.
-    if (!Drawing->ShowsPicture())
-      Overlays_.Paint(Painter, Form_.World(), Picture.topLeft(), Zoom());
+    if (Drawing->ShowsPicture()) {
+      // A step of the past is only a picture: scaled, without smoothing.
+      Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      Painter.drawImage(Picture, Drawing->ShownImage());
+    } else {
+      Painter.drawImage(Picture.topLeft(),
+                        Picture_.Draw(Form_.World(), Form_.DrawingArea(), Scale()));
+      // The marks belong to the live world: not over a step of the past.
+      Overlays_.Paint(Painter, Form_.World(), Picture.topLeft(), Scale());
+    }
   }
   const bool Beside = width() - Picture.right() - 1 >= TextWidth();
   const int Margin = SmallText(height()) / 2;

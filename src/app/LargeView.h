@@ -2,15 +2,17 @@
 
 #include <QWidget>
 
+#include "WorldPicture.h"
+
 namespace enclave {
 
 class TForm1;
 class TLiveMeasures;
 class TOverlays;
 
-// The world alone on a window of its own, shown full screen from the main window: the form's
-// picture at the largest whole-number zoom that fits, every pixel a sharp square, with the
-// step, the seed and the measures in large text beside it (over it where there is no room),
+// The world alone on a window of its own, shown full screen from the main window: drawn afresh
+// at the largest scale that fits, whole or not, its squares and discs crisp at that size, with
+// the step, the seed and the measures in large text beside it (over it where there is no room),
 // readable from the back of a room. It follows every step the form draws. The main window's
 // commands work here through their keys; Esc closes it.
 class TLargeView : public QWidget {
@@ -20,8 +22,9 @@ class TLargeView : public QWidget {
   TLargeView(const TForm1& Form, const TLiveMeasures& Measures, const TOverlays& Overlays,
              QWidget* Parent = nullptr);
 
-  // The zoom the picture shows at, at the window's present size: at least 1.
-  int Zoom() const;
+  // The scale the world shows at, at the window's present size: the picture fills the height,
+  // or the width the text leaves beside it.
+  double Scale() const;
   // Where the picture shows in the window.
   QRect PictureRect() const;
 
@@ -42,6 +45,7 @@ class TLargeView : public QWidget {
   const TForm1& Form_;
   const TLiveMeasures& Measures_;
   const TOverlays& Overlays_;
+  TWorldPicture Picture_;
 };
 
 }  // namespace enclave

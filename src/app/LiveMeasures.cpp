@@ -27,12 +27,15 @@ TLiveMeasures::TLiveMeasures(const TForm1& Form, TStatusLine& StatusLine, QDockW
     if (Visible) Show();
   });
   connect(Refresh_, &QTimer::timeout, this, &TLiveMeasures::Show);
+  // Stopped, the run's history is whole again.
+  connect(&Form_, &TForm1::RunningChanged, this, [this] { Settle(); });
   Refresh_->start(kRefreshInterval);
   Elapsed_.start();
   Clock_ = [this] { return Elapsed_.elapsed(); };
 }
 
 void TLiveMeasures::StartRun() {
+  Measurer_.Forget();
   History_.Clear();
   PastStep_.reset();
   Chart_.MarkStep(std::nullopt);
@@ -50,9 +53,29 @@ void TLiveMeasures::Record(qint64 StepCount) {
 
 void TLiveMeasures::Keep(qint64 StepCount) {
   // Only the steps the chart keeps are measured here; Show measures the step on screen itself.
+  Collect();
   if (!History_.Wants(StepCount)) return;
+  if (Form_.IsRunning()) {
+    Measurer_.Measure(StepCount, Form_.World(), Form_.LastStepThresholds());
+    return;
+  }
+  Settle();
   History_.Add({StepCount, MeasureWorld(Form_.World()), Form_.LastStepThresholds()});
   ChartBehind_ = true;
+}
+
+void TLiveMeasures::Collect() const {
+  for (const TMeasureHistory::TPoint& Point : Measurer_.Take()) {
+    History_.Add(Point);
+    ChartBehind_ = true;
+  }
+}
+
+void TLiveMeasures::Settle() const {
+  for (const TMeasureHistory::TPoint& Point : Measurer_.TakeAll()) {
+    History_.Add(Point);
+    ChartBehind_ = true;
+  }
 }
 
 void TLiveMeasures::RestartRate() { Rate_.Restart(); }
@@ -62,6 +85,7 @@ std::optional<double> TLiveMeasures::StepsPerSecond() const {
 }
 
 void TLiveMeasures::Show() {
+  Collect();
   const qint64 StepCount = Form_.StepCount();
   // Hidden by the user, not merely off screen as before the window first shows.
   const bool StatusShown = !StatusLine_.isHidden();
@@ -112,6 +136,7 @@ void TLiveMeasures::ShowLive() {
 
 void TLiveMeasures::RebuildTo(qint64 Step,
                               const std::function<TMeasureHistory::TPoint(qint64)>& Measure) {
+  Settle();
   History_.RebuildTo(Step, Measure);
   Latest_.reset();
   ShownStep_.reset();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "HistoryMeasurer.h"
 #include "MeasureHistory.h"
 #include "Statistics.h"
 #include "StepRate.h"
@@ -32,8 +33,11 @@ class TLiveMeasures : public QObject {
   TLiveMeasures(const TForm1& Form, TStatusLine& StatusLine, QDockWidget& ChartDock,
                 TMeasureChart& Chart);
 
-  // The steps the chart keeps since the last setup.
-  const TMeasureHistory& History() const { return History_; }
+  // The steps the chart keeps since the last setup, up to the step on screen.
+  const TMeasureHistory& History() const {
+    Settle();
+    return History_;
+  }
 
   // A new world is on screen: its run starts at step 0.
   void StartRun();
@@ -74,6 +78,9 @@ class TLiveMeasures : public QObject {
  private:
   // Keeps the measures of StepCount when it is a step the chart keeps.
   void Keep(qint64 StepCount);
+  // Keeps the points measured in the background so far; Settle waits for all of them.
+  void Collect() const;
+  void Settle() const;
 
   const TForm1& Form_;
   TStatusLine& StatusLine_;
@@ -83,8 +90,11 @@ class TLiveMeasures : public QObject {
 
   // About one point for every one or two pixels of the chart's width, which also bounds how
   // often a fast run is measured: measuring the largest world costs a third of a step.
-  TMeasureHistory History_{500};
-  bool ChartBehind_ = true;          // the chart does not yet show History_
+  // While the simulation runs, its steps are measured in the background, and kept here as
+  // they come back: History and a stop wait for them.
+  mutable TMeasureHistory History_{500};
+  mutable THistoryMeasurer Measurer_;
+  mutable bool ChartBehind_ = true;  // the chart does not yet show History_
   std::optional<qint64> ShownStep_;  // the live step whose measures the status line shows
   std::optional<qint64> PastStep_;   // the step of the past shown instead
   TWorldStatistics Shown_;           // those measures

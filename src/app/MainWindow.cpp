@@ -23,6 +23,7 @@
 #include "CellForm.h"
 #include "FileCommands.h"
 #include "FocusFrame.h"
+#include "FramePacer.h"
 #include "LargeView.h"
 #include "LiveMeasures.h"
 #include "MarksLayer.h"
@@ -34,6 +35,7 @@
 #include "StatusLine.h"
 #include "Timeline.h"
 #include "UpDown.h"
+#include "WorldView.h"
 
 namespace enclave {
 
@@ -61,6 +63,8 @@ TMainWindow::TMainWindow(const TStartSettings& Start, std::unique_ptr<TRandomSou
   FormArea_->setWidget(Form_);
   setCentralWidget(FormArea_);
 
+  // Steps come faster than any screen shows them: the window repaints once a frame.
+  new TFramePacer(*this);
   CreateParts();
   Commands_ = std::make_unique<TWindowCommands>(*this);
   Pace_->AddTo(*SimulationBar_, *Action(TCommand::Faster), *Action(TCommand::Slower));
@@ -100,12 +104,24 @@ void TMainWindow::CreateParts() {
   setStatusBar(StatusLine_);
   Pace_ = std::make_unique<TPaceControl>(*Form_, this);
   Measures_ = std::make_unique<TLiveMeasures>(*Form_, *StatusLine_, *ChartDock_, *Chart_);
-  Files_ = std::make_unique<TFileCommands>(*Form_, Measures_->History(), *StatusLine_, *this);
+  Files_ = std::make_unique<TFileCommands>(*Form_, *Measures_, *StatusLine_, *this);
   Timeline_ = std::make_unique<TTimeline>(*Form_, *Measures_, *TimelineBar_);
   Overlays_ = new TOverlays(this);
   Files_->SetOverlays(Overlays_);
   Files_->SetPast([this] { return Timeline_->Past(); });
   MarksLayer_ = new TMarksLayer(*Form_, *Overlays_, Form_->ZeichenPanel());
+  CreateWorldDock();
+}
+
+void TMainWindow::CreateWorldDock() {
+  WorldDock_ = new QDockWidget(tr("World"), this);
+  WorldDock_->setObjectName(QStringLiteral("WorldDock"));
+  WorldDock_->setAllowedAreas(Qt::RightDockWidgetArea | Qt::LeftDockWidgetArea);
+  WorldView_ = new TWorldView(*Form_, *Overlays_, WorldDock_);
+  WorldDock_->setWidget(WorldView_);
+  addDockWidget(Qt::RightDockWidgetArea, WorldDock_);
+  // Hidden at first, so that the window opens as it always did.
+  WorldDock_->hide();
 }
 
 void TMainWindow::CreateChartDock() {
@@ -249,6 +265,7 @@ void TMainWindow::OnWorldSetUp() {
 
 void TMainWindow::CreateLargeView() {
   LargeView_ = new TLargeView(*Form_, *Measures_, *Overlays_, this);
+  new TFramePacer(*LargeView_);
   // The window's keys work there too: each command with a key is one action for both.
   for (QAction* Command : Commands_->Actions())
     if (!Command->shortcut().isEmpty()) LargeView_->addAction(Command);

@@ -28,6 +28,7 @@ class TSeedBar;
 class TStatusLine;
 class TTimeline;
 class TTimelineBar;
+class TWorldView;
 
 // The program's window: the form in the middle, untouched, scrolling where the window is too
 // small for it, and around it the menus and tool bars of the window's commands, the seed field,
@@ -63,6 +64,8 @@ class TMainWindow : public QMainWindow {
   QScrollArea* FormArea() const { return FormArea_; }
   TOverlays* Overlays() const { return Overlays_; }
   TLargeView* LargeView() const { return LargeView_; }
+  QDockWidget* WorldDock() const { return WorldDock_; }
+  TWorldView* WorldView() const { return WorldView_; }
   TFocusFrame* FocusFrame() const { return FocusFrame_; }
 
   // Runs one step while the simulation is stopped and shows its measures at once; from the
@@ -76,6 +79,8 @@ class TMainWindow : public QMainWindow {
   void CreateChartDock();
   // Between the form and the chart.
   void CreateTimelineDock();
+  // The world large beside the form, hidden until asked for.
+  void CreateWorldDock();
   // Tab leaves the form for the pace, the seed field, the chart, the timeline and the model's
   // controls, in that order.
   void SetTabOrder();
@@ -108,6 +113,8 @@ class TMainWindow : public QMainWindow {
   TOverlays* Overlays_ = nullptr;
   TMarksLayer* MarksLayer_ = nullptr;
   TLargeView* LargeView_ = nullptr;
+  QDockWidget* WorldDock_ = nullptr;
+  TWorldView* WorldView_ = nullptr;
   TFocusFrame* FocusFrame_ = nullptr;
   QToolBar* SimulationBar_ = nullptr;
   TSeedBar* SeedBar_ = nullptr;

@@ -5,10 +5,17 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QSpinBox>
 #include <QStatusTipEvent>
 
+#include <algorithm>
+
+#include "Agent.h"
 #include "CellForm.h"
 #include "LocalNumbers.h"
 #include "SettingRows.h"
@@ -16,6 +23,19 @@
 namespace enclave {
 
 namespace {
+
+// A disc of the group's colour with a grey rim, so that white shows on a light panel too.
+QPixmap GroupSwatch(int Group, int Side) {
+  Side = std::max(Side, 8);
+  QPixmap Swatch(Side, Side);
+  Swatch.fill(Qt::transparent);
+  QPainter Painter(&Swatch);
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.setPen(QColor::fromRgb(clGray));
+  Painter.setBrush(QColor::fromRgb(kGroupColors[static_cast<std::size_t>(Group)]));
+  Painter.drawEllipse(QRectF(0.5, 0.5, Side - 1, Side - 1));
+  return Swatch;
+}
 
 // The option text a variant's control holds.
 std::string OptionText(const QWidget* Control) {
@@ -88,7 +108,17 @@ TModelDock::TModelDock(TForm1& Form, QWidget* Parent)
     Box->setSuffix(QStringLiteral(" %"));
     Box->setValue(Form.ShownThreshold());
     Thresholds_[static_cast<std::size_t>(Group)] = Box;
-    Layout->addRow(tr("Group %1:").arg(PlainNumber(Group)), Box);
+    // The group's colour beside its threshold, as its discs are drawn.
+    auto* Field = new QWidget;
+    auto* Row = new QHBoxLayout(Field);
+    Row->setContentsMargins(0, 0, 0, 0);
+    auto* Swatch = new QLabel;
+    Swatch->setObjectName(QStringLiteral("GroupSwatch%1").arg(Group));
+    Swatch->setPixmap(GroupSwatch(Group, Box->sizeHint().height() * 2 / 3));
+    Swatch->setAccessibleName(tr("Colour of group %1").arg(PlainNumber(Group)));
+    Row->addWidget(Swatch);
+    Row->addWidget(Box, 1);
+    Layout->addRow(tr("Group %1:").arg(PlainNumber(Group)), Field);
     connect(Box, &QDoubleSpinBox::valueChanged, this, &TModelDock::ApplyThresholds);
   }
   setWidget(Panel);

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPoint>
 
+#include "Colors.h"
+
 class QAction;
 class QImage;
 class QPainter;
@@ -31,15 +33,15 @@ class TOverlays : public QObject {
   bool Any() const { return ShowsCentres() || ShowsDiscontented(); }
   bool InPictures() const;
 
-  // Paints the marks that are shown for World, whose picture is drawn Zoom times its size
+  // Paints the marks that are shown for World, whose picture is drawn Scale times its size
   // with its corner at Origin.
-  void Paint(QPainter& Painter, const TWorld& World, QPoint Origin, int Zoom) const;
+  void Paint(QPainter& Painter, const TWorld& World, QPoint Origin, double Scale) const;
   // Picture with the marks that are shown painted over a copy of it.
   QImage Marked(const QImage& Picture, const TWorld& World) const;
 
-  // The marks' colours: apart from the world's greys, black, white and the centres' red.
-  static constexpr unsigned kCentreColor = 0x00c0ff;
-  static constexpr unsigned kDiscontentedColor = 0xff8c00;
+  // The marks' colours, apart from every colour of the world's drawing.
+  static constexpr unsigned kCentreColor = kCentreMarkColor;
+  static constexpr unsigned kDiscontentedColor = kDiscontentedMarkColor;
 
  signals:
   // A mark was shown or hidden.

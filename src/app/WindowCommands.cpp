@@ -277,6 +277,14 @@ const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
      .Menu = TMenu::View,
      .Group = TGroup::Marks,
      .Adopt = [](TMainWindow& Window) { return Window.Overlays()->InPicturesAction(); }},
+    {.Command = TCommand::ShowWorldView,
+     .Text = QT_TR_NOOP("&World View"),
+     .Keys = {.Key = Qt::SHIFT | Qt::Key_F11},
+     .Tip = QT_TR_NOOP("Shows the world large beside the form, as large as its dock; drag the "
+                       "dock's edge to make it larger"),
+     .Menu = TMenu::View,
+     .Group = TGroup::Large,
+     .Adopt = [](TMainWindow& Window) { return Window.WorldDock()->toggleViewAction(); }},
 }};
 
 TWindowCommands::TWindowCommands(TMainWindow& Window) {

@@ -49,8 +49,9 @@ enum class TCommand {
   MarkCentres,
   MarkDiscontented,
   MarksInPictures,
+  ShowWorldView,
 };
-inline constexpr std::size_t kCommandCount = std::size_t(TCommand::MarksInPictures) + 1;
+inline constexpr std::size_t kCommandCount = std::size_t(TCommand::ShowWorldView) + 1;
 
 // The menus of the menu bar, left to right, and the tool bars.
 enum class TMenu { None, File, Simulation, View, Help };

@@ -11,11 +11,12 @@
 namespace enclave {
 
 // The colour of each group's discs: black and white for the first two, as the classic rule
-// draws them, then the Okabe-Ito orange, blue and bluish green, which stay apart from each
-// other, from black and white and from the grey cells also for colour-blind eyes (vermillion
-// is left out: it is too near the red centres). Each is one pixel at cell sizes 2 and 3.
+// draws them, then yellow, blue and green, chosen so that in greyscale each falls between the
+// greys already on screen (the grid lines' 128, the free cells' 180), and so that they stay
+// apart from each other and from the marks for colour-blind eyes too (tst_colors). Each is one
+// pixel at cell sizes 2 and 3.
 inline constexpr std::array<TColor, settings::kGroupsMax> kGroupColors = {
-    clBlack, clWhite, 0xE69F00, 0x0072B2, 0x009E73};
+    clBlack, clWhite, 0xF0E442, 0x0072B2, 0x33DD77};
 
 // One resident of the grid. Its index in the world's agent list is its identity.
 struct TAgent {

@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "About.h"
+#include "Agent.h"
 #include "CellForm.h"
 #include "ImageCanvas.h"
 #include "LiveMeasures.h"
@@ -128,6 +130,7 @@ class TestMainWindow : public QObject {
   void modelDockChangesTheNextSetup();
   void modelDockRefusesSharesThatDoNotFit();
   void modelDockOffersEveryVariantOfTheSettingsRows();
+  void modelDockShowsEachGroupsColour();
   void modelDockThresholdsPerGroupJudgeTheNextStep();
   void statusNoteNamesTheVariantsAndTheThreshold_data();
   void statusNoteNamesTheVariantsAndTheThreshold();
@@ -783,7 +786,9 @@ void TestMainWindow::menusAndBarsShowTheCommands_data() {
                                             "-",
                                             "Mark Ce&ntres",
                                             "Mark &Discontented Agents",
-                                            "Marks in Saved &Pictures"};
+                                            "Marks in Saved &Pictures",
+                                            "-",
+                                            "&World View"};
   QTest::newRow("Help menu") << "&Help" << QStringList{"&About Enclave", "About &Qt"};
   QTest::newRow("simulation tool bar")
       << "SimulationToolBar" << QStringList{"&Stop",           "S&tep", "-",        "&New Setup",
@@ -1094,6 +1099,20 @@ void TestMainWindow::statusNoteNamesTheVariantsAndTheThreshold() {
     Window.Form()->SetGroupThresholds(Five);
   }
   QCOMPARE(Window->StatusLine()->ModelNote()->text(), note);
+}
+
+// Beside each group's threshold, a swatch of the colour its discs are drawn in.
+void TestMainWindow::modelDockShowsEachGroupsColour() {
+  TWindow Window(Seeded(5));
+  for (int Group = 0; Group < settings::kGroupsMax; ++Group) {
+    auto* Swatch =
+        Window->ModelDock()->findChild<QLabel*>(QStringLiteral("GroupSwatch%1").arg(Group));
+    QVERIFY(Swatch);
+    const QImage Image = Swatch->pixmap().toImage();
+    QVERIFY(!Image.isNull());
+    QCOMPARE(Image.pixel(Image.width() / 2, Image.height() / 2) & 0xFFFFFF,
+             QRgb(kGroupColors[std::size_t(Group)]));
+  }
 }
 
 QTEST_MAIN(TestMainWindow)

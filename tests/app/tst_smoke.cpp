@@ -271,9 +271,9 @@ void TestSmoke::windowMapsDrawsAndCloses() {
   QVERIFY(Server.waitForFinished(20000));
 }
 
-// F11 shows the large view over the whole 1920 x 1080 screen, the default world at zoom 2: a
-// square of 808 pixels with nothing but the world's colours, every pixel of the world a sharp
-// 2 x 2 block, so each 10-pixel cell is 20 pixels. Esc closes it again.
+// F11 shows the large view over the whole 1920 x 1080 screen, the default world as high as the
+// screen: a square of 1080 pixels with nothing but the world's colours (no blending), its grid
+// lines one pixel thin. Esc closes it again.
 void TestSmoke::largeViewFillsTheScreenAt1920x1080() {
   QStringList Tools;
   for (const char* Name : {"Xvfb", "xwininfo", "xwd", "openbox", "xdotool"})
@@ -354,28 +354,17 @@ void TestSmoke::largeViewFillsTheScreenAt1920x1080() {
     Shot = TScreenshot::FromXwd(
         Run(Xwd, {QStringLiteral("-root"), QStringLiteral("-silent")}, Display, &XwdExit));
     if (XwdExit != 0 || !Shot) return false;
-    Picture = Shot->FindSquare(QRect(0, 0, Shot->Width, Shot->Height), 808, World);
+    Picture = Shot->FindSquare(QRect(0, 0, Shot->Width, Shot->Height), 1080, World);
     return Picture.has_value();
   };
-  QTRY_VERIFY2_WITH_TIMEOUT(Drawn(), "no 808 x 808 picture of the world on the screen", 30000);
-  int Blurred = 0;
-  for (int Y = 0; Y < 808; Y += 2)
-    for (int X = 0; X < 808; X += 2) {
-      const quint32 Pixel = Shot->At(Picture->left() + X, Picture->top() + Y);
-      for (const QPoint Corner : {QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
-        Blurred +=
-            Shot->At(Picture->left() + X + Corner.x(), Picture->top() + Y + Corner.y()) == Pixel
-                ? 0
-                : 1;
-    }
-  QCOMPARE(Blurred, 0);
-  // Each of the 40 columns of cells has a grey outline on its left and right edge, each two
-  // pixels wide now.
+  QTRY_VERIFY2_WITH_TIMEOUT(Drawn(), "no 1080 x 1080 picture of the world on the screen", 30000);
+  // The world is drawn afresh at the scale that fills the screen's height, 1080 / 404, not
+  // stretched: each of the 40 columns of cells has a grey outline on its left and right edge,
+  // each still one pixel wide, and nothing between them is grey from top to bottom.
   int Outlines = 0;
-  for (int X = 0; X < 808; ++X)
-    Outlines += Shot->Count(QRect(Picture->left() + X, Picture->top(), 1, 808), 0x808080) > 700;
-  QCOMPARE(Outlines, 40 * 2 * 2);
-
+  for (int X = 0; X < 1080; ++X)
+    Outlines += Shot->Count(QRect(Picture->left() + X, Picture->top(), 1, 1080), 0x808080) > 900;
+  QCOMPARE(Outlines, 40 * 2);
   Run(XdoTool, {QStringLiteral("key"), QStringLiteral("Escape")}, Display);
   QTRY_VERIFY_WITH_TIMEOUT(!Large(), 20000);
 

@@ -7,6 +7,7 @@
 #include "Cell.h"
 #include "ImageCanvas.h"
 #include "ImagePixels.h"
+#include "ScaledCanvas.h"
 #include "WorldPrinters.h"
 
 using namespace enclave;
@@ -290,4 +291,40 @@ TEST(TImageCanvas, NotesOnlyTilesWhosePixelsChanged) {
   Image.SetBrushColor(clRed);
   Image.Rectangle(200, 0, 210, 10);
   EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{192, 0, 32, 32}, {0, 32, 64, 32}}));
+}
+
+// Drawn through a scaled canvas, a row of cells stays a row of squares that meet edge to edge
+// at a scale that is not whole, their outlines one pixel thin, and a disc of radius 0, which
+// the world draws as its one pixel, becomes the block that pixel covers.
+TEST(TScaledCanvas, SquaresMeetEdgeToEdgeAndAPointBecomesItsBlock) {
+  TImageCanvas Image(60, 20);
+  TScaledCanvas Scaled(Image, 2.5);
+  for (int Column = 0; Column < 5; ++Column) GrayCell(2 + 4 * Column, 2, 2).Draw(Scaled);
+  // Squares of 4 pixels become 10; each has its outline on both sides.
+  const auto Row = [&](int Y) {
+    std::string Text;
+    for (int X = 0; X < 50; ++X) {
+      const TColor Pixel = PixelAt(Image, X, Y);
+      Text += Pixel == clGray ? 'o' : Pixel == kCellFill ? '.' : '?';
+    }
+    return Text;
+  };
+  std::string Squares;
+  for (int Column = 0; Column < 5; ++Column) Squares.append("o........o");
+  EXPECT_EQ(Row(5), Squares);
+  EXPECT_EQ(Row(0), std::string(50, 'o'));
+  EXPECT_EQ(Row(9), std::string(50, 'o'));
+  EXPECT_EQ(PixelAt(Image, 50, 5), clWhite);
+
+  TAgent Agent;
+  Agent.Group = 0;
+  Agent.PixelX = 3;
+  Agent.PixelY = 3;
+  Agent.Radius = 0;
+  Agent.Draw(Scaled);
+  // Pixel (3, 3) covers 7.5 .. 10 at this scale: pixels 8 and 9 after rounding.
+  for (int Y = 0; Y < 12; ++Y)
+    for (int X = 0; X < 12; ++X)
+      EXPECT_EQ(PixelAt(Image, X, Y) == clBlack, X >= 8 && X < 10 && Y >= 8 && Y < 10)
+          << X << "," << Y;
 }

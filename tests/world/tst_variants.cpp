@@ -124,7 +124,7 @@ TEST(GroupShares, SharesAtSetupWithinSamplingError) {
 // Each group's discs have their own colour, also where a disc is a single pixel, and no colour
 // is a cell's grey or a centre's red.
 TEST(GroupColors, EveryGroupShowsInItsColourAtEveryCellSize) {
-  const std::array<TColor, 5> Expected = {clBlack, clWhite, 0xE69F00, 0x0072B2, 0x009E73};
+  const std::array<TColor, 5> Expected = {clBlack, clWhite, 0xF0E442, 0x0072B2, 0x33DD77};
   EXPECT_EQ(kGroupColors, Expected);
   for (const TColor Color : Expected) {
     EXPECT_NE(Color, GrayOf(180));
