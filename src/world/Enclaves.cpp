@@ -1,6 +1,7 @@
 #include "Enclaves.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <stdexcept>
@@ -213,6 +214,21 @@ TEnclaveMeasures TEnclaveCounter::Measure(const TWorld& World) {
   Result.MeanEnclaveSize = Ratio(Result.OccupiedCells, Result.Enclaves);
   Result.UnlikePairShare = Ratio(Result.UnlikePairs, Result.NeighbourPairs);
   return Result;
+}
+
+double TEnclaveCounter::ClusterCoefficient() const {
+  std::array<std::int64_t, 8> Members{};
+  std::int64_t Squares = 0;
+  for (std::size_t Index = 0; Index < Group_.size(); ++Index) {
+    if (Group_[Index] == kFree) continue;
+    ++Members[static_cast<std::size_t>(std::countr_zero(Group_[Index]))];
+    // A root holds minus its enclave's size; every occupied cell was planted by the last scan.
+    const std::int64_t Size = Parent_[Index] < 0 ? -std::int64_t{Parent_[Index]} : 0;
+    Squares += Size * Size;
+  }
+  std::int64_t Sorted = 0;
+  for (const std::int64_t Count : Members) Sorted += Count * Count;
+  return Ratio(Squares, Sorted);
 }
 
 std::int64_t TEnclaveCounter::EstimateBytes(std::int32_t ColCount, std::int32_t RowCount) {
