@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "BatchOptions.h"
+#include "Columns.h"
 #include "Commands.h"
 #include "OutputFile.h"
 #include "Report.h"
@@ -38,8 +40,25 @@ int Print(const std::string& Text) {
   return 0;
 }
 
+// A merge or a summary of files written with --measures reads their index columns as the files
+// have them, found from the first file's header (the first line of a CSV, the second of a
+// shard file); a file that cannot be read is left to the command to report.
+void SelectIndicesOf(const std::vector<std::string>& Files) {
+  if (Files.empty() || csv::SelectedIndices().Which != 0) return;
+  std::ifstream In(Files.front());
+  std::string Line;
+  for (int Lines = 0; Lines < 2 && std::getline(In, Line); ++Lines) {
+    if (const std::optional<std::uint32_t> Which = csv::IndicesOfHeader(Line)) {
+      csv::SelectIndices({*Which, kBlockDefault, TWeights::Neighbourhood});
+      return;
+    }
+  }
+}
+
 int Run(const std::vector<std::string>& Arguments) {
   const TBatchPlan Plan = ParseArguments(Arguments);
+  if (Plan.Merge) SelectIndicesOf(Plan.MergeFiles);
+  if (Plan.Summarize) SelectIndicesOf(Plan.SummarizeFiles);
   if (Plan.Help) return Print(HelpText());
   if (Plan.Version) return Print("enclave-batch " ENCLAVE_VERSION "\n");
   if (Plan.Merge) return RunMerge(Plan);
