@@ -62,8 +62,16 @@ std::uint32_t ReadIndices(std::string_view Option, std::string_view Text) {
   }
 }
 
-std::vector<std::string> ReadMeasures(std::string_view Option, std::string_view Text) {
-  const std::vector<std::string> Known = SummaryMeasures();
+// With AnyIndex (for --summarize, whose files' header gives the indices later) every index
+// column is known too.
+std::vector<std::string> ReadMeasures(std::string_view Option, std::string_view Text,
+                                      bool AnyIndex) {
+  std::vector<std::string> Known = SummaryMeasures();
+  for (const csv::TColumnInfo& Column : csv::Columns()) {
+    if (AnyIndex && Column.Index != 0 &&
+        std::find(Known.begin(), Known.end(), Column.Name) == Known.end())
+      Known.push_back(Column.Name);
+  }
   std::string Accepts = "measures, comma-separated, of ";
   for (const std::string& Name : Known) Accepts += (&Name == &Known.front() ? "" : ",") + Name;
   std::vector<std::string> Measures;
@@ -301,7 +309,8 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
     throw TUsageError(Block->Spelling +
                       ": needs --measures with dissimilarity, entropy or isolation");
   }
-  if (PlotMeasures) Plan.PlotMeasures = ReadMeasures(PlotMeasures->Spelling, PlotMeasures->Value);
+  if (PlotMeasures)
+    Plan.PlotMeasures = ReadMeasures(PlotMeasures->Spelling, PlotMeasures->Value, Plan.Summarize);
   if (Plan.Help || Plan.Version) return Plan;
   if (Plan.Merge) {
     Plan.MergeFiles = Given.Operands;

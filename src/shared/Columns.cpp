@@ -224,8 +224,9 @@ std::vector<TColumnInfo> MakeColumns() {
   AddSettingColumns(Out, true);
   AddStepColumns(Out, kGroupColumns);
   for (const TIndexColumn& Column : IndexColumns()) {
-    Out.push_back({Column.Name, TFormat::DecimalOrEmpty, Column.Meaning, Column.Title, nullptr,
-                   Column.Index});
+    Out.push_back({Column.Name,
+                   Column.Index == ixMoran ? TFormat::SignedOrEmpty : TFormat::DecimalOrEmpty,
+                   Column.Meaning, Column.Title, nullptr, Column.Index});
   }
   return Out;
 }

@@ -26,6 +26,7 @@ enum class TFormat {
   Percent,         // a percentage with four decimals
   PercentOrEmpty,  // the same, or empty where the measure has no value
   DecimalOrEmpty,  // a number with four decimals, or empty
+  SignedOrEmpty,   // the same, negative too
 };
 
 // One column of the CSV.
