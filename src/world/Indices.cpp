@@ -116,41 +116,54 @@ void BlockIndices(const std::vector<std::int32_t>& Counts, std::int32_t GroupCou
 // (n^2 L - 2 n sum_g N_g W_g + W sum_g N_g^2) / (W (n^2 - sum_g N_g^2)), with L the weighted
 // like pairs, W all weighted pairs and W_g those from cells of group g.
 double MoransI(const TCellGroups& Cells, TWeights Weights, std::int32_t Radius) {
-  std::vector<std::pair<std::int32_t, std::int32_t>> Offsets;
-  if (Weights == TWeights::Rook) {
-    Offsets = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
-  } else {
-    for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
-      for (std::int32_t DX = -Radius; DX <= Radius; ++DX) {
-        if (DX != 0 || DY != 0) Offsets.emplace_back(DX, DY);
-      }
-    }
-  }
-  const std::int32_t Reach = Weights == TWeights::Rook ? 1 : Radius;
-  // Column X + Reach folded onto the torus, for X from -Reach.
-  std::vector<std::int32_t> Column(static_cast<std::size_t>(Cells.Cols + 2 * Reach));
+  const bool Rook = Weights == TWeights::Rook;
+  const std::int32_t Reach = Rook ? 1 : Radius;
+  const auto Cols = static_cast<std::size_t>(Cells.Cols);
+  // Column X + Reach folded onto the torus, for X from -Reach, and the rows around the current
+  // one, so that the inner loop neither divides nor branches on the edges.
+  std::vector<std::size_t> Column(Cols + 2 * static_cast<std::size_t>(Reach));
   for (std::int32_t X = -Reach; X < Cells.Cols + Reach; ++X) {
-    Column[static_cast<std::size_t>(X + Reach)] = ((X % Cells.Cols) + Cells.Cols) % Cells.Cols;
+    Column[static_cast<std::size_t>(X + Reach)] =
+        static_cast<std::size_t>(((X % Cells.Cols) + Cells.Cols) % Cells.Cols);
   }
+  std::vector<const std::int8_t*> Around(static_cast<std::size_t>(2 * Reach + 1));
   std::array<std::int64_t, settings::kGroupsMax> Members{};
   std::array<std::int64_t, settings::kGroupsMax> PairsFrom{};
   std::int64_t Like = 0;
   for (std::int32_t Y = 0; Y < Cells.Rows; ++Y) {
-    const std::int8_t* Row = Cells.Group.data() + std::ptrdiff_t{Y} * Cells.Cols;
-    for (std::int32_t X = 0; X < Cells.Cols; ++X) {
+    for (std::int32_t DY = -Reach; DY <= Reach; ++DY) {
+      const std::int32_t There = (((Y + DY) % Cells.Rows) + Cells.Rows) % Cells.Rows;
+      Around[static_cast<std::size_t>(DY + Reach)] =
+          Cells.Group.data() + static_cast<std::size_t>(There) * Cols;
+    }
+    const std::int8_t* Row = Around[static_cast<std::size_t>(Reach)];
+    for (std::size_t X = 0; X < Cols; ++X) {
       const std::int8_t Own = Row[X];
       if (Own < 0) continue;
-      ++Members[static_cast<std::size_t>(Own)];
-      std::int64_t Occupied = 0;
-      for (const auto& [DX, DY] : Offsets) {
-        const std::int32_t There = (((Y + DY) % Cells.Rows) + Cells.Rows) % Cells.Rows;
-        const std::int8_t Other =
-            Cells.Group[static_cast<std::size_t>(There) * static_cast<std::size_t>(Cells.Cols) +
-                        static_cast<std::size_t>(Column[static_cast<std::size_t>(X + DX + Reach)])];
+      std::int32_t Occupied = 0;
+      std::int32_t Same = 0;
+      const auto Count = [&](const std::int8_t* Line, std::size_t At) {
+        const std::int8_t Other = Line[Column[At]];
         Occupied += Other >= 0;
-        Like += Other == Own;
+        Same += Other == Own;
+      };
+      if (Rook) {
+        Count(Around[0], X + 1);
+        Count(Around[2], X + 1);
+        Count(Row, X);
+        Count(Row, X + 2);
+      } else {
+        const auto Width = static_cast<std::size_t>(2 * Reach + 1);
+        for (std::size_t K = 0; K < Around.size(); ++K) {
+          for (std::size_t DX = 0; DX < Width; ++DX) Count(Around[K], X + DX);
+        }
+        // The loop counted the cell itself among its neighbours.
+        --Occupied;
+        --Same;
       }
+      ++Members[static_cast<std::size_t>(Own)];
       PairsFrom[static_cast<std::size_t>(Own)] += Occupied;
+      Like += Same;
     }
   }
   TWide N = 0;
