@@ -19,12 +19,13 @@ program=(
 # a window manager, keys sent to a window and a PNG writer for the window's pictures and their
 # test, fixed fonts, GNU parallel for the shard test, the package's validators, a one-node Slurm
 # cluster for the Slurm script's test), the benchmarks
-# (Google Benchmark, hyperfine, GNU time) and the source checks (format, clang-tidy).
+# (Google Benchmark, hyperfine, GNU time), the source checks (format, clang-tidy) and numpy,
+# which computes the segregation indices independently for their test.
 checks=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine parallel time
   xvfb xauth x11-utils x11-apps openbox xdotool netpbm fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream
-  git clang-format clang-tidy
+  git clang-format clang-tidy python3-numpy
   slurm-wlm munge iproute2
 )
 
