@@ -217,15 +217,18 @@ TEnclaveMeasures TEnclaveCounter::Measure(const TWorld& World) {
 }
 
 double TEnclaveCounter::ClusterCoefficient() const {
-  std::array<std::int64_t, 8> Members{};
+  // Without branches on the cells: a free cell is code 0 and never a root here.
+  std::array<std::int64_t, 256> Codes{};
   std::int64_t Squares = 0;
   for (std::size_t Index = 0; Index < Group_.size(); ++Index) {
-    if (Group_[Index] == kFree) continue;
-    ++Members[static_cast<std::size_t>(std::countr_zero(Group_[Index]))];
+    ++Codes[Group_[Index]];
     // A root holds minus its enclave's size; every occupied cell was planted by the last scan.
-    const std::int64_t Size = Parent_[Index] < 0 ? -std::int64_t{Parent_[Index]} : 0;
-    Squares += Size * Size;
+    const std::int64_t Parent = Parent_[Index];
+    Squares += (Group_[Index] != kFree && Parent < 0) ? Parent * Parent : 0;
   }
+  std::array<std::int64_t, 8> Members{};
+  for (std::size_t Bit = 0; Bit < Members.size(); ++Bit)
+    Members[Bit] = Codes[std::size_t{1} << Bit];
   std::int64_t Sorted = 0;
   for (const std::int64_t Count : Members) Sorted += Count * Count;
   return Ratio(Squares, Sorted);

@@ -1,6 +1,7 @@
 #include "Indices.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -18,13 +19,13 @@ double XLogX(std::int64_t X) {
 }
 
 // The occupied cells of each group in each block, block after block in reading order.
-void CountBlocks(const TCellGroups& Cells, std::int32_t Block, std::vector<std::int32_t>& Counts) {
+void CountBlocks(const TCellCodes& Cells, std::int32_t Block, std::vector<std::int32_t>& Counts) {
   const std::int32_t Across = (Cells.Cols + Block - 1) / Block;
   const std::int32_t Down = (Cells.Rows + Block - 1) / Block;
   const auto Groups = static_cast<std::size_t>(Cells.Groups);
   Counts.assign(static_cast<std::size_t>(Across) * static_cast<std::size_t>(Down) * Groups, 0);
   for (std::int32_t Y = 0; Y < Cells.Rows; ++Y) {
-    const std::int8_t* Row = Cells.Group.data() + std::ptrdiff_t{Y} * Cells.Cols;
+    const std::uint8_t* Row = Cells.Code + std::ptrdiff_t{Y} * Cells.Cols;
     std::int32_t* BlockRow = Counts.data() + static_cast<std::ptrdiff_t>(Y / Block) * Across *
                                                  static_cast<std::ptrdiff_t>(Groups);
     for (std::int32_t Start = 0, B = 0; Start < Cells.Cols; Start += Block, ++B) {
@@ -32,7 +33,7 @@ void CountBlocks(const TCellGroups& Cells, std::int32_t Block, std::vector<std::
           BlockRow + static_cast<std::ptrdiff_t>(B) * static_cast<std::ptrdiff_t>(Groups);
       const std::int32_t End = std::min(Cells.Cols, Start + Block);
       for (std::int32_t X = Start; X < End; ++X) {
-        if (Row[X] >= 0) ++Here[Row[X]];
+        if (Row[X] != 0) ++Here[std::countr_zero(Row[X])];
       }
     }
   }
@@ -115,7 +116,7 @@ void BlockIndices(const std::vector<std::int32_t>& Counts, std::int32_t GroupCou
 // two groups is Moran's I of either group's indicator. Expanded, it is
 // (n^2 L - 2 n sum_g N_g W_g + W sum_g N_g^2) / (W (n^2 - sum_g N_g^2)), with L the weighted
 // like pairs, W all weighted pairs and W_g those from cells of group g.
-double MoransI(const TCellGroups& Cells, TWeights Weights, std::int32_t Radius) {
+double MoransI(const TCellCodes& Cells, TWeights Weights, std::int32_t Radius) {
   const bool Rook = Weights == TWeights::Rook;
   const std::int32_t Reach = Rook ? 1 : Radius;
   const auto Cols = static_cast<std::size_t>(Cells.Cols);
@@ -126,7 +127,7 @@ double MoransI(const TCellGroups& Cells, TWeights Weights, std::int32_t Radius) 
     Column[static_cast<std::size_t>(X + Reach)] =
         static_cast<std::size_t>(((X % Cells.Cols) + Cells.Cols) % Cells.Cols);
   }
-  std::vector<const std::int8_t*> Around(static_cast<std::size_t>(2 * Reach + 1));
+  std::vector<const std::uint8_t*> Around(static_cast<std::size_t>(2 * Reach + 1));
   std::array<std::int64_t, settings::kGroupsMax> Members{};
   std::array<std::int64_t, settings::kGroupsMax> PairsFrom{};
   std::int64_t Like = 0;
@@ -134,17 +135,17 @@ double MoransI(const TCellGroups& Cells, TWeights Weights, std::int32_t Radius) 
     for (std::int32_t DY = -Reach; DY <= Reach; ++DY) {
       const std::int32_t There = (((Y + DY) % Cells.Rows) + Cells.Rows) % Cells.Rows;
       Around[static_cast<std::size_t>(DY + Reach)] =
-          Cells.Group.data() + static_cast<std::size_t>(There) * Cols;
+          Cells.Code + static_cast<std::size_t>(There) * Cols;
     }
-    const std::int8_t* Row = Around[static_cast<std::size_t>(Reach)];
+    const std::uint8_t* Row = Around[static_cast<std::size_t>(Reach)];
     for (std::size_t X = 0; X < Cols; ++X) {
-      const std::int8_t Own = Row[X];
-      if (Own < 0) continue;
+      const std::uint8_t Own = Row[X];
+      if (Own == 0) continue;
       std::int32_t Occupied = 0;
       std::int32_t Same = 0;
-      const auto Count = [&](const std::int8_t* Line, std::size_t At) {
-        const std::int8_t Other = Line[Column[At]];
-        Occupied += Other >= 0;
+      const auto Count = [&](const std::uint8_t* Line, std::size_t At) {
+        const std::uint8_t Other = Line[Column[At]];
+        Occupied += Other != 0;
         Same += Other == Own;
       };
       if (Rook) {
@@ -161,8 +162,9 @@ double MoransI(const TCellGroups& Cells, TWeights Weights, std::int32_t Radius) 
         --Occupied;
         --Same;
       }
-      ++Members[static_cast<std::size_t>(Own)];
-      PairsFrom[static_cast<std::size_t>(Own)] += Occupied;
+      const auto Group = static_cast<std::size_t>(std::countr_zero(Own));
+      ++Members[Group];
+      PairsFrom[Group] += Occupied;
       Like += Same;
     }
   }
@@ -189,20 +191,12 @@ TIndices TIndexCounter::Measure(const TWorld& World, const TIndexRequest& Reques
                                 const TEnclaveCounter& Enclaves) {
   TIndices Out;
   if (Request.Which == 0) return Out;
+  // The enclave counter has just coded the cells as these indices read them.
   const TGrid& Grid = World.Cells();
-  Cells_.Cols = Grid.ColCount();
-  Cells_.Rows = Grid.RowCount();
-  Cells_.Groups = World.Model().Groups;
-  const std::size_t CellCount = Grid.All().size();
-  Cells_.Group.resize(CellCount);
-  const std::uint8_t* Taken = Grid.Taken();
-  const TCell* All = Grid.All().data();
-  for (std::size_t Index = 0; Index < CellCount; ++Index) {
-    Cells_.Group[Index] =
-        Taken[Index] ? static_cast<std::int8_t>(All[Index].State) : std::int8_t{-1};
-  }
+  const TCellCodes Cells{Grid.ColCount(), Grid.RowCount(), World.Model().Groups,
+                         Enclaves.CellCodes().data()};
   World.PollStop();
-  Compute(Cells_, Request, World.Model().NeighbourhoodRadius, Out);
+  Compute(Cells, Request, World.Model().NeighbourhoodRadius, Out);
   if ((Request.Which & ixCluster) != 0) Out.ClusterCoefficient = Enclaves.ClusterCoefficient();
   return Out;
 }
@@ -210,11 +204,16 @@ TIndices TIndexCounter::Measure(const TWorld& World, const TIndexRequest& Reques
 TIndices TIndexCounter::Measure(const TCellGroups& Cells, const TIndexRequest& Request,
                                 std::int32_t Radius) {
   TIndices Out;
-  Compute(Cells, Request, Radius, Out);
+  Codes_.resize(Cells.Group.size());
+  for (std::size_t Index = 0; Index < Codes_.size(); ++Index) {
+    Codes_[Index] = Cells.Group[Index] < 0 ? std::uint8_t{0}
+                                           : static_cast<std::uint8_t>(1U << Cells.Group[Index]);
+  }
+  Compute({Cells.Cols, Cells.Rows, Cells.Groups, Codes_.data()}, Request, Radius, Out);
   return Out;
 }
 
-void TIndexCounter::Compute(const TCellGroups& Cells, const TIndexRequest& Request,
+void TIndexCounter::Compute(const TCellCodes& Cells, const TIndexRequest& Request,
                             std::int32_t Radius, TIndices& Out) {
   if (Cells.Cols <= 0 || Cells.Rows <= 0) return;
   if (Cells.Groups < 1 || Cells.Groups > settings::kGroupsMax)

@@ -75,6 +75,15 @@ struct TCellGroups {
   std::vector<std::int8_t> Group;  // row after row
 };
 
+// The same as the indices compute on: 0 for a free cell, else bit g for group g, as the enclave
+// counter codes them.
+struct TCellCodes {
+  std::int32_t Cols = 0;
+  std::int32_t Rows = 0;
+  std::int32_t Groups = 0;
+  const std::uint8_t* Code = nullptr;  // row after row
+};
+
 // Computes the asked indices of a grid's cells. Kept between calls so that a run measured at
 // every recorded step allocates only when the grid grows.
 class TIndexCounter {
@@ -88,9 +97,9 @@ class TIndexCounter {
   TIndices Measure(const TCellGroups& Cells, const TIndexRequest& Request, std::int32_t Radius = 1);
 
  private:
-  void Compute(const TCellGroups& Cells, const TIndexRequest& Request, std::int32_t Radius,
+  void Compute(const TCellCodes& Cells, const TIndexRequest& Request, std::int32_t Radius,
                TIndices& Out);
-  TCellGroups Cells_;
+  std::vector<std::uint8_t> Codes_;   // the codes of cells given as groups
   std::vector<std::int32_t> Blocks_;  // per block, per group: occupied cells
 };
 
