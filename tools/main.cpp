@@ -8,6 +8,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -45,13 +46,20 @@ int Print(const std::string& Text) {
 // shard file); a file that cannot be read is left to the command to report.
 void SelectIndicesOf(const std::vector<std::string>& Files) {
   if (Files.empty() || csv::SelectedIndices().Which != 0) return;
-  std::ifstream In(Files.front());
-  std::string Line;
-  for (int Lines = 0; Lines < 2 && std::getline(In, Line); ++Lines) {
-    if (const std::optional<std::uint32_t> Which = csv::IndicesOfHeader(Line)) {
+  // Only the start of the file: a header is short, and the file may be endless (/dev/zero).
+  std::ifstream In(Files.front(), std::ios::binary);
+  std::string Start(64 * 1024, '\0');
+  In.read(Start.data(), static_cast<std::streamsize>(Start.size()));
+  Start.resize(static_cast<std::size_t>(In.gcount()));
+  std::string_view Rest = Start;
+  for (int Lines = 0; Lines < 2; ++Lines) {
+    const auto End = Rest.find('\n');
+    if (End == std::string_view::npos) return;
+    if (const std::optional<std::uint32_t> Which = csv::IndicesOfHeader(Rest.substr(0, End))) {
       csv::SelectIndices({*Which, kBlockDefault, TWeights::Neighbourhood});
       return;
     }
+    Rest.remove_prefix(End + 1);
   }
 }
 

@@ -139,19 +139,16 @@ struct TIndexColumn {
 std::vector<TIndexColumn> MakeIndexColumns() {
   std::vector<TIndexColumn> Out;
   Out.push_back({"dissimilarity", ixDissimilarity,
-                 "dissimilarity index D over --block squares (Duncan & Duncan\n"
-                 "1955; Morgan's multigroup form), 0 even .. 1 apart (docs/measures.md)",
-                 "dissimilarity D", 0, 0,
+                 "dissimilarity D over --block squares (Duncan & Duncan 1955)", "dissimilarity D",
+                 0, 0,
                  [](const TIndices& I, std::size_t, std::size_t) { return I.Dissimilarity; }});
   Out.push_back({"entropy_index", ixEntropy,
-                 "Theil's entropy index H over the same squares (Theil 1971), 0 .. 1",
-                 "entropy index H", 0, 0,
+                 "Theil's entropy index H over the squares (Theil 1971)", "entropy index H", 0, 0,
                  [](const TIndices& I, std::size_t, std::size_t) { return I.EntropyIndex; }});
   const auto Group = [](std::size_t G) { return std::string("g") + std::to_string(G); };
   for (std::size_t G = 0; G < settings::kGroupsMax; ++G) {
     Out.push_back({std::string("isolation_") + Group(G), ixIsolation,
-                   G == 0 ? "isolation of group 0 (Massey & Denton 1988): the own-group share\n"
-                            "of the square of an average cell of the group"
+                   G == 0 ? "group 0's own share in its cells' squares (Massey & Denton 1988)"
                           : std::string("the same for group ") + std::to_string(G),
                    std::string("isolation ") + Group(G), G, G,
                    [](const TIndices& I, std::size_t A, std::size_t) { return I.Isolation[A]; }});
@@ -161,8 +158,7 @@ std::vector<TIndexColumn> MakeIndexColumns() {
       if (G == H) continue;
       Out.push_back(
           {std::string("exposure_") + Group(G) + std::string("_") + Group(H), ixIsolation,
-           G == 0 && H == 1 ? "exposure of group 0 to group 1: group 1's share of the square\n"
-                              "of an average cell of group 0"
+           G == 0 && H == 1 ? "group 1's share in the squares of group 0's cells"
                             : std::string("the same for group ") + std::to_string(G) +
                                   std::string(" to group ") + std::to_string(H),
            std::string("exposure ") + Group(G) + std::string(" to ") + Group(H), G, H,
@@ -170,13 +166,10 @@ std::vector<TIndexColumn> MakeIndexColumns() {
     }
   }
   Out.push_back({"morans_i", ixMoran,
-                 "Moran's I of group membership over the occupied cells with the\n"
-                 "model's neighbourhood as weights (Moran 1950), 0 random .. 1",
-                 "Moran's I", 0, 0,
-                 [](const TIndices& I, std::size_t, std::size_t) { return I.MoransI; }});
+                 "Moran's I of group membership, neighbourhood weights (Moran 1950)", "Moran's I",
+                 0, 0, [](const TIndices& I, std::size_t, std::size_t) { return I.MoransI; }});
   Out.push_back({"cluster_coefficient", ixCluster,
-                 "segregation coefficient of the enclaves' sizes (Gauvin, Vannimenus\n"
-                 "& Nadal 2009), 1 when each group is one enclave",
+                 "segregation coefficient of enclave sizes (Gauvin et al. 2009)",
                  "cluster coefficient", 0, 0,
                  [](const TIndices& I, std::size_t, std::size_t) { return I.ClusterCoefficient; }});
   return Out;
