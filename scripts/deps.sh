@@ -22,12 +22,13 @@ program=(
 # cluster for the Slurm script's test), the benchmarks
 # (Google Benchmark, hyperfine, GNU time), the source checks (format, clang-tidy) and ccache,
 # which spares the test script's two builds the sources that have not changed; pytest for the
-# Python module's tests, and Jupyter with matplotlib to run its notebook.
+# Python module's tests, Jupyter with matplotlib to run its notebook, and numpy, which also
+# computes the segregation indices independently for their test.
 checks=(
   ccache libgtest-dev libgmock-dev libbenchmark-dev hyperfine parallel time
   xvfb xauth x11-utils x11-apps openbox xdotool netpbm fonts-dejavu-core fonts-dejavu-extra
   desktop-file-utils appstream
-  git clang-format clang-tidy
+  git clang-format clang-tidy python3-numpy
   slurm-wlm munge iproute2
   python3-pytest jupyter-nbconvert python3-nbformat python3-ipykernel python3-matplotlib
 )

@@ -5,12 +5,15 @@
 
 #include <cerrno>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "BatchOptions.h"
+#include "Columns.h"
 #include "Commands.h"
 #include "OutputFile.h"
 #include "Report.h"
@@ -38,8 +41,32 @@ int Print(const std::string& Text) {
   return 0;
 }
 
+// A merge or a summary of files written with --measures reads their index columns as the files
+// have them, found from the first file's header (the first line of a CSV, the second of a
+// shard file); a file that cannot be read is left to the command to report.
+void SelectIndicesOf(const std::vector<std::string>& Files) {
+  if (Files.empty() || csv::SelectedIndices().Which != 0) return;
+  // Only the start of the file: a header is short, and the file may be endless (/dev/zero).
+  std::ifstream In(Files.front(), std::ios::binary);
+  std::string Start(64 * 1024, '\0');
+  In.read(Start.data(), static_cast<std::streamsize>(Start.size()));
+  Start.resize(static_cast<std::size_t>(In.gcount()));
+  std::string_view Rest = Start;
+  for (int Lines = 0; Lines < 2; ++Lines) {
+    const auto End = Rest.find('\n');
+    if (End == std::string_view::npos) return;
+    if (const std::optional<std::uint32_t> Which = csv::IndicesOfHeader(Rest.substr(0, End))) {
+      csv::SelectIndices({*Which, kBlockDefault, TWeights::Neighbourhood});
+      return;
+    }
+    Rest.remove_prefix(End + 1);
+  }
+}
+
 int Run(const std::vector<std::string>& Arguments) {
   const TBatchPlan Plan = ParseArguments(Arguments);
+  if (Plan.Merge) SelectIndicesOf(Plan.MergeFiles);
+  if (Plan.Summarize) SelectIndicesOf(Plan.SummarizeFiles);
   if (Plan.Help) return Print(HelpText());
   if (Plan.Version) return Print("enclave-batch " ENCLAVE_VERSION "\n");
   if (Plan.Merge) return RunMerge(Plan);

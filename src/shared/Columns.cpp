@@ -125,6 +125,65 @@ constexpr std::array<TStepColumn, 10> kGroupColumns = {{
      "same group percent g4", AppendGroupSame<4>},
 }};
 
+// A segregation index's column: its name and how its value is read off TIndices.
+struct TIndexColumn {
+  std::string Name;
+  std::uint32_t Index;
+  std::string Meaning;
+  std::string Title;
+  std::size_t G = 0;
+  std::size_t H = 0;
+  double (*Value)(const TIndices& Indices, std::size_t G, std::size_t H);
+};
+
+std::vector<TIndexColumn> MakeIndexColumns() {
+  std::vector<TIndexColumn> Out;
+  Out.push_back({"dissimilarity", ixDissimilarity,
+                 "dissimilarity D over --block squares (Duncan & Duncan 1955)", "dissimilarity D",
+                 0, 0,
+                 [](const TIndices& I, std::size_t, std::size_t) { return I.Dissimilarity; }});
+  Out.push_back({"entropy_index", ixEntropy,
+                 "Theil's entropy index H over the squares (Theil 1971)", "entropy index H", 0, 0,
+                 [](const TIndices& I, std::size_t, std::size_t) { return I.EntropyIndex; }});
+  const auto Group = [](std::size_t G) { return std::string("g") + std::to_string(G); };
+  for (std::size_t G = 0; G < settings::kGroupsMax; ++G) {
+    Out.push_back({std::string("isolation_") + Group(G), ixIsolation,
+                   G == 0 ? "group 0's own share in its cells' squares (Massey & Denton 1988)"
+                          : std::string("the same for group ") + std::to_string(G),
+                   std::string("isolation ") + Group(G), G, G,
+                   [](const TIndices& I, std::size_t A, std::size_t) { return I.Isolation[A]; }});
+  }
+  for (std::size_t G = 0; G < settings::kGroupsMax; ++G) {
+    for (std::size_t H = 0; H < settings::kGroupsMax; ++H) {
+      if (G == H) continue;
+      Out.push_back(
+          {std::string("exposure_") + Group(G) + std::string("_") + Group(H), ixIsolation,
+           G == 0 && H == 1 ? "group 1's share in the squares of group 0's cells"
+                            : std::string("the same for group ") + std::to_string(G) +
+                                  std::string(" to group ") + std::to_string(H),
+           std::string("exposure ") + Group(G) + std::string(" to ") + Group(H), G, H,
+           [](const TIndices& I, std::size_t A, std::size_t B) { return I.Exposure[A][B]; }});
+    }
+  }
+  Out.push_back({"morans_i", ixMoran,
+                 "Moran's I of group membership, neighbourhood weights (Moran 1950)", "Moran's I",
+                 0, 0, [](const TIndices& I, std::size_t, std::size_t) { return I.MoransI; }});
+  Out.push_back({"cluster_coefficient", ixCluster,
+                 "segregation coefficient of enclave sizes (Gauvin et al. 2009)",
+                 "cluster coefficient", 0, 0,
+                 [](const TIndices& I, std::size_t, std::size_t) { return I.ClusterCoefficient; }});
+  return Out;
+}
+
+const std::vector<TIndexColumn>& IndexColumns() {
+  static const std::vector<TIndexColumn> All = MakeIndexColumns();
+  return All;
+}
+
+TIndexRequest Selected;
+
+std::string HeaderOf(std::uint32_t Which);
+
 void AddStepColumns(std::vector<TColumnInfo>& Out, const auto& Table) {
   for (const TStepColumn& Column : Table) {
     Out.push_back({std::string(Column.Name), Column.Format, std::string(Column.Meaning),
@@ -157,6 +216,11 @@ std::vector<TColumnInfo> MakeColumns() {
   AddStepColumns(Out, kStepColumns);
   AddSettingColumns(Out, true);
   AddStepColumns(Out, kGroupColumns);
+  for (const TIndexColumn& Column : IndexColumns()) {
+    Out.push_back({Column.Name,
+                   Column.Index == ixMoran ? TFormat::SignedOrEmpty : TFormat::DecimalOrEmpty,
+                   Column.Meaning, Column.Title, nullptr, Column.Index});
+  }
   return Out;
 }
 
@@ -167,6 +231,16 @@ void AppendSettings(std::string& Out, const TRunSettings& Settings, bool Variant
     Out += ',';
     Row.Write(Out, Settings);
   }
+}
+
+std::string HeaderOf(std::uint32_t Which) {
+  std::string Out;
+  for (const TColumnInfo& Column : Columns()) {
+    if (Column.Index != 0 && (Column.Index & Which) == 0) continue;
+    (Out += Column.Name) += ',';
+  }
+  Out.back() = '\n';
+  return Out;
 }
 
 }  // namespace
@@ -183,12 +257,29 @@ const TColumnInfo* FindColumn(std::string_view Name) {
   return Found == All.end() ? nullptr : &*Found;
 }
 
-std::string CsvHeader() {
-  std::string Out;
-  for (const TColumnInfo& Column : Columns()) (Out += Column.Name) += ',';
-  Out.back() = '\n';
-  return Out;
+void SelectIndices(const TIndexRequest& Request) { Selected = Request; }
+
+const TIndexRequest& SelectedIndices() { return Selected; }
+
+const std::vector<TIndexName>& IndexNames() {
+  static const std::vector<TIndexName> Names = {{"dissimilarity", ixDissimilarity},
+                                                {"entropy", ixEntropy},
+                                                {"isolation", ixIsolation},
+                                                {"morans_i", ixMoran},
+                                                {"cluster", ixCluster}};
+  return Names;
 }
+
+std::optional<std::uint32_t> IndicesOfHeader(std::string_view Header) {
+  if (Header.ends_with('\n')) Header.remove_suffix(1);
+  for (std::uint32_t Which = 0; Which <= ixAll; ++Which) {
+    const std::string Ours = HeaderOf(Which);
+    if (std::string_view(Ours).substr(0, Ours.size() - 1) == Header) return Which;
+  }
+  return std::nullopt;
+}
+
+std::string CsvHeader() { return HeaderOf(Selected.Which); }
 
 bool IsModelColumn(std::string_view Header) {
   const TColumnInfo* Column = FindColumn(Header);
@@ -214,7 +305,7 @@ std::string ModelFields(const TRunSpec& Run) {
 }
 
 void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
-                      std::string_view Model) {
+                      std::string_view Model, const TIndices* Indices) {
   for (const TStepColumn& Column : kStepColumns) {
     Column.Write(Out, Step, Stats);
     Out += ',';
@@ -224,6 +315,18 @@ void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistic
   for (const TStepColumn& Column : kGroupColumns) {
     Out += ',';
     Column.Write(Out, Step, Stats);
+  }
+  if (Indices != nullptr && Selected.Which != 0) {
+    // Only the groups the world has: the others' columns stay empty, as the shares' do.
+    const auto Groups = static_cast<std::size_t>(Stats.Groups);
+    for (const TIndexColumn& Column : IndexColumns()) {
+      if ((Column.Index & Selected.Which) == 0) continue;
+      Out += ',';
+      if (Column.G >= Groups || Column.H >= Groups) continue;
+      const double Value = Column.Value(*Indices, Column.G, Column.H);
+      // A rounding residue below the last decimal prints as 0.0000, not -0.0000.
+      AppendFixed(Out, std::abs(Value) < 0.00005 ? 0.0 : Value);
+    }
   }
   Out += '\n';
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Indices.h"
 #include "RunSettings.h"
 #include "SettingRows.h"
 #include "Statistics.h"
@@ -24,6 +26,7 @@ enum class TFormat {
   Percent,         // a percentage with four decimals
   PercentOrEmpty,  // the same, or empty where the measure has no value
   DecimalOrEmpty,  // a number with four decimals, or empty
+  SignedOrEmpty,   // the same, negative too
 };
 
 // One column of the CSV.
@@ -34,6 +37,9 @@ struct TColumnInfo {
   std::string Title;    // a plot's axis title for it
   // The setting it belongs to, for a setting column.
   const options::TSettingRow* Setting = nullptr;
+  // For a segregation index's column, the TIndex bit that computes it: the column is written
+  // only when that index is selected.
+  std::uint32_t Index = 0;
   // A measure: a column a summary gives the mean, spread and interval of.
   bool IsMeasure() const {
     return Format != TFormat::Run && Format != TFormat::Setting && Format != TFormat::Step;
@@ -47,7 +53,22 @@ const std::vector<TColumnInfo>& Columns();
 // The column named Name, or nullptr.
 const TColumnInfo* FindColumn(std::string_view Name);
 
-// The header line, with its line end.
+// The segregation indices the CSV carries after its other columns (--measures), and their
+// block size; none unless selected. One selection holds for the whole process: set it before
+// a header, a row, a summary or a plot is made.
+void SelectIndices(const TIndexRequest& Request);
+inline constexpr std::size_t kIndexSelections = std::size_t{ixAll} + 1;  // every Which
+const TIndexRequest& SelectedIndices();
+// The --measures name of each index (dissimilarity, entropy, ...), in the columns' order.
+struct TIndexName {
+  std::string_view Name;
+  std::uint32_t Index;
+};
+const std::vector<TIndexName>& IndexNames();
+// The selection whose header Header is (its line end optional), if it is one of ours.
+std::optional<std::uint32_t> IndicesOfHeader(std::string_view Header);
+
+// The header line, with its line end: the usual columns, then the selected indices'.
 std::string CsvHeader();
 // Whether Header names one of the model's setting columns (groups, group_shares, radius,
 // move), which follow the step's columns but are settings of the run.
@@ -58,7 +79,8 @@ std::string RunFields(const TRunSpec& Run);
 std::string ModelFields(const TRunSpec& Run);
 // Appends the step columns, Model (ModelFields of the run), the columns of each group's shares
 // and the line end.
+// With Indices, the selected indices' columns come before the line end.
 void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
-                      std::string_view Model);
+                      std::string_view Model, const TIndices* Indices = nullptr);
 
 }  // namespace enclave::csv

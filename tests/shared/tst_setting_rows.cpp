@@ -159,7 +159,10 @@ TEST(SettingRows, ChangesAndNotesNameTheSettingsThatDiffer) {
 
 // Every column has one row: its format, meaning and title, and for a setting its row.
 TEST(Columns, EveryColumnOfTheHeaderHasItsRow) {
+  // With every index selected, the header names every column of the table.
+  csv::SelectIndices({ixAll});
   std::string Header = csv::CsvHeader();
+  csv::SelectIndices({});
   ASSERT_EQ(Header.back(), '\n');
   Header.pop_back();
   std::size_t Count = 0;

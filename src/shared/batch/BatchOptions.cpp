@@ -20,6 +20,7 @@ constexpr TWholeLimits kEvery{1, 1'000'000'000};
 constexpr TWholeLimits kJobs{1, 256};
 constexpr TWholeLimits kShards{1, kMaxShards};
 constexpr TWholeLimits kFps{kGifFpsMin, kGifFpsMax};
+constexpr TWholeLimits kBlocks{1, kBlockMax};
 
 TShard ReadShard(std::string_view Option, std::string_view Text) {
   const std::string Accepts = "K/N with 1 <= K <= N <= " + std::to_string(kMaxShards) + " (2/4)";
@@ -39,8 +40,38 @@ std::string ReadPlotFile(std::string_view Option, std::string_view Text) {
   return std::string(Text);
 }
 
-std::vector<std::string> ReadMeasures(std::string_view Option, std::string_view Text) {
-  const std::vector<std::string> Known = SummaryMeasures();
+std::uint32_t ReadIndices(std::string_view Option, std::string_view Text) {
+  const std::vector<csv::TIndexName>& Known = csv::IndexNames();
+  std::string Accepts = "all, or indices, comma-separated, of ";
+  for (const csv::TIndexName& Index : Known)
+    Accepts.append(&Index == &Known.front() ? "" : ",").append(Index.Name);
+  if (Text == "all") return ixAll;
+  std::uint32_t Which = 0;
+  for (std::size_t Start = 0;;) {
+    const auto Comma = Text.find(',', Start);
+    const std::string_view Name =
+        Text.substr(Start, Comma == Text.npos ? Text.npos : Comma - Start);
+    const auto Found =
+        std::find_if(Known.begin(), Known.end(),
+                     [Name](const csv::TIndexName& Index) { return Index.Name == Name; });
+    if (Found == Known.end()) options::Fail(Option, "unknown index", Name, Accepts);
+    if ((Which & Found->Index) != 0) options::Fail(Option, "index given twice", Name, Accepts);
+    Which |= Found->Index;
+    if (Comma == Text.npos) return Which;
+    Start = Comma + 1;
+  }
+}
+
+// With AnyIndex (for --summarize, whose files' header gives the indices later) every index
+// column is known too.
+std::vector<std::string> ReadMeasures(std::string_view Option, std::string_view Text,
+                                      bool AnyIndex) {
+  std::vector<std::string> Known = SummaryMeasures();
+  for (const csv::TColumnInfo& Column : csv::Columns()) {
+    if (AnyIndex && Column.Index != 0 &&
+        std::find(Known.begin(), Known.end(), Column.Name) == Known.end())
+      Known.push_back(Column.Name);
+  }
   std::string Accepts = "measures, comma-separated, of ";
   for (const std::string& Name : Known) Accepts += (&Name == &Known.front() ? "" : ",") + Name;
   std::vector<std::string> Measures;
@@ -61,7 +92,9 @@ std::vector<std::string> ReadMeasures(std::string_view Option, std::string_view 
 
 // The options, in the order --help lists them: the world's settings first, as the window
 // has them.
-options::TOptionTable OptionTable(TBatchPlan& Plan) {
+// --plot-measures is kept in PlotMeasures and read once the whole line is, since the measures
+// it may name depend on --measures.
+options::TOptionTable OptionTable(TBatchPlan& Plan, std::optional<options::TGiven>& PlotMeasures) {
   options::TOptionTable Table = options::SettingOptions(Plan.Settings, options::kBatchRules);
   Table.push_back(options::WholeOption(
       "--steps", "", "N", options::RangeHelp("time steps per run", kSteps, kStepsDefault), kSteps,
@@ -137,9 +170,20 @@ options::TOptionTable OptionTable(TBatchPlan& Plan) {
   Table.push_back({"--plot-measures", "", "LIST",
                    "the measures --plot draws, comma-separated: measure columns or\n"
                    "last_move_step (default same_group_percent,content_percent)",
+                   [&PlotMeasures](const options::TGiven& Given) { PlotMeasures = Given; }});
+  Table.push_back({"--measures", "", "LIST",
+                   "add segregation indices to the CSV after its other columns: all, or\n"
+                   "some of dissimilarity,entropy,isolation,morans_i,cluster (isolation\n"
+                   "brings the exposures); each is defined in docs/measures.md",
                    [&Plan](const options::TGiven& Given) {
-                     Plan.PlotMeasures = ReadMeasures(Given.Spelling, Given.Value);
+                     Plan.Indices.Which = ReadIndices(Given.Spelling, Given.Value);
                    }});
+  Table.push_back(options::WholeOption(
+      "--block", "", "N",
+      options::RangeHelp("side in cells of the squares the dissimilarity, entropy,\n"
+                         "isolation and exposure indices compare",
+                         kBlocks, kBlockDefault),
+      kBlocks, Plan.Indices.Block));
   Table.push_back(
       options::FlagOption("--quiet", "-q",
                           "no progress bar (it shows only when standard error is a terminal\n"
@@ -256,7 +300,17 @@ std::int64_t TBatchPlan::RunCount() const { return Runs * Settings.Combinations(
 TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
   // Operands are shard files to merge; whether they are allowed shows once --merge is seen.
   TBatchPlan Plan;
-  const options::TCommandLine Given = options::ParseCommandLine(OptionTable(Plan), Arguments, true);
+  std::optional<options::TGiven> PlotMeasures;
+  const options::TCommandLine Given =
+      options::ParseCommandLine(OptionTable(Plan, PlotMeasures), Arguments, true);
+  csv::SelectIndices(Plan.Indices);
+  if (const options::TGiven* Block = Given.Find("--block");
+      Block && (Plan.Indices.Which & (ixDissimilarity | ixEntropy | ixIsolation)) == 0) {
+    throw TUsageError(Block->Spelling +
+                      ": needs --measures with dissimilarity, entropy or isolation");
+  }
+  if (PlotMeasures)
+    Plan.PlotMeasures = ReadMeasures(PlotMeasures->Spelling, PlotMeasures->Value, Plan.Summarize);
   if (Plan.Help || Plan.Version) return Plan;
   if (Plan.Merge) {
     Plan.MergeFiles = Given.Operands;
@@ -306,13 +360,15 @@ TBatchPlan ParseArguments(const std::vector<std::string>& Arguments) {
 std::vector<TOptionName> OptionNames() {
   TBatchPlan Plan;
   std::vector<TOptionName> Names;
-  for (const options::TOption& Option : OptionTable(Plan))
+  std::optional<options::TGiven> PlotMeasures;
+  for (const options::TOption& Option : OptionTable(Plan, PlotMeasures))
     Names.push_back({std::string(Option.Name), !Option.ValueName.empty()});
   return Names;
 }
 
 std::string HelpText() {
   TBatchPlan Plan;
+  std::optional<options::TGiven> PlotMeasures;
   // "or:" lines, which the manual page's synopsis takes as usages of their own.
   return "Usage: enclave-batch [OPTION]...\n"
          "  or:  enclave-batch --merge [--out FILE] SHARD-FILE...\n"
@@ -322,11 +378,13 @@ std::string HelpText() {
          "A list such as 400,1200 or a range such as 0..8 or 400..2000:400 runs each value;\n"
          "several swept settings run their cross product.\n"
          "\n" +
-         options::OptionHelp(OptionTable(Plan)) + "\n" + ColumnList() +
+         options::OptionHelp(OptionTable(Plan, PlotMeasures)) + "\n" + ColumnList() +
          "threshold_percent is one number, or one per group separated by ':'; groups,\n"
          "group_shares (equal, or one weight per group separated by ':'), radius and move are\n"
          "the model's variants. The _gK columns, K from 0 to 4, are the content and same-group\n"
          "shares of group K's agents alone, empty for a group the world does not have.\n"
+         "The index columns from dissimilarity on are written only as --measures asks, after\n"
+         "all the others; they count each occupied cell once, for its recorded group.\n"
          "\n"
          "same_group_percent is the mean, over agents with any occupied neighbour cell, of the\n"
          "share of those cells held by the agent's own group. It counts the agents standing on\n"

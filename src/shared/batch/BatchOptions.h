@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GifAnimation.h"
+#include "Indices.h"
 #include "Options.h"
 #include "RunSettings.h"
 
@@ -48,6 +49,9 @@ struct TBatchPlan {
   std::vector<std::string> SummarizeFiles;
   std::optional<std::string> Plot;        // draw the summary into this SVG or PNG file
   std::vector<std::string> PlotMeasures;  // the measures drawn
+  // The segregation indices added to the CSV (--measures, --block); none by default. Parsing
+  // selects them for the CSV's columns (csv::SelectIndices).
+  TIndexRequest Indices;
 
   // Combinations times replicates, the whole sweep's.
   std::int64_t RunCount() const;

@@ -343,12 +343,16 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
   const std::string Fields = csv::RunFields(Run);
   const std::string Model = csv::ModelFields(Run);
   TEnclaveCounter Enclaves;
+  TIndexCounter IndexCounter;
+  const TIndexRequest& Asked = csv::SelectedIndices();
+  TIndices Indices;
   const auto Write = [&](std::int64_t Step) {
     const TWorldStatistics Stats = MeasureWorld(World, Enclaves);
+    if (Asked.Which != 0) Indices = IndexCounter.Measure(World, Asked, Enclaves);
     std::unique_lock<std::mutex> Guard;
     if (RowsLock) Guard = std::unique_lock(*RowsLock);
     Rows += Fields;
-    csv::AppendStepFields(Rows, Step, Stats, Model);
+    csv::AppendStepFields(Rows, Step, Stats, Model, &Indices);
     if (Guard.owns_lock()) Guard.unlock();
     if (Recorded) (*Recorded)(Step);
   };

@@ -368,6 +368,10 @@ class TMerge {
         case csv::TFormat::DecimalOrEmpty:
           if (const char* Problem = StatisticProblem(Column.Format, Field)) Wrong(Problem);
           break;
+        case csv::TFormat::SignedOrEmpty:
+          if (!Field.empty() && !IsDecimal(Field.starts_with('-') ? Field.substr(1) : Field))
+            Wrong("empty or a number with four decimals");
+          break;
         // The run's own columns all come before the step's.
         case csv::TFormat::Run:
         case csv::TFormat::Setting: {

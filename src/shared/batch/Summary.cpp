@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -88,8 +89,11 @@ TCsvLayout LayoutOf(const std::string& Header) {
 }  // namespace
 
 const TCsvLayout& TCsvLayout::Ours() {
-  static const TCsvLayout Layout = LayoutOf(csv::CsvHeader());
-  return Layout;
+  // One layout for each selection of indices, made when first asked for.
+  static std::array<std::optional<TCsvLayout>, csv::kIndexSelections> Layouts;
+  std::optional<TCsvLayout>& Layout = Layouts[csv::SelectedIndices().Which];
+  if (!Layout) Layout = LayoutOf(csv::CsvHeader());
+  return *Layout;
 }
 
 std::vector<std::string> SummaryMeasures() {
@@ -110,7 +114,10 @@ struct TSummaryOrder {
   std::vector<std::size_t> LateMeasures;
 
   static const TSummaryOrder& Ours() {
-    static const TSummaryOrder Order = [] {
+    static std::array<std::optional<TSummaryOrder>, csv::kIndexSelections> Orders;
+    std::optional<TSummaryOrder>& Order = Orders[csv::SelectedIndices().Which];
+    if (Order) return *Order;
+    Order = [] {
       const TCsvLayout& Layout = TCsvLayout::Ours();
       TSummaryOrder Result;
       for (std::size_t K = 0; K < Layout.SettingCount(); ++K) {
@@ -122,7 +129,7 @@ struct TSummaryOrder {
       Result.Measures.push_back(Layout.MeasureCount());  // last_move_step
       return Result;
     }();
-    return Order;
+    return *Order;
   }
 };
 
