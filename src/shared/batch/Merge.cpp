@@ -123,6 +123,10 @@ const char* StatisticProblem(csv::TFormat Format, std::string_view Field) {
                                                : "empty or a percentage with four decimals";
     case csv::TFormat::DecimalOrEmpty:
       return Field.empty() || IsDecimal(Field) ? nullptr : "empty or a number with four decimals";
+    case csv::TFormat::SignedOrEmpty:
+      return Field.empty() || IsDecimal(Field.starts_with('-') ? Field.substr(1) : Field)
+                 ? nullptr
+                 : "empty or a number with four decimals";
     case csv::TFormat::Run:
     case csv::TFormat::Setting:
     case csv::TFormat::Step:
