@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
@@ -46,6 +47,10 @@ int Print(const std::string& Text) {
 // shard file); a file that cannot be read is left to the command to report.
 void SelectIndicesOf(const std::vector<std::string>& Files) {
   if (Files.empty() || csv::SelectedIndices().Which != 0) return;
+  // A pipe or a terminal would lose what is read here before the command reads it: there, the
+  // index columns are named with --measures.
+  std::error_code Error;
+  if (!std::filesystem::is_regular_file(Files.front(), Error)) return;
   // Only the start of the file: a header is short, and the file may be endless (/dev/zero).
   std::ifstream In(Files.front(), std::ios::binary);
   std::string Start(64 * 1024, '\0');

@@ -633,7 +633,7 @@ void TestReproduce::exportedMeasuresAreTheBatchCsv() {
 
   // And it reads back as the measures the window recorded.
   const csv_test::TCsvTable Table(Csv.toStdString());
-  QCOMPARE(Table.Header.size(), std::size_t(35));
+  QCOMPARE(Table.Header.size(), std::size_t(41));
   const auto& Points = Window->Measures()->History().Points();
   QCOMPARE(Points.size(), Table.Rows.size());
   for (std::size_t Row = 0; Row < Points.size(); ++Row) {

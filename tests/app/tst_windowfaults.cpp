@@ -371,7 +371,9 @@ void TestWindowFaults::oneDigitSystemPerScreen() {
     const auto* Layout = qobject_cast<QFormLayout*>(Window->ModelDock()->widget()->layout());
     QVERIFY(Layout != nullptr);
     const auto* Label =
-        qobject_cast<QLabel*>(Layout->labelForField(Window->ModelDock()->ThresholdBox(Group)));
+        // The threshold's field holds the group's swatch and the box.
+        qobject_cast<QLabel*>(
+            Layout->labelForField(Window->ModelDock()->ThresholdBox(Group)->parentWidget()));
     QVERIFY(Label != nullptr);
     Shown.push_back({"group label", Label->text()});
   }

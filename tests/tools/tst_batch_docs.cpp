@@ -177,9 +177,12 @@ TEST(Documentation, CompletionOffersEveryOptionAndFilesOrValuesAfterTheRightOnes
   };
   EXPECT_EQ(Between("--centers) words=\""), "none one ten");
   EXPECT_EQ(Between("--move) words=\""), "nearby anywhere");
+  // Every measure --plot-measures may name, the indices that --measures asks for among them.
+  enclave::csv::SelectIndices({enclave::ixAll});
   std::string Measures;
   for (const std::string& Measure : SummaryMeasures())
     Measures += (Measures.empty() ? "" : " ") + Measure;
+  enclave::csv::SelectIndices({});
   EXPECT_EQ(Between("-P \"$done\" -W \""), Measures);
   EXPECT_NE(Completion.find("--\"(merge|summarize)\" \""), std::string::npos)
       << "files after --merge and --summarize";
