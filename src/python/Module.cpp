@@ -263,7 +263,8 @@ void Bind(py::module_& Module) {
   Module.def(
       "run_options",
       [] {
-        return OptionsWith({"--steps", "--seed", "--runs", "--every", "--jobs"});
+        return OptionsWith(
+            {"--steps", "--seed", "--runs", "--every", "--jobs", "--measures", "--block"});
       },
       "The long options run() takes: the settings and the run's own.");
   Module.def(

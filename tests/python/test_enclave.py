@@ -46,6 +46,18 @@ RUNS = [
         ["--steps", "10", "--seed", "3", "--threshold", "3/8:5/8", "--area", "300x200",
          "--cell-size", "6"],
     ),
+    (
+        {"steps": 20, "seed": 4, "activation": "random", "min_alike": 3, "edges": "bounded",
+         "density": 0.625, "area": "200x200", "cell_size": 5, "move": "anywhere"},
+        ["--steps", "20", "--seed", "4", "--activation", "random", "--min-alike", "3", "--edges",
+         "bounded", "--density", "0.625", "--area", "200x200", "--cell-size", "5", "--move",
+         "anywhere"],
+    ),
+    (
+        {"steps": 30, "seed": 6, "threshold": [3, 6], "measures": "all", "block": 4, "every": 10},
+        ["--steps", "30", "--seed", "6", "--threshold", "3,6", "--measures", "all", "--block",
+         "4", "--every", "10"],
+    ),
 ]
 
 
@@ -275,6 +287,7 @@ def test_ctrl_c_stops_a_worlds_steps_between_two_and_keeps_it():
 def test_keywords_come_from_the_option_table():
     assert set(enclave.run_options()) >= {
         "agents", "cell_size", "centers", "threshold", "area", "groups", "group_shares",
-        "radius", "move", "steps", "seed", "runs", "every", "jobs"}
+        "radius", "move", "activation", "min_alike", "edges", "neighborhood", "density",
+        "upper_threshold", "steps", "seed", "runs", "every", "jobs", "measures", "block"}
     assert set(enclave.world_options()) == set(enclave.run_options()) - {
-        "steps", "runs", "every", "jobs"}
+        "steps", "runs", "every", "jobs", "measures", "block"}
