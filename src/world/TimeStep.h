@@ -82,7 +82,8 @@ struct TVariantJudge {
       Threshold[At] = Thresholds.IsPerGroup() && Group >= Thresholds.Count()
                           ? Thresholds[0]
                           : Thresholds.For(Group);
-      if (ByCount) Least[At] = Model.MinAlike[Model.MinAlike.size() > 1 ? At : 0];
+      // A group the world does not have reads the first count, as its threshold does.
+      if (ByCount) Least[At] = Model.MinAlike[At < Model.MinAlike.size() ? At : 0];
     }
   }
   bool operator()(std::int32_t Same, std::int32_t Other, std::int32_t Group) const {
