@@ -124,18 +124,19 @@ double MoransI(const TCellCodes& Cells, TWeights Weights, std::int32_t Radius) {
   // one, so that the inner loop neither divides nor branches on the edges.
   std::vector<std::size_t> Column(Cols + 2 * static_cast<std::size_t>(Reach));
   for (std::int32_t X = -Reach; X < Cells.Cols + Reach; ++X) {
-    Column[static_cast<std::size_t>(X + Reach)] =
+    const std::int32_t At = X + Reach;
+    Column[static_cast<std::size_t>(At)] =
         static_cast<std::size_t>(((X % Cells.Cols) + Cells.Cols) % Cells.Cols);
   }
-  std::vector<const std::uint8_t*> Around(static_cast<std::size_t>(2 * Reach + 1));
+  std::vector<const std::uint8_t*> Around(2 * static_cast<std::size_t>(Reach) + 1);
   std::array<std::int64_t, settings::kGroupsMax> Members{};
   std::array<std::int64_t, settings::kGroupsMax> PairsFrom{};
   std::int64_t Like = 0;
   for (std::int32_t Y = 0; Y < Cells.Rows; ++Y) {
     for (std::int32_t DY = -Reach; DY <= Reach; ++DY) {
       const std::int32_t There = (((Y + DY) % Cells.Rows) + Cells.Rows) % Cells.Rows;
-      Around[static_cast<std::size_t>(DY + Reach)] =
-          Cells.Code + static_cast<std::size_t>(There) * Cols;
+      const std::int32_t Line = DY + Reach;
+      Around[static_cast<std::size_t>(Line)] = Cells.Code + static_cast<std::size_t>(There) * Cols;
     }
     const std::uint8_t* Row = Around[static_cast<std::size_t>(Reach)];
     for (std::size_t X = 0; X < Cols; ++X) {
@@ -154,7 +155,7 @@ double MoransI(const TCellCodes& Cells, TWeights Weights, std::int32_t Radius) {
         Count(Row, X);
         Count(Row, X + 2);
       } else {
-        const auto Width = static_cast<std::size_t>(2 * Reach + 1);
+        const std::size_t Width = 2 * static_cast<std::size_t>(Reach) + 1;
         for (std::size_t K = 0; K < Around.size(); ++K) {
           for (std::size_t DX = 0; DX < Width; ++DX) Count(Around[K], X + DX);
         }
