@@ -32,9 +32,11 @@ int RunSummarize(const TBatchPlan& Plan) {
     if (Bytes) Limit = std::min(Limit, *Bytes / 4 * 3);
   }
   Summarizer.LimitMemory(Limit);
-  const auto Interrupted = [&] {
-    Report("interrupted; " + Outputs.Drop());
-    return StatusForSignal(Signals.Received());
+  // Ends through the same lock a second signal takes, so that exactly one of the two drops
+  // the outputs and says so.
+  const auto Interrupted = [&]() -> int {
+    Ending.Register([&](int) { Report("interrupted; " + Outputs.Drop()); });
+    Ending.End(Signals.Received());
   };
   if (!SummarizeFiles(Plan.SummarizeFiles, Summarizer, Stop)) return Interrupted();
   QByteArray Plot;
