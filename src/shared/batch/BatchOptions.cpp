@@ -380,7 +380,8 @@ std::string HelpText() {
          "\n" +
          options::OptionHelp(OptionTable(Plan, PlotMeasures)) + "\n" + ColumnList() +
          "threshold_percent is one number, or one per group separated by ':'; groups,\n"
-         "group_shares (equal, or one weight per group separated by ':'), radius and move are\n"
+         "group_shares (equal, or one weight per group separated by ':'), radius, move,\n"
+         "activation, min_alike, edges, neighborhood, density and upper_threshold_percent are\n"
          "the model's variants. The _gK columns, K from 0 to 4, are the content and same-group\n"
          "shares of group K's agents alone, empty for a group the world does not have.\n"
          "The index columns from dissimilarity on are written only as --measures asks, after\n"
