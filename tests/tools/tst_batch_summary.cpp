@@ -430,9 +430,14 @@ TEST(Summarizer, RefusesToHoldMoreThanItsMemoryLimit) {
   for (std::int64_t Run = 0; Run < 200; ++Run)
     Many.Run(Run, static_cast<std::uint64_t>(Run) + 1, 0.5 * static_cast<double>(Run % 200),
              {{0, Stats(0.5)}});
-  const auto Refusal = [&](std::uint64_t Limit) -> std::string {
-    TSummarizer Summarizer([](TSummaryRow&&) {});
+  std::vector<TSummaryRow> KeptRows;
+  const auto Refusal = [&](std::uint64_t Limit, bool Keep = false) -> std::string {
+    KeptRows.clear();
+    TSummarizer Summarizer([&](TSummaryRow&& Row) {
+      if (Keep) KeptRows.push_back(std::move(Row));
+    });
     Summarizer.LimitMemory(Limit);
+    if (Keep) Summarizer.CountKeptRows();
     try {
       Summarizer.BeginSource("many");
       Summarizer.AddText(Many.Text);
@@ -446,5 +451,23 @@ TEST(Summarizer, RefusesToHoldMoreThanItsMemoryLimit) {
   EXPECT_EQ(Refusal(64 << 20), "accepted");
   const std::string Message = Refusal(64 << 10);
   EXPECT_EQ(Message.rfind("\"many\" line ", 0), 0u) << Message;
-  EXPECT_NE(Message.find("more than the 0 MiB of memory available"), std::string::npos) << Message;
+  EXPECT_NE(Message.find("more than the 64 KiB of memory available"), std::string::npos) << Message;
+
+  // Rows a plot keeps to the end are held too: the least limit that takes the rows handed on
+  // is too small when they are kept, by at least their measures' sums.
+  std::uint64_t Least = 64 << 20;
+  for (std::uint64_t Step = Least / 2; Step > 0; Step /= 2) {
+    if (Refusal(Least - Step) == "accepted") Least -= Step;
+  }
+  ASSERT_EQ(Refusal(Least), "accepted");
+  ASSERT_NE(Refusal(Least - 1), "accepted");
+  const std::uint64_t Sums = 200 * SummaryMeasures().size() * sizeof(TMoments);
+  const std::string Kept = Refusal(Least + Sums - 1, true);
+  EXPECT_EQ(Kept.rfind("\"many\" line ", 0), 0u) << Kept;
+  EXPECT_NE(Kept.find("more than the " + std::to_string((Least + Sums - 1) >> 10) +
+                      " KiB of memory available"),
+            std::string::npos)
+      << Kept;
+  EXPECT_EQ(Refusal(64 << 20, true), "accepted");
+  EXPECT_EQ(KeptRows.size(), 200u);
 }
