@@ -6,6 +6,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
@@ -205,6 +206,8 @@ TPanelChart MakeChart(const TPlot& Plot, const TPlotPanel& Panel) {
   Chart->setTitleBrush(Qt::black);
   Chart->setBackgroundRoundness(0);
   Chart->setMargins(QMargins(2, 0, 6, 2));
+  // Qt sets the chart in from its cell all round; the cells are the figure's own spacing.
+  Chart->layout()->setContentsMargins(0, 0, 0, 0);
   Chart->legend()->hide();
 
   double XLo = HUGE_VAL, XHi = -HUGE_VAL, YLo = HUGE_VAL, YHi = -HUGE_VAL;
