@@ -32,6 +32,8 @@ int RunSummarize(const TBatchPlan& Plan) {
     if (Bytes) Limit = std::min(Limit, *Bytes / 4 * 3);
   }
   Summarizer.LimitMemory(Limit);
+  // The plot draws every row at the end, so they are all held then.
+  if (Plan.Plot) Summarizer.CountKeptRows();
   // Ends through the same lock a second signal takes, so that exactly one of the two drops
   // the outputs and says so.
   const auto Interrupted = [&]() -> int {

@@ -305,6 +305,8 @@ TEST(PlotData, TheThresholdRunsAlongAndTheOtherSettingGivesTheLines) {
   EXPECT_TRUE(Plot.XLabels.empty());
   EXPECT_FALSE(Plot.OverSteps);
   EXPECT_NE(Plot.Note.find("2 runs at step 9"), std::string::npos) << Plot.Note;
+  // The lines are named by the other setting: what a point is goes once under them.
+  EXPECT_EQ(Plot.Caption, "mean of 2 runs at step 9");
   ASSERT_EQ(Plot.Panels.size(), 1u);
   const TPlotPanel& Panel = Plot.Panels.front();
   EXPECT_EQ(Panel.Title, "same-group neighbours (%)");
@@ -318,6 +320,52 @@ TEST(PlotData, TheThresholdRunsAlongAndTheOtherSettingGivesTheLines) {
   EXPECT_DOUBLE_EQ(Panel.Lines[0].Points[0].Mean, 65);
   EXPECT_NEAR(*Panel.Lines[0].Points[0].Half, 12.7062047362 * std::sqrt(50.0) / std::sqrt(2.0),
               1e-9);
+}
+
+// A last step with a move equal to the last recorded step in every run is only a bound: the
+// world had not settled when the run ended. A mean below it is a value like any other.
+TEST(PlotData, AWorldStillMovingAtTheLastStepIsCensored) {
+  struct TCase {
+    const char* Threshold;
+    std::vector<std::string> LastMoves;
+    bool Censored;
+  };
+  const std::vector<TCase> Cases = {
+      {"50", {"3", "4"}, false},   // settled early
+      {"75", {"9", "4"}, false},   // one run settled: the mean is below the last step
+      {"87.5", {"9", "9"}, true},  // no run settled
+      {"100", {"9"}, true},        // the only run did not
+  };
+  std::vector<TSummaryRow> Rows;
+  for (const TCase& Case : Cases) {
+    Rows.push_back(PlotRow({{"threshold_percent", Case.Threshold}}, 0, {"50"}));
+    Rows.push_back(PlotRow({{"threshold_percent", Case.Threshold}}, 9, {"60"}));
+    for (const std::string& Step : Case.LastMoves) {
+      Rows.back().Measures[MeasureIndex("last_move_step")].Add(*ReadDecimal(Step));
+    }
+  }
+  const TPlot Plot = MakePlot(Rows, {"same_group_percent", "last_move_step"});
+  EXPECT_EQ(Plot.CensoredSteps, std::vector<std::int64_t>{9});
+  ASSERT_EQ(Plot.Panels.size(), 2u);
+  ASSERT_EQ(Plot.Panels[1].Lines.size(), 1u);
+  const std::vector<TPlotPoint>& Points = Plot.Panels[1].Lines[0].Points;
+  ASSERT_EQ(Points.size(), Cases.size());
+  for (std::size_t K = 0; K < Cases.size(); ++K) {
+    EXPECT_EQ(Points[K].Censored, Cases[K].Censored) << Cases[K].Threshold;
+    // Other measures of the same runs are values at the last step, not bounds.
+    EXPECT_FALSE(Plot.Panels[0].Lines[0].Points[K].Censored) << Cases[K].Threshold;
+  }
+  // One line: its name says what a point is, and no caption repeats it.
+  EXPECT_EQ(Plot.Panels[0].Lines[0].Name, "mean of 1 run at step 9");
+  EXPECT_EQ(Plot.Caption, "");
+
+  // A world that came to rest at the step before the last is not marked.
+  Rows.pop_back();
+  Rows.push_back(PlotRow({{"threshold_percent", "100"}}, 9, {"60"}));
+  Rows.back().Measures[MeasureIndex("last_move_step")].Add(*ReadDecimal("8"));
+  const TPlot Settled = MakePlot(Rows, {"last_move_step"});
+  EXPECT_EQ(Settled.CensoredSteps, std::vector<std::int64_t>{9}) << "87.5 is still censored";
+  EXPECT_FALSE(Settled.Panels[0].Lines[0].Points.back().Censored);
 }
 
 TEST(PlotData, WordsAlongACategoryAxisAndStepsWhenNothingIsSwept) {
@@ -382,9 +430,14 @@ TEST(Summarizer, RefusesToHoldMoreThanItsMemoryLimit) {
   for (std::int64_t Run = 0; Run < 200; ++Run)
     Many.Run(Run, static_cast<std::uint64_t>(Run) + 1, 0.5 * static_cast<double>(Run % 200),
              {{0, Stats(0.5)}});
-  const auto Refusal = [&](std::uint64_t Limit) -> std::string {
-    TSummarizer Summarizer([](TSummaryRow&&) {});
+  std::vector<TSummaryRow> KeptRows;
+  const auto Refusal = [&](std::uint64_t Limit, bool Keep = false) -> std::string {
+    KeptRows.clear();
+    TSummarizer Summarizer([&](TSummaryRow&& Row) {
+      if (Keep) KeptRows.push_back(std::move(Row));
+    });
     Summarizer.LimitMemory(Limit);
+    if (Keep) Summarizer.CountKeptRows();
     try {
       Summarizer.BeginSource("many");
       Summarizer.AddText(Many.Text);
@@ -398,5 +451,23 @@ TEST(Summarizer, RefusesToHoldMoreThanItsMemoryLimit) {
   EXPECT_EQ(Refusal(64 << 20), "accepted");
   const std::string Message = Refusal(64 << 10);
   EXPECT_EQ(Message.rfind("\"many\" line ", 0), 0u) << Message;
-  EXPECT_NE(Message.find("more than the 0 MiB of memory available"), std::string::npos) << Message;
+  EXPECT_NE(Message.find("more than the 64 KiB of memory available"), std::string::npos) << Message;
+
+  // Rows a plot keeps to the end are held too: the least limit that takes the rows handed on
+  // is too small when they are kept, by at least their measures' sums.
+  std::uint64_t Least = 64 << 20;
+  for (std::uint64_t Step = Least / 2; Step > 0; Step /= 2) {
+    if (Refusal(Least - Step) == "accepted") Least -= Step;
+  }
+  ASSERT_EQ(Refusal(Least), "accepted");
+  ASSERT_NE(Refusal(Least - 1), "accepted");
+  const std::uint64_t Sums = 200 * SummaryMeasures().size() * sizeof(TMoments);
+  const std::string Kept = Refusal(Least + Sums - 1, true);
+  EXPECT_EQ(Kept.rfind("\"many\" line ", 0), 0u) << Kept;
+  EXPECT_NE(Kept.find("more than the " + std::to_string((Least + Sums - 1) >> 10) +
+                      " KiB of memory available"),
+            std::string::npos)
+      << Kept;
+  EXPECT_EQ(Refusal(64 << 20, true), "accepted");
+  EXPECT_EQ(KeptRows.size(), 200u);
 }

@@ -5,12 +5,14 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "BatchProcess.h"
 #include "Columns.h"
@@ -239,7 +241,7 @@ class Plots : public Summaries {
   }
 
   // The texts of an SVG document, after checking that it is well-formed XML with an svg root
-  // of the plot's size.
+  // a full page of a two-column paper wide (7 in), in the units of its view box.
   static std::vector<std::string> SvgTexts(const std::string& Svg) {
     QXmlStreamReader Xml(QByteArray::fromStdString(Svg));
     std::vector<std::string> Texts;
@@ -248,7 +250,8 @@ class Plots : public Summaries {
       Xml.readNext();
       if (Xml.isStartElement() && Root) {
         EXPECT_EQ(Xml.name().toString().toStdString(), "svg");
-        EXPECT_EQ(Xml.attributes().value("viewBox").toString().toStdString(), "0 0 800 500");
+        EXPECT_EQ(Xml.attributes().value("width").toString().toStdString(), "177.8mm");
+        EXPECT_TRUE(Xml.attributes().value("viewBox").toString().startsWith("0 0 672 "));
         Root = false;
       }
       if (Xml.isCharacters() && !Xml.isWhitespace())
@@ -279,13 +282,13 @@ TEST_F(Plots, AThresholdSweepDrawsTheTippingCurveAsSvgAndPng) {
   const std::string Svg = Read(Dir / "t.svg");
   const std::vector<std::string> Texts = SvgTexts(Svg);
   for (const char* Text : {"threshold (%)", "same-group neighbours (%)", "content agents (%)",
-                           "mean of 4 runs", "37.5", "62.5"}) {
+                           "mean of 4 runs at step 30", "37.5", "62.5"}) {
     EXPECT_TRUE(Has(Texts, Text)) << Text;
   }
   QSvgRenderer Renderer(QByteArray::fromStdString(Svg));
   ASSERT_TRUE(Renderer.isValid());
-  EXPECT_EQ(Renderer.viewBox(), QRect(0, 0, 800, 500));
-  QImage Drawn(800, 500, QImage::Format_RGB32);
+  EXPECT_EQ(Renderer.viewBox().width(), 672);
+  QImage Drawn(Renderer.viewBox().size(), QImage::Format_RGB32);
   Drawn.fill(Qt::white);
   QPainter Painter(&Drawn);
   Renderer.render(&Painter);
@@ -294,7 +297,9 @@ TEST_F(Plots, AThresholdSweepDrawsTheTippingCurveAsSvgAndPng) {
 
   QImage Png;
   ASSERT_TRUE(Png.load(QString::fromStdString(Path("t.png")), "PNG"));
-  EXPECT_EQ(Png.size(), QSize(800, 500));
+  // The same layout at 300 dots per inch: 7 in are 2100 dots.
+  EXPECT_EQ(Png.size(), Renderer.viewBox().size() * 300 / 96);
+  EXPECT_EQ(std::lround(Png.dotsPerMeterX() * 0.0254), 300);
   // Both show the lines in the first line colour, blue, even where smoothed into the white;
   // the renderer's copy of the SVG too.
   for (const QImage* Image : {&Png, &Drawn}) {
@@ -330,6 +335,143 @@ TEST_F(Plots, TwoSweptSettingsGiveALinePerValueAndNoneGivesSteps) {
   for (const char* Text : {"step", "mean of 3 runs", "95 % confidence interval"}) {
     EXPECT_TRUE(Has(Steps, Text)) << Text;
   }
+  EXPECT_EQ(Errors(), "");
+}
+
+namespace {
+
+// An SVG as the plot writes it, read for what a reader of the figure sees: its texts, its
+// markers and the strokes of each group, each element drawn as the <g> around it says.
+struct TSvgFigure {
+  struct TText {
+    std::string Text;
+    double Pixels = 0;
+  };
+  std::vector<TText> Texts;
+  std::vector<std::pair<double, std::string>> Circles;  // radius and fill
+  std::vector<std::vector<QLineF>> Groups;              // the straight strokes of each <g>
+
+  explicit TSvgFigure(const std::string& Svg) {
+    QXmlStreamReader Xml(QByteArray::fromStdString(Svg));
+    std::vector<std::string> Fills;  // of the open <g>s
+    std::optional<TText> Open;
+    while (!Xml.atEnd()) {
+      Xml.readNext();
+      if (Xml.isStartElement()) {
+        const auto Attribute = [&Xml](const char* Name) {
+          return Xml.attributes().value(Name).toString();
+        };
+        if (Xml.name() == QStringLiteral("g")) {
+          Fills.push_back(Attribute("fill").toStdString());
+          Groups.emplace_back();
+        } else if (Xml.name() == QStringLiteral("text")) {
+          Open = TText{"", Attribute("font-size").toDouble()};
+        } else if (Xml.name() == QStringLiteral("circle")) {
+          Circles.emplace_back(Attribute("r").toDouble(), Fills.empty() ? "" : Fills.back());
+        } else if (Xml.name() == QStringLiteral("polyline") && !Groups.empty()) {
+          std::vector<QPointF> Points;
+          for (const QString& Pair : Attribute("points").split(' ', Qt::SkipEmptyParts)) {
+            const QStringList Xy = Pair.split(',');
+            Points.emplace_back(Xy.value(0).toDouble(), Xy.value(1).toDouble());
+          }
+          for (std::size_t K = 1; K < Points.size(); ++K) {
+            Groups.back().emplace_back(Points[K - 1], Points[K]);
+          }
+        }
+      } else if (Xml.isCharacters() && Open) {
+        Open->Text += Xml.text().toString().trimmed().toStdString();
+      } else if (Xml.isEndElement()) {
+        if (Xml.name() == QStringLiteral("g") && !Fills.empty()) Fills.pop_back();
+        if (Xml.name() == QStringLiteral("text") && Open) {
+          Texts.push_back(*Open);
+          Open.reset();
+        }
+      }
+    }
+    EXPECT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
+  }
+
+  std::ptrdiff_t Count(const std::string& Text) const {
+    return std::count_if(Texts.begin(), Texts.end(),
+                         [&Text](const TText& Item) { return Item.Text == Text; });
+  }
+  std::ptrdiff_t CirclesFilled(const std::string& Fill) const {
+    return std::count_if(Circles.begin(), Circles.end(),
+                         [&Fill](const auto& Circle) { return Circle.second == Fill; });
+  }
+  // The widths of the intervals' caps: a group of a horizontal cap, a vertical bar and a
+  // horizontal cap, as one stroke from the bottom cap up to the top one.
+  std::vector<double> CapWidths() const {
+    std::vector<double> Widths;
+    for (const std::vector<QLineF>& Strokes : Groups) {
+      if (Strokes.size() != 5) continue;
+      const QLineF& Bottom = Strokes.front();
+      const QLineF& Bar = Strokes[2];
+      const QLineF& Top = Strokes.back();
+      if (Bottom.dy() == 0 && Top.dy() == 0 && Bar.dx() == 0 && Bar.dy() != 0 &&
+          Bottom.length() == Top.length()) {
+        Widths.push_back(Bottom.length());
+      }
+    }
+    return Widths;
+  }
+};
+
+}  // namespace
+
+// The figure as a two-column paper takes it: a tick and a label at every swept value, one
+// legend for all panels, panels lettered, type of 8 to 9 points at 7 in wide kept as text,
+// intervals wider than their markers, and a world that had not settled when the run ended
+// drawn open, with a note saying so.
+TEST_F(Plots, TheFigureIsReadyForAPaper) {
+  ASSERT_EQ(Run({"--threshold", "0..8", "--runs", "2", "--steps", "5", "--seed", "1", "--quiet",
+                 "--summary", "-o", Path("s.csv"), "--plot", Path("f.svg"), "--plot-measures",
+                 "same_group_percent,last_move_step"}),
+            0)
+      << Errors();
+  const std::string Svg = Read(Dir / "f.svg");
+  SvgTexts(Svg);  // well-formed, 7 in wide
+  const TSvgFigure Figure(Svg);
+
+  // Each panel labels each of the nine thresholds once; no y axis has the fractional ones.
+  for (const char* Value : {"0", "12.5", "25", "37.5", "50", "62.5", "75", "87.5", "100"}) {
+    EXPECT_GE(Figure.Count(Value), 2) << Value;
+  }
+  for (const char* Value : {"12.5", "37.5", "62.5", "87.5"}) {
+    EXPECT_EQ(Figure.Count(Value), 2) << Value;
+  }
+  for (const char* Once : {"mean of 2 runs at step 5", "95 % confidence interval",
+                           "did not settle within 5 steps", "a", "b"}) {
+    EXPECT_EQ(Figure.Count(Once), 1) << Once;
+  }
+  EXPECT_EQ(Figure.Count("c"), 0);
+  for (const TSvgFigure::TText& Text : Figure.Texts) {
+    // 8 to 9 points, at 96 units to the inch.
+    EXPECT_GE(Text.Pixels, 8 * 96 / 72.0 - 0.5) << Text.Text;
+    EXPECT_LE(Text.Pixels, 9 * 96 / 72.0 + 0.5) << Text.Text;
+  }
+
+  // The censored points are the thresholds whose every run moved at its last step.
+  const csv_test::TCsvTable Summary(Read(Dir / "s.csv"));
+  std::ptrdiff_t Censored = 0;
+  std::ptrdiff_t Points = 0;
+  for (const std::vector<std::string>& Row : Summary.Rows) {
+    if (Row[Summary.Column("step")] != "5") continue;
+    ++Points;
+    if (Row[Summary.Column("last_move_step_mean")] == "5.0000") ++Censored;
+  }
+  ASSERT_EQ(Points, 9);
+  ASSERT_GT(Censored, 0);
+  // Open markers for them, filled ones for the others in both panels; one of each in the legend.
+  EXPECT_EQ(Figure.CirclesFilled("#ffffff"), Censored + 1);
+  EXPECT_EQ(Figure.CirclesFilled("#0072b2"), 2 * Points - Censored + 1);
+
+  double Marker = 0;
+  for (const auto& [Radius, Fill] : Figure.Circles) Marker = std::max(Marker, 2 * Radius);
+  const std::vector<double> Caps = Figure.CapWidths();
+  ASSERT_FALSE(Caps.empty());
+  for (const double Cap : Caps) EXPECT_GT(Cap, Marker + 2);
+  EXPECT_EQ(Warnings, std::vector<std::string>{});
   EXPECT_EQ(Errors(), "");
 }
 

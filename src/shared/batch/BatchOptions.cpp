@@ -160,9 +160,9 @@ options::TOptionTable OptionTable(TBatchPlan& Plan, std::optional<options::TGive
                           "settings in several files are pooled (with --out or to standard output)",
                           Plan.Summarize));
   Table.push_back({"--plot", "", "FILE",
-                   "draw the summary into FILE, SVG or PNG by its name, 800x500: every\n"
-                   "measure's mean at the last step with its 95 % interval against the\n"
-                   "swept setting (a line per value of a second one), or against the\n"
+                   "draw the summary into FILE, SVG or PNG (300 dpi) by its name, 7 in wide:\n"
+                   "every measure's mean at the last step with its 95 % interval against\n"
+                   "the swept setting (a line per value of a second one), or against the\n"
                    "step when none is swept",
                    [&Plan](const options::TGiven& Given) {
                      Plan.Plot = ReadPlotFile(Given.Spelling, Given.Value);

@@ -225,23 +225,30 @@ TPlot MakePlot(const std::vector<TSummaryRow>& Rows, const std::vector<std::stri
 
   std::set<std::int64_t> LastSteps;
   for (const TSummaryRow* Row : Last) LastSteps.insert(Row->Step);
-  Plot.Note = "Mean of " + RunsText(Last) +
-              (LastSteps.size() == 1 ? " at step " + std::to_string(*LastSteps.begin())
-                                     : " at each combination's last recorded step") +
-              "; bars: 95 % confidence interval of the mean";
+  const std::string Points =
+      "mean of " + RunsText(Last) +
+      (LastSteps.size() == 1 ? " at step " + std::to_string(*LastSteps.begin())
+                             : " at each combination's last recorded step");
+  Plot.Note = "M" + Points.substr(1) + "; bars: 95 % confidence interval of the mean";
+  if (Across) Plot.Caption = Points;
+  std::set<std::int64_t> Censored;
 
   for (std::size_t K = 0; K < Measures.size(); ++K) {
     TPlotPanel Panel{Measures[K], MeasureTitle(Measures[K]), Measures[K].ends_with("_percent"), {}};
     for (const std::string& LineValue : LineValues.Order) {
-      Panel.Lines.push_back(
-          {Across ? LineName(*Across, LineValue) : "mean of " + RunsText(Last), {}});
+      Panel.Lines.push_back({Across ? LineName(*Across, LineValue) : Points, {}});
     }
     for (const TSummaryRow* Row : Last) {
       const std::string XValue = GroupValue(Along, *Row);
       const double X =
           XValues.Numeric ? *Number(XValue) : static_cast<double>(XValues.Place(XValue));
       const std::size_t Line = Across ? LineValues.Place(GroupValue(*Across, *Row)) : 0;
-      if (const auto Point = PointOf(X, Row->Measures[MeasureIndex[K]])) {
+      if (auto Point = PointOf(X, Row->Measures[MeasureIndex[K]])) {
+        // Each run's value is at most its last step: a mean equal to it is every run's.
+        if (Measures[K] == kLastMoveStep && Point->Mean == static_cast<double>(Row->Step)) {
+          Point->Censored = true;
+          Censored.insert(Row->Step);
+        }
         Panel.Lines[Line].Points.push_back(*Point);
       }
     }
@@ -251,6 +258,7 @@ TPlot MakePlot(const std::vector<TSummaryRow>& Rows, const std::vector<std::stri
     }
     Plot.Panels.push_back(std::move(Panel));
   }
+  Plot.CensoredSteps.assign(Censored.begin(), Censored.end());
   RefuseUndrawable(Plot);
   return Plot;
 }

@@ -192,9 +192,12 @@ TSummarizer::TSummarizer(TSink Sink, std::optional<TExpected> Expected)
 
 void TSummarizer::Hold(std::uint64_t Bytes) {
   HeldBytes_ += Bytes;
-  if (HeldBytes_ > MemoryLimit_) {
-    Refuse("the summary would hold more than the " + std::to_string(MemoryLimit_ >> 20) +
-           " MiB of memory available (too many distinct settings and steps); summarize fewer "
+  if (HeldBytes_ + KeptBytes_ > MemoryLimit_) {
+    const std::string Limit = MemoryLimit_ >= (1u << 20)
+                                  ? std::to_string(MemoryLimit_ >> 20) + " MiB"
+                                  : std::to_string(MemoryLimit_ >> 10) + " KiB";
+    Refuse("the summary would hold more than the " + Limit +
+           " of memory available (too many distinct settings and steps); summarize fewer "
            "files at a time, or where there is more memory");
   }
 }
@@ -349,6 +352,12 @@ void TSummarizer::AddRow(std::string_view Line) {
     if (!Combination.Steps.empty() && Step <= Combination.Steps.back()) {
       Refuse("run " + std::to_string(Id) + " records step " + std::to_string(Step) +
              " after step " + std::to_string(Combination.Steps.back()));
+    }
+    if (CountKeptRows_) {
+      // The summary row this step becomes: its settings, and every measure's sums with the
+      // last move's.
+      KeptBytes_ += sizeof(TSummaryRow) + Combination.Settings.size() * (sizeof(std::string) + 16) +
+                    (Measures + 1) * sizeof(TMoments);
     }
     Hold(sizeof(std::int64_t) + Measures * sizeof(TMoments));
     Combination.Steps.push_back(Step);

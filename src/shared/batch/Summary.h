@@ -98,6 +98,9 @@ class TSummarizer {
   // What the summarizer may hold, in bytes, roughly: beyond it a row is refused, naming the
   // limit, before the system would end the program without a word.
   void LimitMemory(std::uint64_t Bytes) { MemoryLimit_ = Bytes; }
+  // The sink keeps every row it is handed (to draw them once all are in): each row counts
+  // against the limit from the line that adds it, and for good.
+  void CountKeptRows() { CountKeptRows_ = true; }
 
   void BeginSource(std::string Name);
   // Text made of whole lines, each ended by '\n'.
@@ -142,6 +145,8 @@ class TSummarizer {
   std::vector<csv::TFormat> MeasureFormats_;  // of each of Layout_.Measures
   std::uint64_t MemoryLimit_ = UINT64_MAX;
   std::uint64_t HeldBytes_ = 0;  // what the held combinations take, roughly
+  bool CountKeptRows_ = false;
+  std::uint64_t KeptBytes_ = 0;  // what the sink's rows will take, roughly
   void Hold(std::uint64_t Bytes);
   // Each setting row with the places of its columns in the row.
   std::vector<std::pair<const options::TSettingRow*, std::vector<std::size_t>>> SettingPlaces_;
