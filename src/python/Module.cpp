@@ -93,6 +93,9 @@ struct TSweepRun {
                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
         Runs((batch::CheckMemory(Plan, Jobs, batch::AvailableBytes()), Plan),
              Plan.Seed ? *Plan.Seed : ClockSeed()) {}
+  // The run list points at the plan.
+  TSweepRun(const TSweepRun&) = delete;
+  TSweepRun& operator=(const TSweepRun&) = delete;
 
   // Runs the batch with the GIL free, Write taking its output; Ctrl+C stops it and raises
   // KeyboardInterrupt. The rows carry this plan's indices, whatever another thread's run
