@@ -7,10 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -78,29 +85,222 @@ std::vector<std::string> BatchOptionNames() {
   return Names;
 }
 
+// A sweep to run: its plan, threads and runs.
+struct TSweepRun {
+  explicit TSweepRun(const std::vector<std::string>& Arguments)
+      : Plan(batch::ParseArguments(Arguments)),
+        Jobs(Plan.Jobs > 0 ? Plan.Jobs
+                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
+        Runs((batch::CheckMemory(Plan, Jobs, batch::AvailableBytes()), Plan),
+             Plan.Seed ? *Plan.Seed : ClockSeed()) {}
+  // The run list points at the plan.
+  TSweepRun(const TSweepRun&) = delete;
+  TSweepRun& operator=(const TSweepRun&) = delete;
+
+  // Runs the batch with the GIL free, Write taking its output; Ctrl+C stops it and raises
+  // KeyboardInterrupt. The rows carry this plan's indices, whatever another thread's run
+  // selected meanwhile.
+  void Run(bool Values, std::function<void(std::string_view)> Write) const {
+    std::atomic<bool> Stop{false};
+    TSignalPoll Signals;
+    {
+      const py::gil_scoped_release Free;
+      batch::TBatchHooks Hooks;
+      Hooks.Write = std::move(Write);
+      Hooks.Progress = [&](const batch::TProgress&, bool) {
+        if (Signals.Interrupted()) Stop = true;
+      };
+      Hooks.Rows.Indices = Plan.Indices;
+      Hooks.Rows.Values = Values;
+      batch::RunBatch(Runs, Plan.Steps, Plan.Every, Jobs, Hooks, Stop);
+    }
+    if (Signals.Raised()) throw py::error_already_set();
+  }
+
+  // Rows each run records: step 0, every Every-th step and the last.
+  std::int64_t RowsPerRun() const {
+    return 1 + Plan.Steps / Plan.Every + (Plan.Steps % Plan.Every != 0 ? 1 : 0);
+  }
+
+  batch::TBatchPlan Plan;
+  int Jobs;
+  batch::TRunList Runs;
+};
+
 // The CSV of the sweep Arguments describe, header first, as enclave-batch writes it.
 py::bytes RunCsv(const std::vector<std::string>& Arguments) {
-  const batch::TBatchPlan Plan = batch::ParseArguments(Arguments);
-  const int Jobs = Plan.Jobs > 0
-                       ? Plan.Jobs
-                       : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  batch::CheckMemory(Plan, Jobs, batch::AvailableBytes());
-  const std::uint64_t BaseSeed = Plan.Seed ? *Plan.Seed : ClockSeed();
-  const batch::TRunList Runs(Plan, BaseSeed);
+  const TSweepRun Sweep(Arguments);
   std::string Csv;
-  std::atomic<bool> Stop{false};
-  TSignalPoll Signals;
-  {
-    const py::gil_scoped_release Free;
-    batch::TBatchHooks Hooks;
-    Hooks.Write = [&Csv](std::string_view Text) { Csv += Text; };
-    Hooks.Progress = [&](const batch::TProgress&, bool) {
-      if (Signals.Interrupted()) Stop = true;
-    };
-    batch::RunBatch(Runs, Plan.Steps, Plan.Every, Jobs, Hooks, Stop);
-  }
-  if (Signals.Raised()) throw py::error_already_set();
+  Sweep.Run(false, [&Csv](std::string_view Text) { Csv += Text; });
   return py::bytes(Csv);
+}
+
+// A numpy array that owns Values, without a copy.
+template <class T>
+py::array Owned(std::vector<std::uint64_t>&& Values) {
+  static_assert(sizeof(T) == sizeof(std::uint64_t));
+  auto* Held = new std::vector<std::uint64_t>(std::move(Values));
+  const py::capsule Free(Held, [](void* P) { delete static_cast<std::vector<std::uint64_t>*>(P); });
+  return py::array(py::dtype::of<T>(),
+                   std::vector<py::ssize_t>{static_cast<py::ssize_t>(Held->size())},
+                   std::vector<py::ssize_t>{sizeof(T)}, Held->data(), Free);
+}
+
+// The fields a CSV reader (pandas.read_csv) takes for missing.
+bool IsMissing(std::string_view Field) {
+  static const std::vector<std::string_view> Missing = {
+      "",        "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND",
+      "1.#QNAN", "<NA>", "N/A",      "NA",  "NULL",    "NaN",      "n/a",  "nan",  "null"};
+  return std::find(Missing.begin(), Missing.end(), Field) != Missing.end();
+}
+
+template <class T>
+bool ReadWhole(std::string_view Field, T& Value) {
+  if (Field.starts_with('+')) Field.remove_prefix(1);
+  const auto [End, Error] = std::from_chars(Field.data(), Field.data() + Field.size(), Value);
+  return Error == std::errc() && End == Field.data() + Field.size() && !Field.empty();
+}
+
+bool ReadReal(std::string_view Field, double& Value) {
+  if (Field.starts_with('+')) Field.remove_prefix(1);
+  const auto [End, Error] = std::from_chars(Field.data(), Field.data() + Field.size(), Value);
+  return Error == std::errc() && End == Field.data() + Field.size() && !Field.empty();
+}
+
+// A column whose field is the same in every row of a run (the run's and the settings'): its
+// value for each run, typed as a CSV reader types the whole column from its text, then one per
+// row.
+py::array RunColumn(const std::vector<std::string_view>& Fields,
+                    const std::vector<std::uint32_t>& RunOfRow) {
+  const std::size_t Runs = Fields.size();
+  const auto Spread = [&](auto Value, auto Type) {
+    using T = decltype(Type);
+    std::vector<T> PerRun(Runs);
+    for (std::size_t K = 0; K < Runs; ++K) PerRun[K] = Value(Fields[K]);
+    std::vector<std::uint64_t> Words(RunOfRow.size());
+    for (std::size_t Row = 0; Row < RunOfRow.size(); ++Row) {
+      Words[Row] = std::bit_cast<std::uint64_t>(PerRun[RunOfRow[Row]]);
+    }
+    return Owned<T>(std::move(Words));
+  };
+  const auto All = [&](auto Test) { return std::all_of(Fields.begin(), Fields.end(), Test); };
+  std::int64_t Signed = 0;
+  std::uint64_t Unsigned = 0;
+  double Real = 0;
+  if (All([&](std::string_view F) { return ReadWhole(F, Signed); })) {
+    return Spread(
+        [](std::string_view F) {
+          std::int64_t V = 0;
+          ReadWhole(F, V);
+          return V;
+        },
+        std::int64_t{});
+  }
+  if (All([&](std::string_view F) { return ReadWhole(F, Unsigned); })) {
+    return Spread(
+        [](std::string_view F) {
+          std::uint64_t V = 0;
+          ReadWhole(F, V);
+          return V;
+        },
+        std::uint64_t{});
+  }
+  if (All([&](std::string_view F) { return IsMissing(F) || ReadReal(F, Real); })) {
+    return Spread(
+        [](std::string_view F) {
+          double V = std::numeric_limits<double>::quiet_NaN();
+          if (!IsMissing(F)) ReadReal(F, V);
+          return V;
+        },
+        double{});
+  }
+  // Text: Python strings, one object per run shared by its rows; missing fields are NaN.
+  std::vector<py::object> PerRun(Runs);
+  for (std::size_t K = 0; K < Runs; ++K) {
+    PerRun[K] = IsMissing(Fields[K])
+                    ? py::object(py::float_(std::numeric_limits<double>::quiet_NaN()))
+                    : py::object(py::str(Fields[K].data(), Fields[K].size()));
+  }
+  py::array Out(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(RunOfRow.size())},
+                std::vector<py::ssize_t>{});
+  auto** Cells = static_cast<PyObject**>(Out.mutable_data());
+  for (std::size_t Row = 0; Row < RunOfRow.size(); ++Row) {
+    PyObject* Value = PerRun[RunOfRow[Row]].ptr();
+    Py_INCREF(Value);
+    Py_XDECREF(Cells[Row]);  // numpy's fill, if any
+    Cells[Row] = Value;
+  }
+  return Out;
+}
+
+// The sweep Arguments describe as columns: each name of enclave-batch's header with a numpy
+// array of its values, typed as a CSV reader types the CSV, in the header's order. The rows
+// come from the runner as numbers, never as text.
+py::dict RunColumns(const std::vector<std::string>& Arguments) {
+  const TSweepRun Sweep(Arguments);
+  const std::uint32_t Which = Sweep.Plan.Indices.Which;
+  const std::vector<const csv::TColumnInfo*> StepColumns = csv::StepValueColumns(Which);
+  const std::size_t Words = 1 + StepColumns.size();  // the run's Id first
+  // Room for the rows up front, short of a sweep too long to hold, which Ctrl+C will end.
+  constexpr std::size_t kReserveMax = std::size_t{1} << 20;
+  const std::size_t Expected = static_cast<std::size_t>(std::min<double>(
+      static_cast<double>(Sweep.Runs.Size()) * static_cast<double>(Sweep.RowsPerRun()),
+      kReserveMax));
+  std::vector<std::vector<std::uint64_t>> Values(StepColumns.size());
+  for (auto& Column : Values) Column.reserve(Expected);
+  std::vector<std::uint32_t> RunOfRow;  // the run's place among those seen
+  RunOfRow.reserve(Expected);
+  std::vector<std::int64_t> RunIds;
+  Sweep.Run(true, [&](std::string_view Rows) {
+    // Whole rows only, in run order.
+    for (std::size_t At = 0; At + Words * 8 <= Rows.size(); At += Words * 8) {
+      std::int64_t Id = 0;
+      std::memcpy(&Id, Rows.data() + At, 8);
+      if (RunIds.empty() || RunIds.back() != Id) RunIds.push_back(Id);
+      RunOfRow.push_back(static_cast<std::uint32_t>(RunIds.size() - 1));
+      for (std::size_t K = 0; K < StepColumns.size(); ++K) {
+        std::uint64_t Word = 0;
+        std::memcpy(&Word, Rows.data() + At + (K + 1) * 8, 8);
+        Values[K].push_back(Word);
+      }
+    }
+  });
+  // The run's and settings' fields of each run, as its rows write them. The rows came in the
+  // list's order, so the K-th run seen is the list's K-th.
+  std::vector<std::string> RunTexts;
+  RunTexts.reserve(RunIds.size());
+  for (std::size_t K = 0; K < RunIds.size(); ++K) {
+    const TRunSpec Run = Sweep.Runs[static_cast<std::int64_t>(K)];
+    if (Run.Id != RunIds[K]) throw std::logic_error("the runs' rows came out of order");
+    RunTexts.push_back(csv::RunFields(Run) + csv::ModelFields(Run).substr(1));
+  }
+  std::vector<std::string_view> Rest(RunTexts.begin(), RunTexts.end());
+  const auto NextField = [](std::string_view& Text) {
+    const std::size_t Comma = std::min(Text.find(','), Text.size());
+    const std::string_view Field = Text.substr(0, Comma);
+    Text.remove_prefix(std::min(Comma + 1, Text.size()));
+    return Field;
+  };
+  py::dict Out;
+  std::size_t Step = 0;
+  for (const csv::TColumnInfo& Column : csv::Columns()) {
+    if (Column.Index != 0 && (Column.Index & Which) == 0) continue;
+    py::array Array;
+    if (Column.Format == csv::TFormat::Run || Column.Format == csv::TFormat::Setting) {
+      std::vector<std::string_view> Fields;
+      Fields.reserve(Rest.size());
+      for (std::string_view& Text : Rest) Fields.push_back(NextField(Text));
+      Array = RunColumn(Fields, RunOfRow);
+    } else {
+      const bool Whole =
+          Column.Format == csv::TFormat::Step || Column.Format == csv::TFormat::Count;
+      Array = Whole ? Owned<std::int64_t>(std::move(Values[Step]))
+                    : Owned<double>(std::move(Values[Step]));
+      ++Step;
+    }
+    Out[py::str(Column.Name)] = Array;
+  }
+  return Out;
 }
 
 // A numpy record of one agent.
@@ -188,7 +388,8 @@ class TLiveWorld {
       csv::AppendStepFields(Row, State_->World.StepCount(), Stats, csv::ModelFields(Run_));
     }
     Row.pop_back();  // the line end
-    std::string Header = csv::CsvHeader();
+    // Without indices, as the row: not the process's selection, which another run may change.
+    std::string Header = csv::CsvHeader(0);
     Header.pop_back();
     py::dict Out;
     std::size_t HeaderAt = 0;
@@ -272,6 +473,9 @@ void Bind(py::module_& Module) {
       "The long options World() takes: the settings and the seed.");
   Module.def("run_csv", &RunCsv, py::arg("arguments"),
              "The CSV enclave-batch writes for these arguments.");
+  Module.def("run_columns", &RunColumns, py::arg("arguments"),
+             "enclave-batch's columns for these arguments, by name, as numpy arrays typed as "
+             "a CSV reader types them.");
   py::class_<TLiveWorld>(Module, "World")
       .def(py::init<const std::vector<std::string>&>(), py::arg("arguments"))
       .def("step", &TLiveWorld::Step, py::arg("n") = 1)

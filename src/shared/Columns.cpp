@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace enclave::csv {
 
@@ -32,25 +35,42 @@ void AppendPercent(std::string& Out, double Share) { AppendFixed(Out, Share * 10
 
 using TStats = TWorldStatistics;
 
-// A column of the step: what it is and how a row gets its field.
+// A column of the step: what it is and the number its field shows, a whole one for a step or a
+// count, else a real one (a share for a percentage; NaN for an empty field).
 struct TStepColumn {
   std::string_view Name;
   TFormat Format;
   std::string_view Meaning;
   std::string_view Title;
-  void (*Write)(std::string& Out, std::int64_t Step, const TStats& Stats);
+  std::int64_t (*Whole)(std::int64_t Step, const TStats& Stats) = nullptr;
+  double (*Real)(const TStats& Stats) = nullptr;
 };
 
-// A group's shares; nothing for a group the world does not have.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A group's shares; none for a group the world does not have.
 template <std::size_t Group>
-void AppendGroupContent(std::string& Out, std::int64_t, const TStats& Stats) {
-  if (static_cast<std::int32_t>(Group) < Stats.Groups)
-    AppendPercent(Out, Stats.GroupContentShare[Group]);
+double GroupContent(const TStats& Stats) {
+  return static_cast<std::int32_t>(Group) < Stats.Groups ? Stats.GroupContentShare[Group] : kNaN;
 }
 template <std::size_t Group>
-void AppendGroupSame(std::string& Out, std::int64_t, const TStats& Stats) {
-  if (static_cast<std::int32_t>(Group) < Stats.Groups)
-    AppendPercent(Out, Stats.GroupSameGroupShare[Group]);
+double GroupSame(const TStats& Stats) {
+  return static_cast<std::int32_t>(Group) < Stats.Groups ? Stats.GroupSameGroupShare[Group] : kNaN;
+}
+
+bool IsPercent(TFormat Format) {
+  return Format == TFormat::Percent || Format == TFormat::PercentOrEmpty;
+}
+
+void AppendField(std::string& Out, const TStepColumn& Column, std::int64_t Step,
+                 const TStats& Stats) {
+  if (Column.Whole != nullptr) {
+    AppendNumber(Out, Column.Whole(Step, Stats));
+  } else if (IsPercent(Column.Format)) {
+    AppendPercent(Out, Column.Real(Stats));
+  } else {
+    AppendFixed(Out, Column.Real(Stats));
+  }
 }
 
 constexpr std::array<std::string_view, 3> kRunColumns = {"run", "replicate", "seed"};
@@ -62,67 +82,57 @@ constexpr std::array<std::string_view, 3> kRunMeanings = {
 
 constexpr std::array<TStepColumn, 12> kStepColumns = {{
     {"step", TFormat::Step, "the time step; 0 is the world as set up", "step",
-     [](std::string& Out, std::int64_t Step, const TStats&) { AppendNumber(Out, Step); }},
+     [](std::int64_t Step, const TStats&) { return Step; }},
     {"agent_count", TFormat::Count, "agents in the world", "agents",
-     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.Agents); }},
+     [](std::int64_t, const TStats& S) { return S.Agents; }},
     {"occupied_cells", TFormat::Count, "cells with an agent on them", "occupied cells",
-     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.OccupiedCells); }},
+     [](std::int64_t, const TStats& S) { return S.OccupiedCells; }},
     {"shared_cells", TFormat::Count, "cells with more than one agent on them", "shared cells",
-     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.SharedCells); }},
+     [](std::int64_t, const TStats& S) { return S.SharedCells; }},
     {"content_percent", TFormat::Percent, "share of the agents content with their neighbours",
-     "content agents (%)",
-     [](std::string& Out, std::int64_t, const TStats& S) { AppendPercent(Out, S.ContentShare); }},
+     "content agents (%)", nullptr, [](const TStats& S) { return S.ContentShare; }},
     {"same_group_percent", TFormat::PercentOrEmpty,
      "mean own-group share of an agent's occupied neighbour cells", "same-group neighbours (%)",
-     [](std::string& Out, std::int64_t, const TStats& S) { AppendPercent(Out, S.SameGroupShare); }},
+     nullptr, [](const TStats& S) { return S.SameGroupShare; }},
     {"jumps", TFormat::Count, "moves of discontented agents in the step", "jumps per step",
-     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.Jumps); }},
+     [](std::int64_t, const TStats& S) { return S.Jumps; }},
     {"drifts", TFormat::Count, "moves of content agents towards a centre in the step",
-     "drifts per step",
-     [](std::string& Out, std::int64_t, const TStats& S) { AppendNumber(Out, S.Drifts); }},
+     "drifts per step", [](std::int64_t, const TStats& S) { return S.Drifts; }},
     {"enclaves", TFormat::Count, "patches of occupied cells of one group", "enclaves",
-     [](std::string& Out, std::int64_t, const TStats& S) {
-       AppendNumber(Out, S.Enclaves.Enclaves);
-     }},
+     [](std::int64_t, const TStats& S) { return S.Enclaves.Enclaves; }},
     {"largest_enclave_percent", TFormat::PercentOrEmpty,
-     "the largest enclave's share of the occupied cells", "largest enclave (%)",
-     [](std::string& Out, std::int64_t, const TStats& S) {
-       AppendPercent(Out, S.Enclaves.LargestEnclaveShare);
-     }},
+     "the largest enclave's share of the occupied cells", "largest enclave (%)", nullptr,
+     [](const TStats& S) { return S.Enclaves.LargestEnclaveShare; }},
     {"mean_enclave_size", TFormat::DecimalOrEmpty, "occupied cells per enclave",
-     "mean enclave size",
-     [](std::string& Out, std::int64_t, const TStats& S) {
-       AppendFixed(Out, S.Enclaves.MeanEnclaveSize);
-     }},
+     "mean enclave size", nullptr, [](const TStats& S) { return S.Enclaves.MeanEnclaveSize; }},
     {"unlike_pairs_percent", TFormat::PercentOrEmpty,
-     "share of neighbouring occupied cell pairs whose groups differ", "unlike pairs (%)",
-     [](std::string& Out, std::int64_t, const TStats& S) {
-       AppendPercent(Out, S.Enclaves.UnlikePairShare);
-     }},
+     "share of neighbouring occupied cell pairs whose groups differ", "unlike pairs (%)", nullptr,
+     [](const TStats& S) { return S.Enclaves.UnlikePairShare; }},
 }};
 
 static_assert(settings::kGroupsMax == 5);
 constexpr std::array<TStepColumn, 10> kGroupColumns = {{
     {"content_percent_g0", TFormat::PercentOrEmpty, "content_percent of group 0's agents alone",
-     "content percent g0", AppendGroupContent<0>},
+     "content percent g0", nullptr, GroupContent<0>},
     {"content_percent_g1", TFormat::PercentOrEmpty, "the same for group 1", "content percent g1",
-     AppendGroupContent<1>},
+     nullptr, GroupContent<1>},
     {"content_percent_g2", TFormat::PercentOrEmpty, "the same for group 2", "content percent g2",
-     AppendGroupContent<2>},
+     nullptr, GroupContent<2>},
     {"content_percent_g3", TFormat::PercentOrEmpty, "the same for group 3", "content percent g3",
-     AppendGroupContent<3>},
+     nullptr, GroupContent<3>},
     {"content_percent_g4", TFormat::PercentOrEmpty, "the same for group 4", "content percent g4",
-     AppendGroupContent<4>},
+     nullptr, GroupContent<4>},
     {"same_group_percent_g0", TFormat::PercentOrEmpty,
-     "same_group_percent of group 0's agents alone", "same group percent g0", AppendGroupSame<0>},
+     "same_group_percent of group 0's agents alone", "same group percent g0", nullptr,
+     GroupSame<0>},
     {"same_group_percent_g1", TFormat::PercentOrEmpty, "the same for group 1",
-     "same group percent g1", AppendGroupSame<1>},
+     "same group percent g1", nullptr, GroupSame<1>},
     {"same_group_percent_g2", TFormat::PercentOrEmpty, "the same for group 2",
-     "same group percent g2", AppendGroupSame<2>},
+     "same group percent g2", nullptr, GroupSame<2>},
     {"same_group_percent_g3", TFormat::PercentOrEmpty, "the same for group 3",
-     "same group percent g3", AppendGroupSame<3>},
+     "same group percent g3", nullptr, GroupSame<3>},
     {"same_group_percent_g4", TFormat::PercentOrEmpty, "the same for group 4",
-     "same group percent g4", AppendGroupSame<4>},
+     "same group percent g4", nullptr, GroupSame<4>},
 }};
 
 // A segregation index's column: its name and how its value is read off TIndices.
@@ -178,6 +188,16 @@ std::vector<TIndexColumn> MakeIndexColumns() {
 const std::vector<TIndexColumn>& IndexColumns() {
   static const std::vector<TIndexColumn> All = MakeIndexColumns();
   return All;
+}
+
+// The value an index's field shows: only for the groups the world has (the others' fields
+// stay empty, as the shares' do), and a rounding residue below the last decimal as 0.0000, not
+// -0.0000.
+double IndexValue(const TIndexColumn& Column, const TIndices& Indices, const TStats& Stats) {
+  const auto Groups = static_cast<std::size_t>(Stats.Groups);
+  if (Column.G >= Groups || Column.H >= Groups) return kNaN;
+  const double Value = Column.Value(Indices, Column.G, Column.H);
+  return std::abs(Value) < 0.00005 ? 0.0 : Value;
 }
 
 TIndexRequest Selected;
@@ -281,6 +301,8 @@ std::optional<std::uint32_t> IndicesOfHeader(std::string_view Header) {
 
 std::string CsvHeader() { return HeaderOf(Selected.Which); }
 
+std::string CsvHeader(std::uint32_t Which) { return HeaderOf(Which); }
+
 bool IsModelColumn(std::string_view Header) {
   const TColumnInfo* Column = FindColumn(Header);
   return Column != nullptr && Column->Setting != nullptr && Column->Setting->Variant;
@@ -306,29 +328,91 @@ std::string ModelFields(const TRunSpec& Run) {
 
 void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
                       std::string_view Model, const TIndices* Indices) {
+  AppendStepFields(Out, Step, Stats, Model, Indices, Selected.Which);
+}
+
+void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
+                      std::string_view Model, const TIndices* Indices, std::uint32_t Which) {
   for (const TStepColumn& Column : kStepColumns) {
-    Column.Write(Out, Step, Stats);
+    AppendField(Out, Column, Step, Stats);
     Out += ',';
   }
   Out.pop_back();
   Out += Model;
   for (const TStepColumn& Column : kGroupColumns) {
     Out += ',';
-    Column.Write(Out, Step, Stats);
+    AppendField(Out, Column, Step, Stats);
   }
-  if (Indices != nullptr && Selected.Which != 0) {
-    // Only the groups the world has: the others' columns stay empty, as the shares' do.
-    const auto Groups = static_cast<std::size_t>(Stats.Groups);
+  if (Indices != nullptr && Which != 0) {
     for (const TIndexColumn& Column : IndexColumns()) {
-      if ((Column.Index & Selected.Which) == 0) continue;
+      if ((Column.Index & Which) == 0) continue;
       Out += ',';
-      if (Column.G >= Groups || Column.H >= Groups) continue;
-      const double Value = Column.Value(*Indices, Column.G, Column.H);
-      // A rounding residue below the last decimal prints as 0.0000, not -0.0000.
-      AppendFixed(Out, std::abs(Value) < 0.00005 ? 0.0 : Value);
+      AppendFixed(Out, IndexValue(Column, *Indices, Stats));
     }
   }
   Out += '\n';
+}
+
+double PrintedValue(double Value) {
+  if (std::isnan(Value)) return kNaN;
+  // Value * 10^4 rounded to a whole number is the printed decimal's digits, unless the product's
+  // own rounding could have moved it across a halfway point: then the printed text decides.
+  const double Scaled = Value * 10000;
+  const double Digits = std::nearbyint(Scaled);
+  if (std::abs(Scaled) < 0x1p52 && 0.5 - std::abs(Scaled - Digits) > std::abs(Scaled) * 0x1p-50) {
+    return Digits / 10000;  // correctly rounded: the double nearest the decimal
+  }
+  std::string Text;
+  AppendFixed(Text, Value);
+  double Parsed = 0;
+  std::from_chars(Text.data(), Text.data() + Text.size(), Parsed);
+  return Parsed;
+}
+
+std::vector<const TColumnInfo*> StepValueColumns(std::uint32_t Which) {
+  std::vector<const TColumnInfo*> Out;
+  for (const TColumnInfo& Column : Columns()) {
+    if (Column.Format == TFormat::Run || Column.Format == TFormat::Setting) continue;
+    if (Column.Index != 0 && (Column.Index & Which) == 0) continue;
+    Out.push_back(&Column);
+  }
+  return Out;
+}
+
+namespace {
+
+void AppendWord(std::string& Out, std::uint64_t Word) {
+  std::array<char, sizeof Word> Bytes;
+  std::memcpy(Bytes.data(), &Word, sizeof Word);
+  Out.append(Bytes.data(), Bytes.size());
+}
+
+void AppendReal(std::string& Out, double Value) {
+  AppendWord(Out, std::bit_cast<std::uint64_t>(Value));
+}
+
+void AppendValue(std::string& Out, const TStepColumn& Column, std::int64_t Step,
+                 const TStats& Stats) {
+  if (Column.Whole != nullptr) {
+    AppendWord(Out, static_cast<std::uint64_t>(Column.Whole(Step, Stats)));
+  } else {
+    // The same product the percentage's text is printed from.
+    const double Value = Column.Real(Stats);
+    AppendReal(Out, PrintedValue(IsPercent(Column.Format) ? Value * 100 : Value));
+  }
+}
+
+}  // namespace
+
+void AppendStepValues(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
+                      const TIndices* Indices, std::uint32_t Which) {
+  for (const TStepColumn& Column : kStepColumns) AppendValue(Out, Column, Step, Stats);
+  for (const TStepColumn& Column : kGroupColumns) AppendValue(Out, Column, Step, Stats);
+  if (Which == 0) return;
+  for (const TIndexColumn& Column : IndexColumns()) {
+    if ((Column.Index & Which) == 0) continue;
+    AppendReal(Out, Indices != nullptr ? PrintedValue(IndexValue(Column, *Indices, Stats)) : kNaN);
+  }
 }
 
 }  // namespace enclave::csv

@@ -70,6 +70,8 @@ std::optional<std::uint32_t> IndicesOfHeader(std::string_view Header);
 
 // The header line, with its line end: the usual columns, then the selected indices'.
 std::string CsvHeader();
+// The same with the indices Which (TIndex bits) rather than the selected ones.
+std::string CsvHeader(std::uint32_t Which);
 // Whether Header names one of the model's setting columns (groups, group_shares, radius,
 // move), which follow the step's columns but are settings of the run.
 bool IsModelColumn(std::string_view Header);
@@ -82,5 +84,20 @@ std::string ModelFields(const TRunSpec& Run);
 // With Indices, the selected indices' columns come before the line end.
 void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
                       std::string_view Model, const TIndices* Indices = nullptr);
+// The same with the indices Which rather than the selected ones.
+void AppendStepFields(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
+                      std::string_view Model, const TIndices* Indices, std::uint32_t Which);
+
+// For a reader that builds typed columns instead of parsing text. A field's number is what a
+// CSV reader parses from it: a whole number as it is, a decimal as the double nearest the
+// four-decimal text (not the unrounded value), NaN for an empty field.
+double PrintedValue(double Value);
+// The columns whose values vary from step to step (all but the run and setting columns), with
+// the indices Which, in the header's order.
+std::vector<const TColumnInfo*> StepValueColumns(std::uint32_t Which);
+// The step's row as those columns' numbers, 8 bytes each in the machine's order: an int64 for
+// a step or a count, a double for the others. Indices, when null, leaves the indices NaN.
+void AppendStepValues(std::string& Out, std::int64_t Step, const TWorldStatistics& Stats,
+                      const TIndices* Indices, std::uint32_t Which);
 
 }  // namespace enclave::csv

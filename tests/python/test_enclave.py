@@ -1,5 +1,7 @@
 """The Python module against enclave-batch: the same rows, the same pictures, the same errors."""
 
+import csv
+import io
 import os
 import signal
 import struct
@@ -61,15 +63,64 @@ RUNS = [
 ]
 
 
+def assert_same_frame(frame, expected):
+    """The same columns, dtypes and values to the bit (a zero's sign too), NaN where NaN."""
+    pandas.testing.assert_frame_equal(frame, expected, check_exact=True)
+    for name in frame.columns:
+        if frame[name].dtype == numpy.float64:
+            got, want = frame[name].to_numpy(), expected[name].to_numpy()
+            assert numpy.array_equal(numpy.isnan(got), numpy.isnan(want)), name
+            known = ~numpy.isnan(got)
+            assert numpy.array_equal(got[known].view(numpy.int64), want[known].view(numpy.int64)), name
+
+
+def fields_of(text):
+    """The CSV's fields by column, as text."""
+    rows = list(csv.reader(io.StringIO(text.decode())))
+    return {name: [row[k] for row in rows[1:]] for k, name in enumerate(rows[0])}
+
+
 @pytest.mark.parametrize("options,arguments", RUNS)
 def test_run_gives_the_rows_of_enclave_batch(tmp_path, options, arguments):
     expected = batch_csv(tmp_path, arguments)
     frame = enclave.run(**options)
-    # The same columns and values as pandas reads the program's file, and the same bytes below.
-    pandas.testing.assert_frame_equal(frame, pandas.read_csv(tmp_path / "batch.csv"))
+    # The same columns, types and values as pandas reads the program's file, and the same bytes
+    # below.
+    assert_same_frame(frame, pandas.read_csv(tmp_path / "batch.csv"))
     assert list(frame.columns) == expected.split(b"\n", 1)[0].decode().split(",")
     assert len(frame) > 1
     assert _enclave.run_csv(arguments) == expected
+    # Each number is the one its field's text gives, whatever reads it: a decimal the double
+    # nearest the printed decimal, an empty field NaN.
+    for name, fields in fields_of(expected).items():
+        column = frame[name].tolist()
+        if frame[name].dtype == numpy.float64:
+            for field, value in zip(fields, column):
+                if field == "":
+                    assert numpy.isnan(value), name
+                else:
+                    assert value.hex() == float(field).hex(), (name, field)
+        elif frame[name].dtype.kind in "iu":
+            assert column == [int(field) for field in fields], name
+        else:
+            assert column == fields, name
+
+
+def test_a_measure_is_its_printed_decimal_not_the_unrounded_share():
+    # Content shares of 300 agents are thirds of a percent apart, rarely four-decimal numbers.
+    settings = {"seed": 3, **SMALL}
+    world = enclave.World(**settings)
+    frame = enclave.run(steps=6, **settings)
+    differ = 0
+    for step in range(7):
+        share = world.agents["content"].sum() / len(world.agents)
+        unrounded = float(share) * 100
+        got = frame["content_percent"][step]
+        assert got == float(f"{unrounded:.4f}")
+        assert abs(got - unrounded) <= 5e-5
+        differ += got != unrounded
+        world.step()
+    assert differ > 0
 
 
 def test_any_number_of_threads_gives_the_same_rows():
@@ -77,7 +128,7 @@ def test_any_number_of_threads_gives_the_same_rows():
     one = enclave.run(jobs=1, **sweep)
     assert len(one) == 7 * 3 * 31
     for jobs in (2, 5):
-        pandas.testing.assert_frame_equal(enclave.run(jobs=jobs, **sweep), one)
+        assert_same_frame(enclave.run(jobs=jobs, **sweep), one)
 
 
 def test_a_run_without_a_seed_takes_one_from_the_clock_and_writes_it():
@@ -249,6 +300,40 @@ def test_a_copy_steps_on_as_the_original_and_apart_from_it():
     assert numpy.array_equal(world.agents, twin.agents)
     assert numpy.array_equal(world.picture(), twin.picture())
     assert world.measures() == twin.measures()
+
+
+def test_runs_on_two_threads_keep_their_own_measures():
+    # One thread's long sweep with every index, another's runs with none or one meanwhile: each
+    # keeps its own columns and rows.
+    long = {"steps": 60, "seed": 7, "threshold": range(1, 8), "measures": "all", "jobs": 1, **SMALL}
+    short = [{"steps": 5, "seed": 2, **SMALL},
+             {"steps": 5, "seed": 2, "measures": "morans_i", "jobs": 2, **SMALL}]
+    expected_long = enclave.run(**long)
+    expected_short = [enclave.run(**options) for options in short]
+    assert "cluster_coefficient" in expected_long and "morans_i" in expected_short[1]
+    assert "morans_i" not in expected_short[0]
+    got, done = {}, threading.Event()
+
+    def long_run():
+        try:
+            got["long"] = enclave.run(**long)
+        except Exception as error:  # noqa: BLE001 - raised again on the test's thread
+            got["error"] = error
+        finally:
+            done.set()
+
+    thread = threading.Thread(target=long_run)
+    thread.start()
+    overlapped = 0  # rounds that began and ended while the long sweep ran
+    while not done.is_set():
+        for options, expected in zip(short, expected_short):
+            assert_same_frame(enclave.run(**options), expected)
+        overlapped += not done.is_set()
+    thread.join()
+    if "error" in got:
+        raise got["error"]
+    assert_same_frame(got["long"], expected_long)
+    assert overlapped > 0
 
 
 def interrupt_soon():

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -155,6 +161,49 @@ TEST(SettingRows, ChangesAndNotesNameTheSettingsThatDiffer) {
 
   EXPECT_TRUE(VariantNotes(TRunSettings{}).empty());
   EXPECT_EQ(VariantNotes(Other), (std::vector<std::string>{"shares 1:3", "radius 2"}));
+}
+
+// The double a reader parses from Value printed with four decimals, as the CSV prints it.
+double ParsedFromText(double Value) {
+  std::array<char, 64> Text;
+  const auto End =
+      std::to_chars(Text.data(), Text.data() + Text.size(), Value, std::chars_format::fixed, 4).ptr;
+  double Parsed = 0;
+  std::from_chars(Text.data(), End, Parsed);
+  return Parsed;
+}
+
+// A column's number for a reader without text is the one the printed field parses to, to the
+// bit: not the unrounded value, and right on the halfway cases where rounding goes either way.
+TEST(Columns, PrintedValueIsWhatTheFourDecimalTextParsesTo) {
+  std::vector<double> Values = {0.0,         -0.0,     100.0,   100.0 * 2 / 3,
+                                100.0 / 7,   -0.00004, 0.00005, -0.00005,
+                                0.78125,      // 7812.5 ten-thousandths: a true halfway case
+                                0.03125 / 8,  // 0.00390625: another, below one hundredth
+                                12.34565,
+                                1e15 + 0.25,  // beyond the digits a double keeps past 10^4
+                                1e20,        -1e20};
+  // Decimals a hair either side of halfway between two printed values.
+  for (const double Halfway : {0.00015, 1.23455, 49.99995, 76543.21095}) {
+    double Near = Halfway;
+    for (int K = 0; K < 4; ++K) Near = std::nextafter(Near, 0.0);
+    for (int K = 0; K < 8; ++K, Near = std::nextafter(Near, 1e9)) Values.push_back(Near);
+  }
+  // Shares of whole counts as percentages, the CSV's commonest numbers.
+  for (int Count = 1; Count <= 3000; Count += 7) {
+    for (int Part = 0; Part <= Count; Part += 1 + Count / 50) {
+      Values.push_back(static_cast<double>(Part) / Count * 100);
+    }
+  }
+  for (const double Value : Values) {
+    const double Printed = csv::PrintedValue(Value);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(Printed),
+              std::bit_cast<std::uint64_t>(ParsedFromText(Value)))
+        << Value;
+  }
+  EXPECT_NE(csv::PrintedValue(100.0 / 7), 100.0 / 7);
+  EXPECT_EQ(csv::PrintedValue(100.0 / 7), 14.2857);
+  EXPECT_TRUE(std::isnan(csv::PrintedValue(std::numeric_limits<double>::quiet_NaN())));
 }
 
 // Every column has one row: its format, meaning and title, and for a setting its row.

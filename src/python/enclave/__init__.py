@@ -6,7 +6,6 @@ enclave-batch's long options with '_' for '-' (agents, threshold, cell_size, ste
 a list, tuple or range where the command line takes a comma-separated list sweeps a setting.
 """
 
-import io
 import numbers
 
 from . import _enclave
@@ -71,8 +70,7 @@ def run(**options):
     pandas.DataFrame: one row per run and recorded step, the same columns and values."""
     import pandas
 
-    csv = _enclave.run_csv(_arguments(options, _RUN, "run"))
-    return pandas.read_csv(io.BytesIO(csv))
+    return pandas.DataFrame(_enclave.run_columns(_arguments(options, _RUN, "run")))
 
 
 class World:

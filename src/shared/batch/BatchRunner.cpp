@@ -4,6 +4,7 @@
 #include <chrono>
 #include <concepts>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -102,7 +103,10 @@ bool TBatch::Run(int Jobs) {
   MaxAhead_ = kRunsAheadPerWorker * Threads;
   {
     const std::lock_guard Writing(Writing_);
-    Hooks_.Write(csv::CsvHeader());
+    if (!Hooks_.Rows.Values) {
+      Hooks_.Write(Hooks_.Rows.Indices ? csv::CsvHeader(Hooks_.Rows.Indices->Which)
+                                       : csv::CsvHeader());
+    }
   }
   try {
     StartWorkers(Threads);
@@ -201,10 +205,11 @@ void TBatch::RunAndHandOver(std::int64_t Index, TCanvas* Canvas, TRowBuffer& Min
   }
   // The stop request reaches into the world's setup and steps; a failure elsewhere lets the
   // run finish its step.
-  const bool Finished = Canvas ? RunOne(Run, Steps_, Every_, *Canvas, Rows, Halted, &StepsDone_,
-                                        &Chunk, &Mine.Lock, &Stop_, Recorded ? &Recorded : nullptr)
-                               : RunOne(Run, Steps_, Every_, NoPicture, Rows, Halted, &StepsDone_,
-                                        &Chunk, &Mine.Lock, &Stop_);
+  const bool Finished =
+      Canvas ? RunOne(Run, Steps_, Every_, *Canvas, Rows, Halted, &StepsDone_, &Chunk, &Mine.Lock,
+                      &Stop_, Recorded ? &Recorded : nullptr, Hooks_.Rows)
+             : RunOne(Run, Steps_, Every_, NoPicture, Rows, Halted, &StepsDone_, &Chunk, &Mine.Lock,
+                      &Stop_, Hooks_.Rows);
   HandOver(Index, Mine, Finished, true);
   if (Finished) ++RunsDone_;
 }
@@ -330,7 +335,7 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
            std::string& Rows, const std::function<bool()>& Halted,
            std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
            std::mutex* RowsLock, const std::atomic<bool>* Interrupt,
-           const std::function<void(std::int64_t)>* Recorded) {
+           const std::function<void(std::int64_t)>* Recorded, const TRowFormat& Format) {
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
   World.SetStopFlag(Interrupt);
@@ -344,15 +349,26 @@ bool RunOn(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, Canvas& 
   const std::string Model = csv::ModelFields(Run);
   TEnclaveCounter Enclaves;
   TIndexCounter IndexCounter;
-  const TIndexRequest& Asked = csv::SelectedIndices();
+  // Read once: the process's selection may change meanwhile for another batch.
+  const TIndexRequest Asked = Format.Indices ? *Format.Indices : csv::SelectedIndices();
+  std::string Id;
+  if (Format.Values) {
+    Id.resize(sizeof Run.Id);
+    std::memcpy(Id.data(), &Run.Id, sizeof Run.Id);
+  }
   TIndices Indices;
   const auto Write = [&](std::int64_t Step) {
     const TWorldStatistics Stats = MeasureWorld(World, Enclaves);
     if (Asked.Which != 0) Indices = IndexCounter.Measure(World, Asked, Enclaves);
     std::unique_lock<std::mutex> Guard;
     if (RowsLock) Guard = std::unique_lock(*RowsLock);
-    Rows += Fields;
-    csv::AppendStepFields(Rows, Step, Stats, Model, &Indices);
+    if (Format.Values) {
+      Rows += Id;
+      csv::AppendStepValues(Rows, Step, Stats, &Indices, Asked.Which);
+    } else {
+      Rows += Fields;
+      csv::AppendStepFields(Rows, Step, Stats, Model, &Indices, Asked.Which);
+    }
     if (Guard.owns_lock()) Guard.unlock();
     if (Recorded) (*Recorded)(Step);
   };
@@ -378,17 +394,17 @@ bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
             std::mutex* RowsLock, const std::atomic<bool>* Interrupt,
-            const std::function<void(std::int64_t)>* Recorded) {
+            const std::function<void(std::int64_t)>* Recorded, const TRowFormat& Format) {
   return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock, Interrupt,
-               Recorded);
+               Recorded, Format);
 }
 
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone, const std::function<void(std::string&)>* HandOver,
-            std::mutex* RowsLock, const std::atomic<bool>* Interrupt) {
+            std::mutex* RowsLock, const std::atomic<bool>* Interrupt, const TRowFormat& Format) {
   return RunOn(Run, Steps, Every, Canvas, Rows, Halted, StepsDone, HandOver, RowsLock, Interrupt,
-               nullptr);
+               nullptr, Format);
 }
 
 bool TBatchRescue::Rescue(std::chrono::milliseconds Patience, const TTake& Take) {

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "Canvas.h"
+#include "Indices.h"
 #include "RunList.h"
 
 namespace enclave::batch {
@@ -19,6 +21,16 @@ namespace enclave::batch {
 class TRunFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// How runs write their rows.
+struct TRowFormat {
+  // The segregation indices the rows carry; the process's selection (csv::SelectIndices) when
+  // not given. Batches running at once on several threads give each its own.
+  std::optional<TIndexRequest> Indices;
+  // Numbers rather than text, for a reader that builds columns: each row is its run's Id as an
+  // int64, then csv::AppendStepValues; a batch then writes no header.
+  bool Values = false;
 };
 
 // Sets up the run's world from its seed and steps it Steps times, appending a row for step 0
@@ -35,13 +47,15 @@ bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TCanvas
             std::atomic<std::int64_t>* StepsDone = nullptr,
             const std::function<void(std::string&)>* HandOver = nullptr,
             std::mutex* RowsLock = nullptr, const std::atomic<bool>* Interrupt = nullptr,
-            const std::function<void(std::int64_t Step)>* Recorded = nullptr);
+            const std::function<void(std::int64_t Step)>* Recorded = nullptr,
+            const TRowFormat& Format = {});
 // The same without drawing, with the world calling the canvas directly: the common case.
 bool RunOne(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, TNullCanvas& Canvas,
             std::string& Rows, const std::function<bool()>& Halted,
             std::atomic<std::int64_t>* StepsDone = nullptr,
             const std::function<void(std::string&)>* HandOver = nullptr,
-            std::mutex* RowsLock = nullptr, const std::atomic<bool>* Interrupt = nullptr);
+            std::mutex* RowsLock = nullptr, const std::atomic<bool>* Interrupt = nullptr,
+            const TRowFormat& Format = {});
 
 struct TProgress {
   std::int64_t RunsDone = 0;
@@ -61,6 +75,8 @@ struct TBatchHooks {
   // Called on the worker thread after each recorded step of a run that draws, with its canvas
   // showing that step: for an animation. It may throw: the run then fails.
   std::function<void(const TRunSpec&, std::int64_t Step)> Recorded;
+  // How the rows are written: CSV text with the process's selected indices unless set.
+  TRowFormat Rows;
 };
 
 // For a program that must end at once, from another thread, while a batch runs: the rows the
