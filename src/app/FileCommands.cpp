@@ -250,7 +250,7 @@ class TSavingGuard : public QObject {
         return true;
       case QEvent::ShortcutOverride:
       case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(Event)->matches(QKeySequence::Quit)) {
+        if (IsQuit(*static_cast<QKeyEvent*>(Event))) {
           // Taken as a key press rather than the window's Quit shortcut, wherever the focus is.
           Event->accept();
           if (Event->type() == QEvent::KeyPress) QuitAsked_ = true;
@@ -279,6 +279,11 @@ class TSavingGuard : public QObject {
   }
 
  private:
+  // The platform's Quit keys, and Ctrl+Q on a platform that has none.
+  static bool IsQuit(const QKeyEvent& Key) {
+    return Key.matches(QKeySequence::Quit) ||
+           Key.keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q);
+  }
   // Input for anything but a dialog (the progress, a question) waits until the save ends.
   static bool Blocked(QObject* Target) {
     const auto* Widget = qobject_cast<QWidget*>(Target);
