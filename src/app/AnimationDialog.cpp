@@ -72,12 +72,13 @@ TAnimationDialog::TAnimationDialog(std::int64_t LastStep, const TAnimationFrames
   Form->addRow(tr("Frames per secon&d:"), Fps_);
 
   // Where the run stands, so that the offered last step explains itself.
-  QString Run = StillSince && *StillSince < LastStep
-                    ? tr("Nothing moved from step %1 to step %2, the step shown: the animation "
-                         "ends at step %1 unless you choose a later one.")
-                          .arg(PlainNumber(*StillSince), PlainNumber(LastStep))
-                    : tr("The run is shown at step %1, the last step an animation can show.")
-                          .arg(PlainNumber(LastStep));
+  const QString Run =
+      StillSince && *StillSince < LastStep
+          ? tr("The world settled at step %1: nothing moved from there to step %2, the step "
+               "shown. The animation ends at step %1 unless you choose a later one.")
+                .arg(PlainNumber(*StillSince), PlainNumber(LastStep))
+          : tr("An animation can show the steps up to step %1, the step shown.")
+                .arg(PlainNumber(LastStep));
   auto* RunLabel = new QLabel(Run, this);
   RunLabel->setWordWrap(true);
   FramesLabel_ = new QLabel(this);
@@ -100,7 +101,7 @@ TAnimationDialog::TAnimationDialog(std::int64_t LastStep, const TAnimationFrames
   Layout->addWidget(SizeLabel_);
   Layout->addWidget(Buttons);
   // Room for the longest lines without a window wider than it needs.
-  RunLabel->setMinimumWidth(fontMetrics().averageCharWidth() * 52);
+  RunLabel->setMinimumWidth(fontMetrics().averageCharWidth() * 64);
 
   EstimateSoon_ = new QTimer(this);
   EstimateSoon_->setSingleShot(true);
