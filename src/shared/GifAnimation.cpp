@@ -299,22 +299,31 @@ std::int64_t EstimateAnimationBytes(
   }
   constexpr std::int64_t kTrailer = 1;
   if (Frames1 == 1) return First + kTrailer;
-  // The changes from frame J to J + 1 cut into Taken equal stretches, each sampled at its middle
-  // and standing for the whole stretch.
-  const std::int64_t Changes = Frames1 - 1;
-  const std::int64_t Taken = std::clamp<std::int64_t>(Samples, 1, Changes);
-  std::int64_t Sum = 0;
-  std::int64_t Sampled = 0;
-  for (std::int64_t K = 0; K < Taken; ++K) {
-    const std::int64_t Frame = (2 * K + 1) * Changes / (2 * Taken);
+  // The change from frame J to J + 1, as the file holds it.
+  const auto Change = [&](std::int64_t Frame) {
     TGifWriter Writer(Count, Frames.Fps);
     Writer.AddFrame(PictureOf(Frames.StepOf(Frame)));
     const std::int64_t Before = Written;
     Writer.AddFrame(PictureOf(Frames.StepOf(Frame + 1)));
-    Sum += Written - Before;
-    ++Sampled;
+    return Written - Before;
+  };
+  // A run changes most at its start and settles later: the first changes are taken one by one,
+  // the rest in Samples stretches that widen with the square of their number, each sampled in
+  // its middle and standing for the whole stretch.
+  const std::int64_t Changes = Frames1 - 1;
+  constexpr std::int64_t kFirstChanges = 4;
+  const std::int64_t Exact = std::min(kFirstChanges, Changes);
+  std::int64_t Sum = 0;
+  for (std::int64_t Frame = 0; Frame < Exact; ++Frame) Sum += Change(Frame);
+  const std::int64_t Rest = Changes - Exact;
+  const std::int64_t Taken = std::clamp<std::int64_t>(Samples, 1, std::max<std::int64_t>(Rest, 1));
+  std::int64_t Begin = Exact;
+  for (std::int64_t K = 1; K <= Taken && Begin < Changes; ++K) {
+    const std::int64_t End = std::max(Begin + 1, Exact + Rest * K * K / (Taken * Taken));
+    Sum += Change((Begin + End - 1) / 2) * (End - Begin);
+    Begin = End;
   }
-  return First + (Sum * Changes + Sampled / 2) / Sampled + kTrailer;
+  return First + Sum + kTrailer;
 }
 
 }  // namespace enclave

@@ -112,10 +112,10 @@ std::string RunAnimation(const TRunSpec& Run, const TAnimationFrames& Frames,
                          const std::function<bool(std::int64_t Step)>& Progress = {});
 
 // An estimate of the bytes of the animation of Frames, from the pictures PictureOf gives of the
-// steps it asks for: the first frame is encoded as the file begins, and Samples changes from a
-// frame to the next, one in the middle of each of Samples equal stretches of the frames, are
-// encoded as the file holds them; every other change is taken to cost what its stretch's did. A run
-// that changes unevenly (busy, then settled) is estimated as well as the samples catch it. Throws
+// steps it asks for: the first frame is encoded as the file begins; the first four changes from
+// a frame to the next, and one change in the middle of each of Samples stretches of the others,
+// are encoded as the file holds them, each stretch's standing for all of it. Runs change most
+// at their start, so the stretches widen with the square of their number. Throws
 // std::invalid_argument for invalid Frames.
 std::int64_t EstimateAnimationBytes(
     const TAnimationFrames& Frames,

@@ -209,6 +209,14 @@ TRunSpec SmallRun(std::int32_t Agents, TCenterMode Centres, double Threshold) {
   return Run;
 }
 
+// The window's world at its defaults, which settles within a dozen steps.
+TRunSpec DefaultWorld() {
+  TRunSpec Run;
+  Run.Seed = 1;
+  Run.Settings.Area = {404, 404};
+  return Run;
+}
+
 }  // namespace
 
 // Frame k is the picture of step From + k Every, the last one To's, each shown for its delay.
@@ -254,6 +262,7 @@ TEST(EstimateAnimationBytes, LandsNearTheTrueSize) {
       {"busy, strided", SmallRun(280, cmNoCenter, 87.5), {10, 120, 7, 10}},
       {"settles", SmallRun(150, cmNoCenter, 37.5), {0, 120, 1, 10}},
       {"one frame", SmallRun(150, cmNoCenter, 37.5), {30, 30, 1, 10}},
+      {"the default world, long after it settled", DefaultWorld(), {0, 150, 1, 10}},
   };
   for (const TCase& Case : Cases) {
     std::vector<TImageCanvas> Images;
