@@ -3,20 +3,26 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
+#include "AnimationDialog.h"
 #include "CellForm.h"
 #include "DrawImage.h"
 #include "GifAnimation.h"
 #include "LiveMeasures.h"
+#include "LocalNumbers.h"
 #include "Overlays.h"
 #include "PngImage.h"
 #include "RunExport.h"
@@ -83,12 +89,34 @@ QString TFileCommands::SavePicture(const QString& Path) const {
 
 QString TFileCommands::SaveAnimation(const QString& Path,
                                      const std::function<bool(std::int64_t)>& Progress) const {
+  TAnimationFrames Frames;
+  Frames.To = ShownStep();
+  return SaveAnimation(Path, Frames, Progress);
+}
+
+TAnimationFrames TFileCommands::DefaultAnimationFrames() const {
+  TAnimationFrames Frames;
+  Frames.To = ShownStep();
+  if (Animation_.StillSince) {
+    if (const auto Still = Animation_.StillSince(Frames.To)) Frames.To = *Still;
+  }
+  Frames.Every = EveryForAtMost(Frames.From, Frames.To, kAnimationFramesDefaultMost);
+  return Frames;
+}
+
+QString TFileCommands::SaveAnimation(const QString& Path, const TAnimationFrames& Frames,
+                                     const std::function<bool(std::int64_t)>& Progress) const {
+  if (const std::string Invalid = Frames.Invalid(); !Invalid.empty())
+    return tr("These frames make no animation: %1.").arg(QString::fromStdString(Invalid));
+  if (Frames.To > ShownStep())
+    return tr("Step %1 is after the step shown, %2.")
+        .arg(PlainNumber(Frames.To), PlainNumber(ShownStep()));
   QString Why;
   if (!RunCommand(&Why))
     return tr("No enclave-batch command rebuilds this run, since %1.").arg(Why);
   std::string Bytes;
   try {
-    Bytes = RunAnimation(*RunIdentity(), ShownStep(), 1, kGifFpsDefault, Progress);
+    Bytes = RunAnimation(*RunIdentity(), Frames, Progress);
   } catch (const std::exception& Error) {
     return tr("The animation could not be made: %1").arg(QString::fromLocal8Bit(Error.what()));
   }
@@ -183,27 +211,134 @@ void TFileCommands::SavePictureAs() {
 }
 
 void TFileCommands::SaveAnimationAs() {
-  const QString Path = AskFileName(tr("Save Animation"),
-                                   AnimationFileName(Form_.WorldSeed().value_or(0), ShownStep()),
-                                   tr("GIF animations (*.gif)"));
-  if (Path.isEmpty()) return;
+  TAnimationDialog Choices(
+      ShownStep(), DefaultAnimationFrames(),
+      Animation_.StillSince ? Animation_.StillSince(ShownStep()) : std::nullopt,
+      Animation_.PictureAt, &Window_);
+  if (Choices.exec() != QDialog::Accepted) return;
+  const TAnimationFrames Frames = Choices.Frames();
+  const QString Path =
+      AskFileName(tr("Save Animation"), AnimationFileName(Form_.WorldSeed().value_or(0), Frames.To),
+                  tr("GIF animations (*.gif)"));
+  if (!Path.isEmpty()) SaveAnimationShowingProgress(Path, Frames);
+}
+
+namespace {
+
+// While an animation is saved the window takes no input, yet hears its close button and Quit
+// (Ctrl+Q), which only note that quitting was asked for. The progress is not shown modally for
+// this: a window blocked by a modal one never hears its close button.
+class TSavingGuard : public QObject {
+ public:
+  TSavingGuard(QWidget& Window, QObject* Parent) : QObject(Parent), Window_(Window) {
+    qApp->installEventFilter(this);
+  }
+  ~TSavingGuard() override { qApp->removeEventFilter(this); }
+  TSavingGuard(const TSavingGuard&) = delete;
+  TSavingGuard& operator=(const TSavingGuard&) = delete;
+
+  // Quitting was asked for since the last call.
+  bool TakeQuitAsked() { return std::exchange(QuitAsked_, false); }
+
+ protected:
+  bool eventFilter(QObject* Target, QEvent* Event) override {
+    switch (Event->type()) {
+      case QEvent::Close:
+        if (Target != &Window_) return false;
+        Event->ignore();
+        QuitAsked_ = true;
+        return true;
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress:
+        if (IsQuit(*static_cast<QKeyEvent*>(Event))) {
+          // Taken as a key press rather than the window's Quit shortcut, wherever the focus is.
+          Event->accept();
+          if (Event->type() == QEvent::KeyPress) QuitAsked_ = true;
+          return true;
+        }
+        return Event->type() == QEvent::KeyPress && Blocked(Target);
+      case QEvent::Shortcut:
+        // The window's commands are actions; a dialog's buttons take their own shortcuts.
+        return !qobject_cast<QWidget*>(Target) || Blocked(Target);
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::DragEnter:
+      case QEvent::Drop:
+        return Blocked(Target);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // The platform's Quit keys, and Ctrl+Q on a platform that has none.
+  static bool IsQuit(const QKeyEvent& Key) {
+    return Key.matches(QKeySequence::Quit) ||
+           Key.keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q);
+  }
+  // Input for anything but a dialog (the progress, a question) waits until the save ends.
+  static bool Blocked(QObject* Target) {
+    const auto* Widget = qobject_cast<QWidget*>(Target);
+    return Widget && !qobject_cast<QDialog*>(Widget->window());
+  }
+
+  QWidget& Window_;
+  bool QuitAsked_ = false;
+};
+
+}  // namespace
+
+void TFileCommands::SaveAnimationShowingProgress(const QString& Path,
+                                                 const TAnimationFrames& Frames) {
   // Rebuilding a long run takes a while: show how far it got, and let it be stopped.
-  const qint64 Steps = ShownStep();
+  const qint64 Steps = Frames.To;
   QProgressDialog Dialog(tr("Rebuilding the run's steps..."), tr("Stop"), 0,
                          static_cast<int>(std::min<qint64>(Steps, kProgressMost)), &Window_);
-  Dialog.setWindowModality(Qt::WindowModal);
+  Dialog.setObjectName(QStringLiteral("AnimationProgress"));
+  Dialog.setWindowModality(Qt::NonModal);
   Dialog.setMinimumDuration(500);
+  TSavingGuard Guard(Window_, &Dialog);
+  QElapsedTimer SinceEvents;
+  SinceEvents.start();
   // Noted here: resetting the dialog, as reaching its end does, forgets that it was cancelled.
   bool Stopped = false;
+  bool Quit = false;
   const auto Shown = [&](std::int64_t Step) {
     Dialog.setValue(static_cast<int>(Steps > kProgressMost ? Step * kProgressMost / Steps : Step));
-    Stopped = Dialog.wasCanceled();
+    // A dialog that is not modal leaves the events to its caller: a few times a frame.
+    if (SinceEvents.elapsed() >= 10) {
+      QCoreApplication::processEvents();
+      SinceEvents.restart();
+    }
+    if (Guard.TakeQuitAsked()) {
+      QMessageBox Ask(QMessageBox::Question, tr("Quit"),
+                      tr("The animation is being saved. Stop saving and quit?"),
+                      QMessageBox::NoButton, &Dialog);
+      Ask.setObjectName(QStringLiteral("StopSavingQuestion"));
+      QPushButton* StopButton = Ask.addButton(tr("Stop and &Quit"), QMessageBox::AcceptRole);
+      QPushButton* Keep = Ask.addButton(tr("&Keep Saving"), QMessageBox::RejectRole);
+      Ask.setDefaultButton(Keep);
+      Ask.exec();
+      Quit = Ask.clickedButton() == StopButton;
+      // Asked again while the question showed: that answer stands.
+      Guard.TakeQuitAsked();
+    }
+    Stopped = Quit || Dialog.wasCanceled();
     return !Stopped;
   };
-  const QString Error = RememberFolderIfSaved(Path, SaveAnimation(Path, Shown));
+  const QString Error = RememberFolderIfSaved(Path, SaveAnimation(Path, Frames, Shown));
   Dialog.reset();
   if (Stopped) {
     StatusLine_.Note(tr("Not saved: the animation was stopped."));
+    if (Quit) QMetaObject::invokeMethod(&Window_, &QWidget::close, Qt::QueuedConnection);
     return;
   }
   Report(Path, Error, tr("Saved %1"));

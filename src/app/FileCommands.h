@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "GifAnimation.h"
 #include "MeasureHistory.h"
 #include "RunSettings.h"
 
@@ -49,6 +50,15 @@ class TFileCommands {
   // commands then describe that step, as if the run had stopped there.
   void SetPast(std::function<std::optional<TPast>()> Past) { Past_ = std::move(Past); }
 
+  // What the timeline knows for Save Animation's choices: the step from which nobody moved up
+  // to a step (none when that step moved someone), and the picture of a step (none when the
+  // run's past is not kept; valid until the next call).
+  struct TAnimationSource {
+    std::function<std::optional<std::int64_t>(std::int64_t Step)> StillSince;
+    std::function<const TImageCanvas*(std::int64_t Step)> PictureAt;
+  };
+  void SetAnimationSource(TAnimationSource Source) { Animation_ = std::move(Source); }
+
   // The folder the last file was saved into; empty before the first.
   static QString LastFolder();
 
@@ -66,6 +76,17 @@ class TFileCommands {
   // stop the rebuilding by returning false, which leaves no file.
   QString SaveAnimation(const QString& Path,
                         const std::function<bool(std::int64_t Step)>& Progress = {}) const;
+  // The same with the frames chosen, up to the step on screen at most.
+  QString SaveAnimation(const QString& Path, const TAnimationFrames& Frames,
+                        const std::function<bool(std::int64_t Step)>& Progress = {}) const;
+  // The choices Save Animation offers first: from step 0 to the step on screen, or to the step
+  // from which nothing moved when the world stood still before it, every step unless that
+  // makes more than kAnimationFramesDefaultMost frames, at the default rate.
+  TAnimationFrames DefaultAnimationFrames() const;
+  // Saves Frames to Path as SaveAnimation does, showing its progress. Meanwhile the window takes
+  // no input, but its close button and Quit ask whether to stop saving: stopping leaves no file
+  // and closes the window; the file it would have replaced stays as it was.
+  void SaveAnimationShowingProgress(const QString& Path, const TAnimationFrames& Frames);
   // The same, and the file's folder becomes the last folder when, and only when, it was saved.
   QString SavePictureTo(const QString& Path);
   QString ExportMeasuresTo(const QString& Path);
@@ -79,6 +100,8 @@ class TFileCommands {
   // The commands of the File menu: ask for a file name, then save or export and report.
   void SavePictureAs();
   void ExportMeasuresAs();
+  // Asks for the animation's frames, then for a file name.
+  // Save Animation asks for the animation's frames, then for a file name.
   void SaveAnimationAs();
   // Puts RunCommand on the clipboard, or says in the status line why it cannot.
   bool CopyRunCommand();
@@ -98,6 +121,7 @@ class TFileCommands {
   QWidget& Window_;
   const TOverlays* Overlays_ = nullptr;
   std::function<std::optional<TPast>()> Past_;
+  TAnimationSource Animation_;
 };
 
 }  // namespace enclave

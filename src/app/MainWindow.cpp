@@ -109,6 +109,8 @@ void TMainWindow::CreateParts() {
   Overlays_ = new TOverlays(this);
   Files_->SetOverlays(Overlays_);
   Files_->SetPast([this] { return Timeline_->Past(); });
+  Files_->SetAnimationSource({[this](std::int64_t Step) { return Timeline_->StillSince(Step); },
+                              [this](std::int64_t Step) { return Timeline_->PictureAt(Step); }});
   MarksLayer_ = new TMarksLayer(*Form_, *Overlays_, Form_->ZeichenPanel());
   CreateWorldDock();
 }

@@ -167,6 +167,11 @@ void TTimeline::ShowChosen() {
   UpdateBar();
 }
 
+const TImageCanvas* TTimeline::PictureAt(std::int64_t Step) {
+  if (!On_ || Step < 0 || Step > Recorder_.LastStep()) return nullptr;
+  return &Recorder_.Rebuild(Step).Image;
+}
+
 std::optional<TFileCommands::TPast> TTimeline::Past() const {
   if (!Past_ || !On_) return std::nullopt;
   TFileCommands::TPast Shown;

@@ -70,6 +70,13 @@ class TTimeline : public QObject {
   // The step of the past on screen as the run stood then; none while the live world shows.
   std::optional<TFileCommands::TPast> Past() const;
   const TRunTimeline& Recorder() const { return Recorder_; }
+  // From which step nobody moved up to Step; none when Step moved someone or the timeline is off.
+  std::optional<std::int64_t> StillSince(std::int64_t Step) const {
+    return On_ ? Recorder_.StillSince(Step) : std::nullopt;
+  }
+  // The picture of step Step (0 .. LastStep()) as the run drew it, valid until the next call;
+  // none when the timeline is off. Changes nothing on screen.
+  const TImageCanvas* PictureAt(std::int64_t Step);
   // How many steps have been rebuilt to be shown since the window opened.
   std::int64_t Rebuilds() const { return Rebuilds_; }
 

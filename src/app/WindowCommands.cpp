@@ -130,8 +130,8 @@ const std::array<TCommandRow, kCommandCount> TWindowCommands::kRows = {{
     {.Command = TCommand::SaveAnimation,
      .Name = "SaveAnimationAction",
      .Text = QT_TR_NOOP("Save &Animation..."),
-     .Tip = QT_TR_NOOP("Saves the run since the last setup as an animated GIF, a frame for "
-                       "every step, as enclave-batch --gif writes it"),
+     .Tip = QT_TR_NOOP("Saves the run since the last setup as an animated GIF, from, to and "
+                       "every which step and at what rate you choose"),
      .Menu = TMenu::File,
      .Group = TGroup::Files,
      .Run = [](TMainWindow& Window) { Window.Files()->SaveAnimationAs(); }},

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <span>
+#include <stdexcept>
 
 #include "Random.h"
 #include "World.h"
@@ -220,23 +221,109 @@ void TGifWriter::Finish() {
   }
 }
 
-std::string RunAnimation(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, int Fps,
+std::string TAnimationFrames::Invalid() const {
+  if (From < 0) return "the first step is before step 0";
+  if (From > To) return "the first step is after the last";
+  if (Every < 1) return "the stride is under 1";
+  if (Fps < kGifFpsMin || Fps > kGifFpsMax) {
+    return "frames per second must be " + std::to_string(kGifFpsMin) + " to " +
+           std::to_string(kGifFpsMax);
+  }
+  return {};
+}
+
+std::int64_t TAnimationFrames::Count() const {
+  // From + k Every for k = 0 .. (To - From) / Every, and To when that stride misses it.
+  const std::int64_t Strides = (To - From) / Every;
+  return Strides + 1 + (From + Strides * Every < To ? 1 : 0);
+}
+
+std::int64_t TAnimationFrames::StepOf(std::int64_t Frame) const {
+  return std::min(To, From + Frame * Every);
+}
+
+std::int64_t TAnimationFrames::PlayHundredths() const { return FrameStart(Fps, Count()); }
+
+std::int64_t EveryForAtMost(std::int64_t From, std::int64_t To, std::int64_t Most) {
+  // Count is (To - From) / Every + 1, one more when the stride misses To: a stride of
+  // ceil((To - From) / (Most - 1)) gives at most Most frames.
+  const std::int64_t Span = std::max<std::int64_t>(To - From, 0);
+  if (Most < 2 || Span == 0) return std::max<std::int64_t>(Span, 1);
+  return std::max<std::int64_t>(1, (Span + Most - 2) / (Most - 1));
+}
+
+namespace {
+
+void CheckFrames(const TAnimationFrames& Frames) {
+  if (const std::string Why = Frames.Invalid(); !Why.empty()) throw std::invalid_argument(Why);
+}
+
+}  // namespace
+
+std::string RunAnimation(const TRunSpec& Run, const TAnimationFrames& Frames,
                          const std::function<bool(std::int64_t)>& Progress) {
+  CheckFrames(Frames);
   std::string Bytes;
-  TGifWriter Writer([&Bytes](std::string_view Piece) { Bytes += Piece; }, Fps);
+  TGifWriter Writer([&Bytes](std::string_view Piece) { Bytes += Piece; }, Frames.Fps);
   const TRunSettings& S = Run.Settings;
   TRandom Rng = TRandom::FromSeed(Run.Seed);
   TWorld World(Rng);
   TImageCanvas Image(S.Area.Width, S.Area.Height);
   SetUpWorld(World, S, Image);
-  Writer.AddFrame(Image);
-  for (std::int64_t Step = 1; Step <= Steps; ++Step) {
+  if (Frames.From == 0) Writer.AddFrame(Image);
+  for (std::int64_t Step = 1; Step <= Frames.To; ++Step) {
     World.DoStep(S.Thresholds, Image);
-    if (Step % Every == 0 || Step == Steps) Writer.AddFrame(Image);
+    if (Step >= Frames.From && ((Step - Frames.From) % Frames.Every == 0 || Step == Frames.To))
+      Writer.AddFrame(Image);
     if (Progress && !Progress(Step)) return {};
   }
   Writer.Finish();
   return Bytes;
+}
+
+std::int64_t EstimateAnimationBytes(
+    const TAnimationFrames& Frames,
+    const std::function<const TImageCanvas&(std::int64_t Step)>& PictureOf, int Samples) {
+  CheckFrames(Frames);
+  std::int64_t Written = 0;
+  const auto Count = [&Written](std::string_view Piece) {
+    Written += static_cast<std::int64_t>(Piece.size());
+  };
+  const std::int64_t Frames1 = Frames.Count();
+  // The header and the first frame as the file holds them.
+  std::int64_t First = 0;
+  {
+    TGifWriter Writer(Count, Frames.Fps);
+    Writer.AddFrame(PictureOf(Frames.StepOf(0)));
+    First = Written;
+  }
+  constexpr std::int64_t kTrailer = 1;
+  if (Frames1 == 1) return First + kTrailer;
+  // The change from frame J to J + 1, as the file holds it.
+  const auto Change = [&](std::int64_t Frame) {
+    TGifWriter Writer(Count, Frames.Fps);
+    Writer.AddFrame(PictureOf(Frames.StepOf(Frame)));
+    const std::int64_t Before = Written;
+    Writer.AddFrame(PictureOf(Frames.StepOf(Frame + 1)));
+    return Written - Before;
+  };
+  // A run changes most at its start and settles later: the first changes are taken one by one,
+  // the rest in Samples stretches that widen with the square of their number, each sampled in
+  // its middle and standing for the whole stretch.
+  const std::int64_t Changes = Frames1 - 1;
+  constexpr std::int64_t kFirstChanges = 4;
+  const std::int64_t Exact = std::min(kFirstChanges, Changes);
+  std::int64_t Sum = 0;
+  for (std::int64_t Frame = 0; Frame < Exact; ++Frame) Sum += Change(Frame);
+  const std::int64_t Rest = Changes - Exact;
+  const std::int64_t Taken = std::clamp<std::int64_t>(Samples, 1, std::max<std::int64_t>(Rest, 1));
+  std::int64_t Begin = Exact;
+  for (std::int64_t K = 1; K <= Taken && Begin < Changes; ++K) {
+    const std::int64_t End = std::max(Begin + 1, Exact + Rest * K * K / (Taken * Taken));
+    Sum += Change((Begin + End - 1) / 2) * (End - Begin);
+    Begin = End;
+  }
+  return First + Sum + kTrailer;
 }
 
 }  // namespace enclave

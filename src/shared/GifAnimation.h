@@ -75,11 +75,50 @@ class TGifWriter {
   std::vector<unsigned char> Line_;
 };
 
-// The animation of Run as enclave-batch --gif writes it: its world set up from its seed and
-// stepped Steps times at its threshold, a frame for step 0, every Every-th step and the last.
-// Progress, when given, is told of every step run; when it returns false the rebuilding stops
-// and the result is empty.
-std::string RunAnimation(const TRunSpec& Run, std::int64_t Steps, std::int64_t Every, int Fps,
+// The steps an animation shows and how fast: From, every Every-th step after it, and To
+// whatever the stride, each frame shown for 1 / Fps of a second. enclave-batch --gif shows
+// From 0 to its last step at its --every.
+struct TAnimationFrames {
+  std::int64_t From = 0;
+  std::int64_t To = 0;
+  std::int64_t Every = 1;
+  int Fps = kGifFpsDefault;
+
+  // Why these make no animation (From after To, a stride under 1, a rate out of range), or
+  // empty when they do.
+  std::string Invalid() const;
+  // Frames: From, From + Every, ... while before To, and To.
+  std::int64_t Count() const;
+  // The step frame Frame (0 .. Count() - 1) shows.
+  std::int64_t StepOf(std::int64_t Frame) const;
+  // How long the animation plays once, in hundredths of a second.
+  std::int64_t PlayHundredths() const;
+};
+
+// Frames an animation keeps to by default: 1,000 frames play for 100 s at the default rate,
+// already long for a picture of a run, and keep the file to a few megabytes for the default
+// world; every step of a settled run of 20,000 steps would be 20,001 frames, nearly all alike.
+inline constexpr std::int64_t kAnimationFramesDefaultMost = 1000;
+
+// The smallest stride that shows From .. To in at most Most frames.
+std::int64_t EveryForAtMost(std::int64_t From, std::int64_t To, std::int64_t Most);
+
+// The animation of Run: its world set up from its seed and stepped up to Frames.To at its
+// threshold, a frame for each step of Frames. With From 0 and the stride of --every this is the
+// file enclave-batch --gif writes. Progress, when given, is told of every step run; when it
+// returns false the rebuilding stops and the result is empty. Throws std::invalid_argument for
+// invalid Frames.
+std::string RunAnimation(const TRunSpec& Run, const TAnimationFrames& Frames,
                          const std::function<bool(std::int64_t Step)>& Progress = {});
+
+// An estimate of the bytes of the animation of Frames, from the pictures PictureOf gives of the
+// steps it asks for: the first frame is encoded as the file begins; the first four changes from
+// a frame to the next, and one change in the middle of each of Samples stretches of the others,
+// are encoded as the file holds them, each stretch's standing for all of it. Runs change most
+// at their start, so the stretches widen with the square of their number. Throws
+// std::invalid_argument for invalid Frames.
+std::int64_t EstimateAnimationBytes(
+    const TAnimationFrames& Frames,
+    const std::function<const TImageCanvas&(std::int64_t Step)>& PictureOf, int Samples = 8);
 
 }  // namespace enclave

@@ -235,6 +235,7 @@ void TRunTimeline::Start(std::uint64_t Seed, const TRunSettings& Settings) {
   Centres_ = Settings.CenterMode != cmNoCenter;
   ReplayNanoseconds_ = Limits_.ReplayNanoseconds;
   Thresholds_.clear();
+  Moving_.clear();
   LastStep_ = 0;
   Checkpoints_.clear();
   CheckpointBytes_ = 0;
@@ -264,6 +265,12 @@ void TRunTimeline::Record(const TThresholds& Thresholds, const TWorld& World, co
   ++LastStep_;
   if (Thresholds_.empty() || !(Thresholds_.back().Thresholds == Thresholds)) {
     Thresholds_.push_back({LastStep_, Thresholds});
+  }
+  if (World.JumpCount() + World.DriftCount() > 0) {
+    if (!Moving_.empty() && Moving_.back().Last == LastStep_ - 1)
+      Moving_.back().Last = LastStep_;
+    else
+      Moving_.push_back({LastStep_, LastStep_});
   }
   SinceCheckpointNs_ += EstimateStepNanoseconds(World, Centres_, Rng.DrawsSince(LastRng_));
   LastRng_ = Rng;
@@ -348,6 +355,17 @@ std::size_t TRunTimeline::ThresholdRunsTo(std::int64_t Step) const {
   return static_cast<std::size_t>(After - Thresholds_.begin());
 }
 
+std::optional<std::int64_t> TRunTimeline::StillSince(std::int64_t Step) const {
+  if (Step < 1 || Step > LastStep_) return std::nullopt;
+  const auto After =
+      std::upper_bound(Moving_.begin(), Moving_.end(), Step,
+                       [](std::int64_t S, const TMovingRun& Run) { return S < Run.First; });
+  if (After == Moving_.begin()) return 1;
+  const TMovingRun& Last = *std::prev(After);
+  if (Last.Last >= Step) return std::nullopt;
+  return Last.Last + 1;
+}
+
 std::size_t TRunTimeline::LastCheckpointAtOrBefore(std::int64_t Step) const {
   const auto After =
       std::upper_bound(Checkpoints_.begin(), Checkpoints_.end(), Step,
@@ -420,6 +438,11 @@ void TRunTimeline::Resume(std::int64_t Step, TWorld& World, TRandom& Rng, TImage
       std::upper_bound(Thresholds_.begin(), Thresholds_.end(), Step,
                        [](std::int64_t S, const TThresholdRun& Run) { return S < Run.FirstStep; });
   Thresholds_.erase(LaterRuns, Thresholds_.end());
+  const auto LaterMoves =
+      std::upper_bound(Moving_.begin(), Moving_.end(), Step,
+                       [](std::int64_t S, const TMovingRun& Run) { return S < Run.First; });
+  Moving_.erase(LaterMoves, Moving_.end());
+  if (!Moving_.empty()) Moving_.back().Last = std::min(Moving_.back().Last, Step);
   LastStep_ = Step;
   LastRng_ = Rng;
   TCodec& Codec = *Codec_;
@@ -438,7 +461,7 @@ std::vector<TRunTimeline::TCheckpointInfo> TRunTimeline::Checkpoints() const {
 
 std::int64_t TRunTimeline::MemoryBytes() const {
   std::int64_t Bytes = static_cast<std::int64_t>(sizeof(TRunTimeline)) + CheckpointBytes_ +
-                       HeldBytes(Thresholds_) +
+                       HeldBytes(Thresholds_) + HeldBytes(Moving_) +
                        static_cast<std::int64_t>(Checkpoints_.capacity() - Checkpoints_.size()) *
                            static_cast<std::int64_t>(sizeof(TCheckpoint));
   if (Codec_) Bytes += Codec_->Held();

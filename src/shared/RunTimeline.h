@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -100,6 +101,11 @@ class TRunTimeline {
   std::size_t ThresholdRuns() const { return Thresholds_.size(); }
   // Those among them that steps 1 .. Step ran with.
   std::size_t ThresholdRunsTo(std::int64_t Step) const;
+  // When step Step (1 .. LastStep()) moved nobody: the first of the steps up to it that moved
+  // nobody, one after the other. From that step to Step the world and its picture stood still
+  // (the step before it may differ in the picture alone: a quiet step draws every agent where
+  // it stands). None when Step moved someone, or is 0 or has not run.
+  std::optional<std::int64_t> StillSince(std::int64_t Step) const;
 
   // The world and the image as they were after step Step (0 .. LastStep()). Throws
   // std::out_of_range for another step, std::logic_error before Start.
@@ -155,6 +161,13 @@ class TRunTimeline {
   };
   const TThresholdRun& RunAt(std::int64_t Step) const;
   std::vector<TThresholdRun> Thresholds_;  // by FirstStep; one per change
+  // The steps that moved someone, as stretches of steps one after the other: a run that settles
+  // keeps one, a busy one too.
+  struct TMovingRun {
+    std::int64_t First;
+    std::int64_t Last;
+  };
+  std::vector<TMovingRun> Moving_;  // by First
   std::int64_t LastStep_ = 0;
 
   std::vector<TCheckpoint> Checkpoints_;  // by step

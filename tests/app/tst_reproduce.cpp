@@ -14,22 +14,30 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AnimationDialog.h"
 #include "BatchOptions.h"
 #include "BatchRunner.h"
 #include "CellForm.h"
@@ -37,9 +45,11 @@
 #include "CsvTable.h"
 #include "DrawImage.h"
 #include "FileCommands.h"
+#include "GifFrames.h"
 #include "ImageCanvas.h"
 #include "ImagePixels.h"
 #include "LiveMeasures.h"
+#include "LocalNumbers.h"
 #include "MainWindow.h"
 #include "ModelDock.h"
 #include "PngImage.h"
@@ -48,6 +58,7 @@
 #include "SeedBar.h"
 #include "Statistics.h"
 #include "StatusLine.h"
+#include "Timeline.h"
 #include "WindowDriver.h"
 #include "WindowOptions.h"
 #include "World.h"
@@ -205,6 +216,10 @@ class TestReproduce : public QObject {
   void copyRefusedAfterThresholdChange();
   void savedAnimationIsTheCopiedCommandsGif();
   void animationRefusedAfterThresholdChange();
+  void animationChoicesOfferWhatFits();
+  void animationHoldsTheFramesChosen();
+  void quittingWhileSavingAsksToStop_data();
+  void quittingWhileSavingAsksToStop();
   void copyAllowedWhenEveryStepRanWithOneThreshold();
   void copiedCommandWithVariantsRebuildsTheWindowsRun();
 };
@@ -798,6 +813,165 @@ void TestReproduce::animationRefusedAfterThresholdChange() {
   QVERIFY2(Error.contains(QStringLiteral("threshold changed")), qPrintable(Error));
   QVERIFY(!QFileInfo::exists(Path));
   QVERIFY(QDir(Folder.path()).isEmpty());
+}
+
+// A settled run: Save Animation offers to end where nothing moved any more, every step, at the
+// default rate; choices that make no animation cannot be saved; the size is estimated.
+void TestReproduce::animationChoicesOfferWhatFits() {
+  const auto Window = StartWindow(300, 10, cmNoCenter, 3, kSeed);
+  std::int64_t LastMoved = 0;
+  for (int Step = 1; Step <= 80; ++Step) {
+    Window.Step(1);
+    if (Window.World().JumpCount() + Window.World().DriftCount() > 0) LastMoved = Step;
+  }
+  QVERIFY2(LastMoved + 1 < 80, "the world should settle well within 80 steps");
+  const TAnimationFrames Defaults = Window->Files()->DefaultAnimationFrames();
+  QCOMPARE(Defaults.From, std::int64_t(0));
+  QCOMPARE(Defaults.To, LastMoved + 1);
+  QCOMPARE(Defaults.Every, std::int64_t(1));
+  QCOMPARE(Defaults.Fps, kGifFpsDefault);
+
+  // The dialog the command opens, looked at and cancelled: nothing is saved.
+  bool Seen = false;
+  QTimer::singleShot(0, Window.operator->(), [&] {
+    auto* Dialog = qobject_cast<TAnimationDialog*>(QApplication::activeModalWidget());
+    QVERIFY(Dialog != nullptr);
+    Seen = true;
+    const auto Close = qScopeGuard([Dialog] { Dialog->reject(); });
+    QCOMPARE(Dialog->ToBox()->value(), int(LastMoved + 1));
+    QCOMPARE(Dialog->ToBox()->maximum(), 80);
+    QCOMPARE(Dialog->FromBox()->value(), 0);
+    QCOMPARE(Dialog->EveryBox()->value(), 1);
+    QCOMPARE(Dialog->FpsBox()->value(), kGifFpsDefault);
+    QVERIFY(Dialog->SaveButton()->isEnabled());
+    QVERIFY2(Dialog->FramesLabel()->text().startsWith(PlainNumber(LastMoved + 2)),
+             qPrintable(Dialog->FramesLabel()->text()));
+    Dialog->EstimateNow();
+    QVERIFY2(Dialog->SizeLabel()->text().contains(QStringLiteral("estimate")),
+             qPrintable(Dialog->SizeLabel()->text()));
+    Dialog->FromBox()->setValue(Dialog->ToBox()->value() + 1);
+    QVERIFY(!Dialog->SaveButton()->isEnabled());
+    QTest::keyClick(Dialog, Qt::Key_Return);
+    QVERIFY(Dialog->isVisible());
+    Dialog->EveryBox()->setValue(10);
+    Dialog->FromBox()->setValue(5);
+    QVERIFY(Dialog->SaveButton()->isEnabled());
+    QCOMPARE(Dialog->Frames().Count(), (TAnimationFrames{5, LastMoved + 1, 10, 10}).Count());
+  });
+  Window.Action(TCommand::SaveAnimation)->trigger();
+  QVERIFY(Seen);
+}
+
+// The frames asked for and no others: frame k is the picture the run drew at step
+// From + k Every, the last one To's, each for its delay at the rate chosen.
+void TestReproduce::animationHoldsTheFramesChosen() {
+  const auto Window = StartWindow(1500, 6, cmOneCenter, 5, kSeed);
+  Window.Step(40);
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString Path = Folder.filePath(QStringLiteral("chosen.gif"));
+  const TAnimationFrames Frames{5, 38, 7, 25};
+  QCOMPARE(Window->Files()->SaveAnimation(Path, Frames), QString());
+  const QByteArray Saved = ReadAll(Path);
+  const gif_test::TAnimation Read = gif_test::DecodeGif(Saved.toStdString());
+  QVERIFY2(Read.Ok, Read.Error.c_str());
+  QCOMPARE(qint64(Read.Frames.size()), qint64(Frames.Count()));
+  QCOMPARE(qint64(Read.Frames.size()), qint64(6));  // 5, 12, 19, 26, 33 and 38
+  for (std::int64_t K = 0; K < Frames.Count(); ++K) {
+    const TImageCanvas* Picture = Window->Timeline()->PictureAt(Frames.StepOf(K));
+    QVERIFY(Picture != nullptr);
+    std::vector<std::uint32_t> Pixels;
+    for (int Y = 0; Y < Picture->Height(); ++Y)
+      for (int X = 0; X < Picture->Width(); ++X) Pixels.push_back(PixelAt(*Picture, X, Y));
+    QVERIFY2(Read.Frames[static_cast<std::size_t>(K)].Pixels == Pixels,
+             qPrintable(QStringLiteral("frame %1").arg(K)));
+    QCOMPARE(Read.Frames[static_cast<std::size_t>(K)].Delay, GifFrameDelay(25, K));
+  }
+  // Never past the step on screen.
+  QVERIFY(!Window->Files()->SaveAnimation(Path, TAnimationFrames{0, 41, 1, 10}).isEmpty());
+  QCOMPARE(ReadAll(Path), Saved);
+}
+
+void TestReproduce::quittingWhileSavingAsksToStop_data() {
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<bool>("stop");
+  for (const bool Stop : {true, false}) {
+    for (const char* How : {"close button", "Ctrl+Q in the window", "Ctrl+Q in the progress"})
+      QTest::addRow("%s, %s", How, Stop ? "stop" : "keep saving")
+          << QString::fromLatin1(How) << Stop;
+  }
+}
+
+// The window's close button and Ctrl+Q while an animation is saved: the window is not blocked
+// (a window blocked by a modal one never hears its close button), a question asks whether to
+// stop; stopping leaves the old file as it was and nothing else, and closes the window;
+// keeping on saves the whole file.
+void TestReproduce::quittingWhileSavingAsksToStop() {
+  QFETCH(QString, how);
+  QFETCH(bool, stop);
+  auto Window = StartWindow(1500, 6, cmOneCenter, 5, kSeed);
+  QVERIFY(Window.ShowAndWait());
+  Window.Step(400);
+  QTemporaryDir Folder;
+  QVERIFY(Folder.isValid());
+  const QString Path = Folder.filePath(QStringLiteral("run.gif"));
+  const QByteArray Old("not an animation yet");
+  {
+    QFile File(Path);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    File.write(Old);
+  }
+  const TAnimationFrames Frames{0, 400, 1, 10};
+
+  enum { kAsk, kAnswer, kDone } Phase = kAsk;
+  bool Blocked = true;
+  bool Asked = false;
+  QTimer Driver;
+  Driver.setInterval(5);
+  QObject::connect(&Driver, &QTimer::timeout, [&] {
+    if (Phase == kAsk) {
+      // Heard only while the save runs: this timer fires from its progress.
+      Blocked = QGuiApplication::modalWindow() != nullptr;
+      if (how == QStringLiteral("close button")) {
+        QCoreApplication::postEvent(Window->windowHandle(), new QCloseEvent);
+      } else {
+        QWidget* Target = Window->Form();
+        if (how.endsWith(QStringLiteral("progress")))
+          Target = Window->findChild<QProgressDialog*>(QStringLiteral("AnimationProgress"));
+        QVERIFY(Target != nullptr);
+        QTest::keyClick(Target, Qt::Key_Q, Qt::ControlModifier);
+      }
+      Phase = kAnswer;
+      return;
+    }
+    if (Phase != kAnswer) return;
+    auto* Question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (Question == nullptr || Question->objectName() != QStringLiteral("StopSavingQuestion"))
+      return;
+    Asked = true;
+    Phase = kDone;
+    for (QAbstractButton* Button : Question->buttons()) {
+      if (Button->text().contains(stop ? QStringLiteral("Quit") : QStringLiteral("Keep")))
+        Button->click();
+    }
+  });
+  Driver.start();
+  Window->Files()->SaveAnimationShowingProgress(Path, Frames);
+  Driver.stop();
+  QVERIFY2(!Blocked, "the window was blocked while saving");
+  QVERIFY(Asked);
+  if (stop) {
+    QCOMPARE(ReadAll(Path), Old);
+    QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("run.gif")});
+    QTRY_VERIFY_WITH_TIMEOUT(!Window->isVisible(), testing::kPatience);
+    return;
+  }
+  const QString Whole = Folder.filePath(QStringLiteral("whole.gif"));
+  QCOMPARE(Window->Files()->SaveAnimation(Whole, Frames), QString());
+  QCOMPARE(ReadAll(Path), ReadAll(Whole));
+  QTest::qWait(50);
+  QVERIFY(Window->isVisible());
 }
 
 // A run with every variant set in the Model dock and a threshold per group: the copied command

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <span>
@@ -406,3 +407,69 @@ TEST(RunTimeline, StartingAgainForgetsTheEarlierRun) {
 }
 
 }  // namespace
+
+// Where the world stood still: for every step, the first of the quiet steps up to it, as a
+// straight run counts its moves; from there on the picture does not change. After resuming at a
+// quiet step and moving again, the stretch is the new run's.
+TEST(RunTimeline, KnowsSinceWhenTheWorldStoodStill) {
+  struct TCase {
+    const char* Name;
+    TRunSettings Settings;
+    double Threshold;
+    bool Settles;
+  };
+  const std::vector<TCase> Cases = {
+      {"sparse, settles", Settings(300, 10, cmNoCenter, 404, 404), 37.5, true},
+      {"crowded, keeps moving", Settings(1500, 10, cmNoCenter, 404, 404), 87.5, false},
+      {"centres, drifting", Settings(600, 7, cmOneCenter, 404, 404), 25, false},
+  };
+  constexpr int kSteps = 80;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TRunCase Run{Case.Name, Case.Settings, 11, std::vector<double>(kSteps, Case.Threshold)};
+    TLiveRun Live(Run, kDense);
+    EXPECT_EQ(Live.Timeline.StillSince(0), std::nullopt);
+    std::int64_t LastMoved = 0;
+    std::vector<std::vector<std::uint32_t>> Pictures;
+    for (int Step = 1; Step <= kSteps; ++Step) {
+      Live.Step(Case.Threshold);
+      Pictures.push_back(See(Live.Run.World, Live.Run.Image).Pixels);
+      const bool Moved = Live.Run.World.JumpCount() + Live.Run.World.DriftCount() > 0;
+      if (Moved) LastMoved = Step;
+      const auto Still = Live.Timeline.StillSince(Step);
+      if (Moved) {
+        EXPECT_EQ(Still, std::nullopt) << "step " << Step;
+        continue;
+      }
+      ASSERT_EQ(Still, LastMoved + 1) << "step " << Step;
+      EXPECT_EQ(Pictures[static_cast<std::size_t>(*Still - 1)], Pictures.back())
+          << "the picture changed between step " << *Still << " and " << Step;
+    }
+    EXPECT_EQ(Live.Timeline.StillSince(kSteps + 1), std::nullopt);
+    EXPECT_EQ(Live.Timeline.StillSince(kSteps).has_value(), Case.Settles);
+    // Every earlier step is still answered as it was.
+    for (std::int64_t Step = 1; Step <= kSteps; ++Step) {
+      const auto Still = Live.Timeline.StillSince(Step);
+      if (Still) {
+        EXPECT_EQ(Live.Timeline.StillSince(*Still - 1), std::nullopt) << Step;
+      }
+    }
+    // Without centres to drift to, a threshold nobody misses stills the world at once.
+    if (!Case.Settles || Case.Settings.CenterMode != cmNoCenter) continue;
+    const std::int64_t From = *Live.Timeline.StillSince(kSteps) + 1;
+    ASSERT_LE(From, kSteps);
+    Live.Timeline.Resume(From, Live.Run.World, Live.Run.Rng, Live.Run.Image);
+    EXPECT_EQ(Live.Timeline.StillSince(From), From - 1);
+    // A step is judged at its end and moves those judged before: the first step at a threshold
+    // nobody meets moves nobody yet, the next moves the discontented.
+    Live.Step(100);
+    EXPECT_EQ(Live.Timeline.StillSince(From + 1), From - 1);
+    Live.Step(100);
+    ASSERT_GT(Live.Run.World.JumpCount(), 0);
+    EXPECT_EQ(Live.Timeline.StillSince(From + 2), std::nullopt);
+    Live.Step(0);
+    Live.Step(0);
+    EXPECT_EQ(Live.Timeline.StillSince(From + 3), std::nullopt);
+    EXPECT_EQ(Live.Timeline.StillSince(From + 4), From + 4);
+  }
+}
