@@ -13,6 +13,7 @@
 #include "LiveMeasures.h"
 #include "LocalNumbers.h"
 #include "Overlays.h"
+#include "StatusLine.h"
 
 namespace enclave {
 
@@ -104,7 +105,7 @@ void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) cons
   const auto Past = Measures_.PastStep();
   const qint64 StepShown = Past.value_or(Form_.StepCount());
   const auto Rate = Measures_.StepsPerSecond();
-  const QStringList Lines = {
+  QStringList Lines = {
       tr("seed %1").arg(Seed ? SeedText(*Seed) : tr("unknown")),
       QString(),
       tr("same-group %1").arg(Percent(Shown.SameGroupShare)),
@@ -117,6 +118,12 @@ void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) cons
       : Rate               ? tr("%1 steps/s").arg(PlainNumber(std::llround(*Rate)))
                            : QString(),
   };
+  // The index chosen for the status line, after the other measures: its title and its value
+  // on lines of their own, as a title can be as wide as the text.
+  if (const csv::TColumnInfo* Chosen = Measures_.StatusColumn()) {
+    Lines.insert(6, QString::fromStdString(Chosen->Title));
+    Lines.insert(7, TStatusLine::IndexNumber(*Chosen, Measures_.ShownIndices(), Shown.Groups));
+  }
   QFont Big = font();
   Big.setPixelSize(BigText(height()));
   Big.setBold(true);
