@@ -118,11 +118,17 @@ void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) cons
       : Rate               ? tr("%1 steps/s").arg(PlainNumber(std::llround(*Rate)))
                            : QString(),
   };
-  // The index chosen for the status line, after the other measures: its title and its value
-  // on lines of their own, as a title can be as wide as the text.
+  // The index chosen for the status line, after the other measures; a long title on a line
+  // of its own, as the text's room is about as wide as "same-group 100.0 %".
   if (const csv::TColumnInfo* Chosen = Measures_.StatusColumn()) {
-    Lines.insert(6, QString::fromStdString(Chosen->Title));
-    Lines.insert(7, TStatusLine::IndexNumber(*Chosen, Measures_.ShownIndices(), Shown.Groups));
+    const QString Title = QString::fromStdString(Chosen->Title);
+    const QString Value = TStatusLine::IndexNumber(*Chosen, Measures_.ShownIndices(), Shown.Groups);
+    if (Title.size() + Value.size() < 18) {
+      Lines.insert(6, Title + QLatin1Char(' ') + Value);
+    } else {
+      Lines.insert(6, Title);
+      Lines.insert(7, Value);
+    }
   }
   QFont Big = font();
   Big.setPixelSize(BigText(height()));

@@ -89,7 +89,7 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
       LogarithmicAction_(new QAction(this)),
       BlockGroup_(new QActionGroup(this)),
       StatusGroup_(new QActionGroup(this)),
-      IndexAxis_(new QValueAxis) {
+      IndexAxis_(new QValueAxis(this)) {
   setObjectName(QStringLiteral("MeasureChart"));
   Chart_->addSeries(SameGroup_);
   Chart_->addSeries(Content_);
@@ -192,8 +192,10 @@ void TMeasureChart::AddIndexMenus() {
   IndexAxis_->setLabelFormat(QStringLiteral("%.1f"));
   IndexAxis_->setRange(0, 1);
   IndexAxis_->setTickCount(6);
-  IndexAxis_->setVisible(false);
-  Chart_->addAxis(IndexAxis_, Qt::AlignRight);
+  // Its ticks fall on the percent axis' grid from 0 up; below 0 they would add lines of
+  // their own.
+  IndexAxis_->setGridLineVisible(false);
+  // On the chart only while an index shows (ShowIndexAxis).
 
   // One entry per index column; the per-group and per-pair ones in submenus of their own, so
   // that the menu stays short.
@@ -258,7 +260,6 @@ void TMeasureChart::AddIndexMenus() {
     Series->setPen(Pen);
     Chart_->addSeries(Series);
     Series->attachAxis(ShownStepAxis());
-    Series->attachAxis(IndexAxis_);
     Series->setVisible(false);
     for (QLegendMarker* Legend : Chart_->legend()->markers(Series)) Legend->setVisible(false);
     IndexColumns_.push_back(&Column);
@@ -268,8 +269,8 @@ void TMeasureChart::AddIndexMenus() {
     connect(Show, &QAction::toggled, this, [this, Series](bool On) {
       Series->setVisible(On);
       for (QLegendMarker* Legend : Chart_->legend()->markers(Series)) Legend->setVisible(On);
-      IndexAxis_->setVisible(std::any_of(IndexSeries_.begin(), IndexSeries_.end(),
-                                         [](const QLineSeries* S) { return S->isVisible(); }));
+      ShowIndexAxis(std::any_of(IndexSeries_.begin(), IndexSeries_.end(),
+                                [](const QLineSeries* S) { return S->isVisible(); }));
       Redraw();
       emit IndicesChanged();
     });
@@ -302,6 +303,21 @@ void TMeasureChart::AddIndexMenus() {
   View_->addAction(Separator2);
   View_->addAction(BlockMenu->menuAction());
   View_->addAction(StatusMenu->menuAction());
+}
+
+bool TMeasureChart::IndexAxisShown() const { return Chart_->axes().contains(IndexAxis_); }
+
+void TMeasureChart::ShowIndexAxis(bool Shown) {
+  // Added and taken away rather than hidden: an axis shown again after hiding keeps the width
+  // its labels had while hidden, and they are cut to dots.
+  if (Shown == IndexAxisShown()) return;
+  if (Shown) {
+    Chart_->addAxis(IndexAxis_, Qt::AlignRight);
+    for (QLineSeries* Series : IndexSeries_) Series->attachAxis(IndexAxis_);
+  } else {
+    Chart_->removeAxis(IndexAxis_);
+    IndexAxis_->setParent(this);  // the chart lets it go; the widget keeps it
+  }
 }
 
 void TMeasureChart::SetIndexShown(std::string_view Column, bool Shown) {
@@ -441,7 +457,7 @@ void TMeasureChart::Redraw() {
     MostEnclaves = std::max(MostEnclaves, static_cast<qreal>(Enclaves.Enclaves));
   }
   // Each index shown, from the points that have it.
-  bool Negative = false;
+  double Lowest = 0;
   for (std::size_t K = 0; K < IndexColumns_.size(); ++K) {
     if (!IndexActions_[K]->isChecked()) {
       IndexSeries_[K]->clear();
@@ -455,12 +471,17 @@ void TMeasureChart::Redraw() {
       const double Value = csv::IndexValue(Column, Point.Indices, Point.Statistics.Groups);
       if (std::isnan(Value)) continue;
       Values.append({X(Point.Step), Value});
-      Negative = Negative || Value < 0;
+      Lowest = std::min(Lowest, Value);
     }
     IndexSeries_[K]->replace(Values);
   }
-  IndexAxis_->setRange(Negative ? -1 : 0, 1);
-  IndexAxis_->setTickCount(Negative ? 5 : 6);
+  // 0 to 1 in steps of 0.2, level with the percent axis' 0 to 100, so that both share the
+  // grid; below 0 (a random world's Moran's I dips just under it) down to the next half, in
+  // steps of 0.5: more labels than the percent axis has do not fit a low chart, and are cut.
+  const double Step = Lowest < 0 ? 0.5 : 0.2;
+  const double Bottom = Lowest < 0 ? std::floor(Lowest / Step) * Step : 0.0;
+  IndexAxis_->setRange(Bottom, 1);
+  IndexAxis_->setTickCount(static_cast<int>(std::lround((1 - Bottom) / Step)) + 1);
   SameGroup_->replace(Same);
   Content_->replace(Content);
   LargestEnclave_->replace(Largest);

@@ -35,11 +35,11 @@ namespace enclave {
 // read as a fall. Hovering over the plot names the nearest step shown and its measures.
 //
 // The context menu also offers the segregation indices of the CSV's columns, each a dashed
-// line on an axis of their own at the right (0 to 1, or -1 to 1 while one shown is negative,
-// as Moran's I can be): they are fractions, not percentages, and scaling them to the percent
-// axis would read as shares of something. It chooses their block size, and one index for the
-// status line and the large view. What is chosen is asked for (IndexRequest) and computed only
-// then.
+// line on an axis of their own at the right, 0 to 1 level with the percent axis' 0 to 100, and
+// below 0 only as far as a value shown goes (Moran's I can reach -1): they are fractions, not
+// percentages, and scaling them to the percent axis would read as shares of something. It
+// chooses their block size, and one index for the status line and the large view. What is
+// chosen is asked for (IndexRequest) and computed only then.
 class TMeasureChart : public QWidget {
   Q_OBJECT
 
@@ -94,6 +94,8 @@ class TMeasureChart : public QWidget {
   // The series of index column Column; nullptr for a column that is not an index's.
   const QLineSeries* IndexSeries(std::string_view Column) const;
   const QValueAxis* IndexAxis() const { return IndexAxis_; }
+  // Whether it is on the chart: while an index series shows.
+  bool IndexAxisShown() const;
   // The side of the blocks the block indices are computed over, kBlockDefault at first.
   void SetBlock(std::int32_t Block);
   std::int32_t Block() const;
@@ -159,6 +161,7 @@ class TMeasureChart : public QWidget {
   QValueAxis* IndexAxis_;
   // Builds the context menu's index entries.
   void AddIndexMenus();
+  void ShowIndexAxis(bool Shown);
   // The series drawn on the plot, the marker's aside.
   std::vector<QLineSeries*> AllSeries() const;
   bool Logarithmic_ = false;

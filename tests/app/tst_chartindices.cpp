@@ -149,7 +149,7 @@ void TestChartIndices::menuOffersEveryIndexColumn() {
     QVERIFY(Menu.contains(Choice));
     QCOMPARE(Choice->isChecked(), Choice->data().toInt() == kBlockDefault);
   }
-  QVERIFY(!Chart->IndexAxis()->isVisible());
+  QVERIFY(!Chart->IndexAxisShown());
 }
 
 void TestChartIndices::nothingIsComputedUntilShown() {
@@ -198,7 +198,7 @@ void TestChartIndices::checkedIndexIsTheWorldsIndex() {
   TMeasureChart* Chart = Window->Chart();
   Chart->SetBlock(block);
   Chart->SetIndexShown(Name, true);
-  QVERIFY(Chart->IndexAxis()->isVisible());
+  QVERIFY(Chart->IndexAxisShown());
   if (running) {
     Window.Action(TCommand::StartStop)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(Window.Steps() >= 40, testing::kPatience);
@@ -216,17 +216,16 @@ void TestChartIndices::checkedIndexIsTheWorldsIndex() {
   for (const QPointF& Point : Points) {
     const auto Step = static_cast<std::size_t>(Point.x());
     QCOMPARE(Point.x(), double(Step));
-    QVERIFY2(qAbs(Point.y() - Expected[Step]) < 1e-12,
-             qPrintable(QStringLiteral("step %1: %2, not %3")
-                            .arg(Step)
-                            .arg(Point.y())
-                            .arg(Expected[Step])));
+    QVERIFY2(
+        qAbs(Point.y() - Expected[Step]) < 1e-12,
+        qPrintable(
+            QStringLiteral("step %1: %2, not %3").arg(Step).arg(Point.y()).arg(Expected[Step])));
   }
   // The values are those of a world that changes, not one value throughout.
   QVERIFY(Expected.front() != Expected.back());
   // And hovering names it.
-  QVERIFY(Chart->DescribeStep(double(Last)).contains(
-      QString::fromStdString(csv::FindColumn(Name)->Title)));
+  QVERIFY(Chart->DescribeStep(double(Last))
+              .contains(QString::fromStdString(csv::FindColumn(Name)->Title)));
 }
 
 void TestChartIndices::statusLineShowsTheChosenIndex() {
