@@ -5,6 +5,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFont>
 #include <QHelpEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -140,7 +141,8 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
          "share of content agents, from step 1: at step 0 nobody has judged their neighbours "
          "yet. Both against the step since the last setup. Hover over the plot for a step's "
          "values. The context menu shows the enclaves too: green, the largest one's share of "
-         "the occupied cells; purple, their number."));
+         "the occupied cells; purple, their number. It also draws the segregation indices, "
+         "dashed, on the index axis at the right, and chooses one for the status line."));
   View_->viewport()->installEventFilter(this);
   EnclavesAction_->setObjectName(QStringLiteral("ShowEnclavesAction"));
   EnclavesAction_->setCheckable(true);
@@ -271,6 +273,7 @@ void TMeasureChart::AddIndexMenus() {
       for (QLegendMarker* Legend : Chart_->legend()->markers(Series)) Legend->setVisible(On);
       ShowIndexAxis(std::any_of(IndexSeries_.begin(), IndexSeries_.end(),
                                 [](const QLineSeries* S) { return S->isVisible(); }));
+      FitLegend();
       Redraw();
       emit IndicesChanged();
     });
@@ -385,6 +388,19 @@ void TMeasureChart::SetEnclavesShown(bool Shown) {
     for (QLegendMarker* Marker : Chart_->legend()->markers(Series)) Marker->setVisible(Shown);
   }
   CountAxis_->setVisible(Shown);
+  FitLegend();
+}
+
+void TMeasureChart::FitLegend() {
+  // A column of entries beside the plot: past four they outgrow a low chart (at 1366 x 768 the
+  // seventh is cut), so they get a smaller font. Below the plot they would take the height the
+  // axes' labels need.
+  const QList<QLegendMarker*> Markers = Chart_->legend()->markers();
+  const auto Shown = std::count_if(Markers.begin(), Markers.end(),
+                                   [](const QLegendMarker* Marker) { return Marker->isVisible(); });
+  QFont Font = Chart_->font();
+  if (Shown > 4) Font.setPointSizeF(Font.pointSizeF() * 0.8);
+  Chart_->legend()->setFont(Font);
 }
 
 void TMeasureChart::Show(const TMeasureHistory& History,

@@ -162,6 +162,8 @@ class TMeasureChart : public QWidget {
   // Builds the context menu's index entries.
   void AddIndexMenus();
   void ShowIndexAxis(bool Shown);
+  // Puts the legend where its entries fit.
+  void FitLegend();
   // The series drawn on the plot, the marker's aside.
   std::vector<QLineSeries*> AllSeries() const;
   bool Logarithmic_ = false;
