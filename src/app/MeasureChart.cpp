@@ -126,6 +126,7 @@ TMeasureChart::TMeasureChart(QWidget* Parent)
   EnclaveCount_->attachAxis(StepAxis_);
   EnclaveCount_->attachAxis(CountAxis_);
   Chart_->legend()->setAlignment(Qt::AlignRight);
+  LegendFont_ = Chart_->legend()->font();
   for (QLegendMarker* Legend : Chart_->legend()->markers(Marker_)) Legend->setVisible(false);
   Chart_->setMargins(QMargins(4, 4, 4, 4));
   Chart_->setAnimationOptions(QChart::NoAnimation);
@@ -398,9 +399,9 @@ void TMeasureChart::FitLegend() {
   const QList<QLegendMarker*> Markers = Chart_->legend()->markers();
   const auto Shown = std::count_if(Markers.begin(), Markers.end(),
                                    [](const QLegendMarker* Marker) { return Marker->isVisible(); });
-  QFont Font = Chart_->font();
+  QFont Font = LegendFont_;
   if (Shown > 4) Font.setPointSizeF(Font.pointSizeF() * 0.8);
-  Chart_->legend()->setFont(Font);
+  if (Font != Chart_->legend()->font()) Chart_->legend()->setFont(Font);
 }
 
 void TMeasureChart::Show(const TMeasureHistory& History,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
@@ -159,6 +160,7 @@ class TMeasureChart : public QWidget {
   QActionGroup* BlockGroup_;
   QActionGroup* StatusGroup_;
   QValueAxis* IndexAxis_;
+  QFont LegendFont_;  // the legend's own, for up to four entries
   // Builds the context menu's index entries.
   void AddIndexMenus();
   void ShowIndexAxis(bool Shown);

@@ -111,6 +111,7 @@ class TestChartIndices : public QObject {
   void nothingIsComputedUntilShown();
   void checkedIndexIsTheWorldsIndex_data();
   void checkedIndexIsTheWorldsIndex();
+  void changedBlockMeasuresTheKeptStepsAgain();
   void statusLineShowsTheChosenIndex();
   void exportIsTheBatchCsvWithTheIndicesShown_data();
   void exportIsTheBatchCsvWithTheIndicesShown();
@@ -226,6 +227,28 @@ void TestChartIndices::checkedIndexIsTheWorldsIndex() {
   // And hovering names it.
   QVERIFY(Chart->DescribeStep(double(Last))
               .contains(QString::fromStdString(csv::FindColumn(Name)->Title)));
+}
+
+void TestChartIndices::changedBlockMeasuresTheKeptStepsAgain() {
+  const auto Window = StartWindow();
+  TMeasureChart* Chart = Window->Chart();
+  Chart->SetIndexShown("dissimilarity", true);
+  Window.Step(10);
+  const auto Series = [Chart] {
+    std::vector<double> Values;
+    for (const QPointF& Point : Chart->IndexSeries("dissimilarity")->points())
+      Values.push_back(Point.y());
+    return Values;
+  };
+  Window->Measures()->Show();
+  QCOMPARE(Series(), IndexAfterEachStep("dissimilarity", kBlockDefault, 10));
+  Chart->SetBlock(10);
+  QCOMPARE(Window->Measures()->Indices().Block, 10);
+  const std::vector<double> Coarser = IndexAfterEachStep("dissimilarity", 10, 10);
+  QVERIFY(Coarser != IndexAfterEachStep("dissimilarity", kBlockDefault, 10));
+  QCOMPARE(Series(), Coarser);
+  QVERIFY(
+      Window->Files()->RunCommand()->ends_with(" --measures dissimilarity --block 10 --steps 10"));
 }
 
 void TestChartIndices::statusLineShowsTheChosenIndex() {
