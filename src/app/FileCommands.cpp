@@ -136,9 +136,10 @@ std::string TFileCommands::MeasuresCsvText() const {
   // The step on screen too, as enclave-batch always writes its last step.
   if (Steps.empty() || Steps.back().Step < Now) {
     if (Shown)
-      Steps.push_back({Now, Shown->Measures, Shown->Thresholds});
+      Steps.push_back({Now, Shown->Measures, Shown->Thresholds, Shown->Indices});
     else
-      Steps.push_back({Now, MeasureWorld(Form_.World()), Form_.LastStepThresholds()});
+      Steps.push_back(
+          MeasurePoint(Now, Form_.World(), Form_.LastStepThresholds(), Measures_.Indices()));
   }
   // The world as set up ran no step; its row takes the threshold the steps ran with, as in
   // enclave-batch.
@@ -146,7 +147,7 @@ std::string TFileCommands::MeasuresCsvText() const {
     const auto Thresholds = Shown ? Shown->RunThresholds : Form_.RunThresholds();
     if (Thresholds) Steps.front().Thresholds = *Thresholds;
   }
-  return MeasuresCsv(*Run, Steps);
+  return MeasuresCsv(*Run, Steps, Measures_.Indices());
 }
 
 QString TFileCommands::ExportMeasures(const QString& Path) const {
@@ -167,7 +168,7 @@ std::optional<std::string> TFileCommands::RunCommand(QString* Why) const {
     return Fail(
         tr("the threshold changed during the run, and enclave-batch runs a whole run "
            "at one threshold"));
-  return BatchCommand(*Run, ShownStep());
+  return BatchCommand(*Run, ShownStep(), Measures_.Indices());
 }
 
 bool TFileCommands::CopyRunCommand() {

@@ -41,6 +41,7 @@ class TFileCommands {
   struct TPast {
     std::int64_t Step = 0;
     TWorldStatistics Measures;  // of its world
+    TIndices Indices;           // and the indices the views ask for
     TThresholds Thresholds;     // the step ran with; at step 0, those the world was set up with
     // Those every step up to it ran with; none at step 0, and none when they varied.
     std::optional<TThresholds> RunThresholds;

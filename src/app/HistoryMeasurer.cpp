@@ -14,6 +14,25 @@ constexpr std::size_t kMostQueued = 4;
 
 }  // namespace
 
+TMeasureHistory::TPoint MeasurePoint(std::int64_t Step, const TWorld& World,
+                                     const TThresholds& Thresholds, const TIndexRequest& Request,
+                                     TEnclaveCounter& Enclaves, TIndexCounter& Indices) {
+  TMeasureHistory::TPoint Point{Step, MeasureWorld(World, Enclaves), Thresholds};
+  if (Request.Which != 0) {
+    // Right after the enclaves of the same world, whose clusters the coefficient reads.
+    Point.Indices = Indices.Measure(World, Request, Enclaves);
+    Point.IndicesOf = Request;
+  }
+  return Point;
+}
+
+TMeasureHistory::TPoint MeasurePoint(std::int64_t Step, const TWorld& World,
+                                     const TThresholds& Thresholds, const TIndexRequest& Request) {
+  TEnclaveCounter Enclaves;
+  TIndexCounter Indices;
+  return MeasurePoint(Step, World, Thresholds, Request, Enclaves, Indices);
+}
+
 THistoryMeasurer::THistoryMeasurer() : Thread_([this] { Work(); }) {}
 
 THistoryMeasurer::~THistoryMeasurer() {
@@ -26,7 +45,7 @@ THistoryMeasurer::~THistoryMeasurer() {
 }
 
 void THistoryMeasurer::Measure(std::int64_t Step, const TWorld& World,
-                               const TThresholds& Thresholds) {
+                               const TThresholds& Thresholds, const TIndexRequest& Request) {
   std::unique_ptr<TWorld> Copy;
   {
     std::unique_lock<std::mutex> Guard(Lock_);
@@ -43,7 +62,7 @@ void THistoryMeasurer::Measure(std::int64_t Step, const TWorld& World,
     Copy = std::make_unique<TWorld>(World);
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
-    Queue_.push_back({Step, std::move(Copy), Thresholds});
+    Queue_.push_back({Step, std::move(Copy), Thresholds, Request});
   }
   Changed_.notify_all();
 }
@@ -82,8 +101,8 @@ void THistoryMeasurer::Work() {
     Queue_.pop_front();
     Busy_ = true;
     Guard.unlock();
-    TMeasureHistory::TPoint Point{Job.Step, MeasureWorld(*Job.World, Counter_),
-                                  std::move(Job.Thresholds)};
+    TMeasureHistory::TPoint Point =
+        MeasurePoint(Job.Step, *Job.World, Job.Thresholds, Job.Request, Counter_, Indices_);
     Guard.lock();
     Busy_ = false;
     Done_.push_back(std::move(Point));

@@ -13,6 +13,7 @@
 #include "LiveMeasures.h"
 #include "LocalNumbers.h"
 #include "Overlays.h"
+#include "StatusLine.h"
 
 namespace enclave {
 
@@ -104,7 +105,7 @@ void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) cons
   const auto Past = Measures_.PastStep();
   const qint64 StepShown = Past.value_or(Form_.StepCount());
   const auto Rate = Measures_.StepsPerSecond();
-  const QStringList Lines = {
+  QStringList Lines = {
       tr("seed %1").arg(Seed ? SeedText(*Seed) : tr("unknown")),
       QString(),
       tr("same-group %1").arg(Percent(Shown.SameGroupShare)),
@@ -117,6 +118,18 @@ void TLargeView::PaintText(QPainter& Painter, const QRect& Area, bool Over) cons
       : Rate               ? tr("%1 steps/s").arg(PlainNumber(std::llround(*Rate)))
                            : QString(),
   };
+  // The index chosen for the status line, after the other measures; a long title on a line
+  // of its own, as the text's room is about as wide as "same-group 100.0 %".
+  if (const csv::TColumnInfo* Chosen = Measures_.StatusColumn()) {
+    const QString Title = QString::fromStdString(Chosen->Title);
+    const QString Value = TStatusLine::IndexNumber(*Chosen, Measures_.ShownIndices(), Shown.Groups);
+    if (Title.size() + Value.size() < 18) {
+      Lines.insert(6, Title + QLatin1Char(' ') + Value);
+    } else {
+      Lines.insert(6, Title);
+      Lines.insert(7, Value);
+    }
+  }
   QFont Big = font();
   Big.setPixelSize(BigText(height()));
   Big.setBold(true);

@@ -56,12 +56,73 @@ void TLiveMeasures::Keep(qint64 StepCount) {
   Collect();
   if (!History_.Wants(StepCount)) return;
   if (Form_.IsRunning()) {
-    Measurer_.Measure(StepCount, Form_.World(), Form_.LastStepThresholds());
+    Measurer_.Measure(StepCount, Form_.World(), Form_.LastStepThresholds(), Indices_);
     return;
   }
   Settle();
-  History_.Add({StepCount, MeasureWorld(Form_.World()), Form_.LastStepThresholds()});
+  History_.Add(MeasureNow(StepCount, Form_.World(), Form_.LastStepThresholds()));
   ChartBehind_ = true;
+}
+
+TMeasureHistory::TPoint TLiveMeasures::MeasureNow(qint64 Step, const TWorld& World,
+                                                  const TThresholds& Thresholds) {
+  return MeasurePoint(Step, World, Thresholds, Indices_, EnclaveCounter_, IndexCounter_);
+}
+
+void TLiveMeasures::SetIndices(const TIndexRequest& Request,
+                               const std::function<TMeasureHistory::TPoint(qint64)>& Remeasure) {
+  if (Request == Indices_) return;
+  // What the measuring thread still has was asked for with the old request.
+  Settle();
+  Indices_ = Request;
+  const auto Lacks = [&Request](const TMeasureHistory::TPoint& Point) {
+    return Request.Which != 0 &&
+           (Point.IndicesOf.Block != Request.Block || Point.IndicesOf.Weights != Request.Weights ||
+            (Point.IndicesOf.Which & Request.Which) != Request.Which);
+  };
+  History_.ChangePoints([&](TMeasureHistory::TPoint& Point) {
+    if (!Lacks(Point)) return;
+    if (Remeasure) {
+      const TMeasureHistory::TPoint Again = Remeasure(Point.Step);
+      Point.Indices = Again.Indices;
+      Point.IndicesOf = Again.IndicesOf;
+    } else {
+      Point.Indices = {};
+      Point.IndicesOf = {};
+    }
+  });
+  ChartBehind_ = true;
+  ShownStep_.reset();
+  Latest_.reset();
+  if (PastStep_) {
+    // The past's step keeps its world in the timeline only.
+    if (Remeasure) {
+      ShownIndices_ = Remeasure(*PastStep_).Indices;
+    } else {
+      ShownIndices_ = {};
+    }
+    ShowInStatusLine(false, PastStep_, *PastStep_ > 0);
+  }
+  Show();
+}
+
+void TLiveMeasures::SetStatusColumn(const csv::TColumnInfo* Column) {
+  StatusColumn_ = Column;
+  if (PastStep_) {
+    ShowInStatusLine(false, PastStep_, *PastStep_ > 0);
+  } else {
+    ShownStep_.reset();
+    Show();
+  }
+  emit Shown();
+}
+
+void TLiveMeasures::ShowInStatusLine(bool Running, std::optional<qint64> PastStep, bool Judged) {
+  const QString Chosen = StatusColumn_
+                             ? TStatusLine::IndexText(*StatusColumn_, ShownIndices_, Shown_.Groups)
+                             : QString();
+  StatusLine_.ShowMeasures(Shown_, Running, Running ? StepsPerSecond() : std::nullopt, PastStep,
+                           Judged, Chosen);
 }
 
 void TLiveMeasures::Collect() const {
@@ -101,13 +162,13 @@ void TLiveMeasures::Show() {
     return;
   }
   if (ShownStep_ != StepCount) {
-    Shown_ = MeasureWorld(Form_.World());
-    Latest_ = TMeasureHistory::TPoint{StepCount, Shown_, Form_.LastStepThresholds()};
+    Latest_ = MeasureNow(StepCount, Form_.World(), Form_.LastStepThresholds());
+    Shown_ = Latest_->Statistics;
+    ShownIndices_ = Latest_->Indices;
     ShownStep_ = StepCount;
     ChartBehind_ = true;
   }
-  StatusLine_.ShowMeasures(Shown_, Form_.IsRunning(), StepsPerSecond(), std::nullopt,
-                           StepCount > 0);
+  ShowInStatusLine(Form_.IsRunning(), std::nullopt, StepCount > 0);
   if (ChartShown && ChartBehind_) {
     Chart_.Show(History_, Latest_);
     ChartBehind_ = false;
@@ -119,9 +180,11 @@ void TLiveMeasures::ShowPast(qint64 Step, const TWorld& World) {
   PastStep_ = Step;
   // These are the measures on screen now, for every view of them; the live ones are taken
   // again when the live run shows.
-  Shown_ = MeasureWorld(World);
+  const TMeasureHistory::TPoint Point = MeasureNow(Step, World, {});
+  Shown_ = Point.Statistics;
+  ShownIndices_ = Point.Indices;
   ShownStep_.reset();
-  StatusLine_.ShowMeasures(Shown_, false, std::nullopt, Step, Step > 0);
+  ShowInStatusLine(false, Step, Step > 0);
   Chart_.MarkStep(Step);
   emit Shown();
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "Columns.h"
 #include "HistoryMeasurer.h"
 #include "MeasureHistory.h"
 #include "Statistics.h"
@@ -56,9 +57,22 @@ class TLiveMeasures : public QObject {
   // chart are hidden.
   void SetWatched(bool Watched) { Watched_ = Watched; }
 
+  // The segregation indices measured with every point from now on and with the step shown;
+  // none at first, when nothing more than the statistics is computed. The points kept before
+  // get them from Remeasure, which gives the point of a step kept (all but its indices are
+  // left as they are); without it, they stay without.
+  void SetIndices(const TIndexRequest& Request,
+                  const std::function<TMeasureHistory::TPoint(qint64)>& Remeasure);
+  const TIndexRequest& Indices() const { return Indices_; }
+  // The index column the status line shows after the usual measures; none: nothing more.
+  void SetStatusColumn(const csv::TColumnInfo* Column);
+  const csv::TColumnInfo* StatusColumn() const { return StatusColumn_; }
+
   // The measures last shown, of the step StepCount() gave then, and the steps per second
   // reached, none while stopped or before two steps ran.
   const TWorldStatistics& Measures() const { return Shown_; }
+  // The indices Indices() asked for, of the same step.
+  const TIndices& ShownIndices() const { return ShownIndices_; }
   std::optional<double> StepsPerSecond() const;
 
   // Shows the measures of World, the run's world as it was after step Step, instead of the
@@ -76,6 +90,11 @@ class TLiveMeasures : public QObject {
   void Shown();
 
  private:
+  // The measures of the world on screen (or of the past's World) after step Step.
+  TMeasureHistory::TPoint MeasureNow(qint64 Step, const TWorld& World,
+                                     const TThresholds& Thresholds);
+  // Shows Shown_ in the status line.
+  void ShowInStatusLine(bool Running, std::optional<qint64> PastStep, bool Judged);
   // Keeps the measures of StepCount when it is a step the chart keeps.
   void Keep(qint64 StepCount);
   // Keeps the points measured in the background so far; Settle waits for all of them.
@@ -98,6 +117,11 @@ class TLiveMeasures : public QObject {
   std::optional<qint64> ShownStep_;  // the live step whose measures the status line shows
   std::optional<qint64> PastStep_;   // the step of the past shown instead
   TWorldStatistics Shown_;           // those measures
+  TIndices ShownIndices_;            // and indices
+  TIndexRequest Indices_;            // asked for by the views
+  const csv::TColumnInfo* StatusColumn_ = nullptr;
+  TEnclaveCounter EnclaveCounter_;  // for what is measured on the window's thread
+  TIndexCounter IndexCounter_;
   std::optional<TMeasureHistory::TPoint> Latest_;
   QElapsedTimer Elapsed_;  // since the window opened
   TClock Clock_;           // the time of each step, for Rate_

@@ -212,6 +212,15 @@ void TMainWindow::Connect() {
   connect(Form_, &TForm1::WorldSetUp, this, &TMainWindow::OnWorldSetUp);
   connect(Form_, &TForm1::Stepped, Measures_.get(), &TLiveMeasures::Record);
   connect(Form_, &TForm1::Stepped, Timeline_.get(), &TTimeline::Record);
+  // The indices are computed while something shows them; the steps kept before get theirs
+  // from the timeline's record of the run.
+  connect(Chart_, &TMeasureChart::IndicesChanged, this, [this] {
+    std::function<TMeasureHistory::TPoint(qint64)> Remeasure;
+    if (Timeline_->IsOn()) Remeasure = [this](qint64 Step) { return Timeline_->MeasureStep(Step); };
+    Measures_->SetIndices(Chart_->IndexRequest(), Remeasure);
+  });
+  connect(Chart_, &TMeasureChart::StatusColumnChanged, this,
+          [this] { Measures_->SetStatusColumn(Chart_->StatusColumn()); });
   connect(Timeline_.get(), &TTimeline::Changed, this, &TMainWindow::UpdateActions);
   connect(Form_, &TForm1::RunningChanged, this, &TMainWindow::FollowRunState);
   connect(Form_, &TForm1::SettingsChanged, this, &TMainWindow::ShowSettingsHint);

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "Columns.h"
 #include "MeasureHistory.h"
 
 class QAction;
+class QActionGroup;
 class QAbstractAxis;
 class QChart;
 class QChartView;
@@ -30,6 +34,13 @@ namespace enclave {
 // localized labels and warns about the points it cannot place. Content is drawn from
 // step 1 on either way: at step 0 nobody has judged their neighbours yet, and its 0 % would
 // read as a fall. Hovering over the plot names the nearest step shown and its measures.
+//
+// The context menu also offers the segregation indices of the CSV's columns, each a dashed
+// line on an axis of their own at the right, 0 to 1 level with the percent axis' 0 to 100, and
+// below 0 only as far as a value shown goes (Moran's I can reach -1): they are fractions, not
+// percentages, and scaling them to the percent axis would read as shares of something. It
+// chooses their block size, and one index for the status line and the large view. What is
+// chosen is asked for (IndexRequest) and computed only then.
 class TMeasureChart : public QWidget {
   Q_OBJECT
 
@@ -75,6 +86,35 @@ class TMeasureChart : public QWidget {
   // The checkable action of the view's context menu that shows them.
   QAction* EnclavesAction() const { return EnclavesAction_; }
   const QLineSeries* MarkerSeries() const { return Marker_; }
+
+  // The index columns' checkable actions of the context menu, in the columns' order; the
+  // chart draws a series for each one checked.
+  const std::vector<QAction*>& IndexActions() const { return IndexActions_; }
+  void SetIndexShown(std::string_view Column, bool Shown);
+  bool IndexShown(std::string_view Column) const;
+  // The series of index column Column; nullptr for a column that is not an index's.
+  const QLineSeries* IndexSeries(std::string_view Column) const;
+  const QValueAxis* IndexAxis() const { return IndexAxis_; }
+  // Whether it is on the chart: while an index series shows.
+  bool IndexAxisShown() const;
+  // The side of the blocks the block indices are computed over, kBlockDefault at first.
+  void SetBlock(std::int32_t Block);
+  std::int32_t Block() const;
+  const std::vector<QAction*>& BlockActions() const { return BlockActions_; }
+  // The index the status line and the large view show; none (at first): nothing more.
+  void SetStatusColumn(std::string_view Column);
+  const csv::TColumnInfo* StatusColumn() const;
+  // The actions choosing it: the first chooses none, the others follow the index columns.
+  const std::vector<QAction*>& StatusActions() const { return StatusActions_; }
+  // The indices that must be computed for what is shown: the chart's and the status line's.
+  TIndexRequest IndexRequest() const;
+
+ signals:
+  // The indices asked for, or the one the status line shows, changed.
+  void IndicesChanged();
+  void StatusColumnChanged();
+
+ public:
   // The linear step axis, kept at the run's range when not shown.
   const QValueAxis* StepAxis() const { return StepAxis_; }
   // The logarithmic step axis: its values are LogPosition of the steps, its labels the steps.
@@ -111,6 +151,23 @@ class TMeasureChart : public QWidget {
   QValueAxis* CountAxis_;
   QAction* EnclavesAction_;
   QAction* LogarithmicAction_;
+  // The index columns, with their actions and series in the same order.
+  std::vector<const csv::TColumnInfo*> IndexColumns_;
+  std::vector<QAction*> IndexActions_;
+  std::vector<QLineSeries*> IndexSeries_;
+  std::vector<QAction*> BlockActions_;
+  std::vector<QAction*> StatusActions_;
+  QActionGroup* BlockGroup_;
+  QActionGroup* StatusGroup_;
+  QValueAxis* IndexAxis_;
+  QFont LegendFont_;  // the legend's own, for up to four entries
+  // Builds the context menu's index entries.
+  void AddIndexMenus();
+  void ShowIndexAxis(bool Shown);
+  // Puts the legend where its entries fit.
+  void FitLegend();
+  // The series drawn on the plot, the marker's aside.
+  std::vector<QLineSeries*> AllSeries() const;
   bool Logarithmic_ = false;
   std::optional<std::int64_t> Marked_;
   std::vector<TMeasureHistory::TPoint> Points_;  // shown, by step

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Indices.h"
 #include "Statistics.h"
 
 namespace enclave {
@@ -17,11 +18,14 @@ namespace enclave {
 class TMeasureHistory {
  public:
   // The world's statistics after the step, and the threshold the step ran with (for step 0,
-  // the threshold shown when the world was set up): the slider's, or one per group.
+  // the threshold shown when the world was set up): the slider's, or one per group. The
+  // segregation indices only when asked for: IndicesOf says which were computed.
   struct TPoint {
     std::int64_t Step = 0;
     TWorldStatistics Statistics;
     TThresholds Thresholds;
+    TIndices Indices = {};
+    TIndexRequest IndicesOf = {};
   };
 
   // MaxPoints must be at least 2.
@@ -73,6 +77,11 @@ class TMeasureHistory {
   }
 
   const std::vector<TPoint>& Points() const { return Points_; }
+  // Calls Change on every point kept, oldest first; it may change anything but the step.
+  template <class TChange>
+  void ChangePoints(TChange&& Change) {
+    for (TPoint& Point : Points_) Change(Point);
+  }
   // The spacing of the points after step MaxPoints.
   std::int64_t Stride() const { return Stride_; }
   std::size_t MaxPoints() const { return MaxPoints_; }

@@ -93,7 +93,8 @@ void TStatusLine::ShowChangedSettings(const QStringList& Changed, const QString&
 
 void TStatusLine::ShowMeasures(const TWorldStatistics& Measures, bool Running,
                                std::optional<double> StepsPerSecond,
-                               std::optional<std::int64_t> PastStep, bool Judged) {
+                               std::optional<std::int64_t> PastStep, bool Judged,
+                               const QString& Chosen) {
   const QString Rate =
       PastStep   ? tr("showing step %1 of the past").arg(PlainNumber(*PastStep))
       : !Running ? tr("paused")
@@ -107,7 +108,23 @@ void TStatusLine::ShowMeasures(const TWorldStatistics& Measures, bool Running,
           .arg(Percent(Measures.SameGroupShare),
                Judged ? Percent(Measures.ContentShare) : Padded(tr("not judged yet"), 7),
                Count(qlonglong{Measures.Enclaves.Enclaves}),
-               Percent(Measures.Enclaves.LargestEnclaveShare), Count(Moved), Rate));
+               Percent(Measures.Enclaves.LargestEnclaveShare), Count(Moved),
+               Chosen.isEmpty() ? Rate : Chosen + QStringLiteral("   ") + Rate));
+}
+
+QString TStatusLine::IndexNumber(const csv::TColumnInfo& Column, const TIndices& Indices,
+                                 std::int32_t Groups) {
+  double Value = csv::IndexValue(Column, Indices, Groups);
+  // A rounding residue shows as 0.000, not -0.000.
+  if (std::abs(Value) < 0.0005) Value = 0;
+  return std::isnan(Value) ? QStringLiteral("–") : QLocale().toString(Value, 'f', 3);
+}
+
+QString TStatusLine::IndexText(const csv::TColumnInfo& Column, const TIndices& Indices,
+                               std::int32_t Groups) {
+  // Up to -1.000: the sign and five more characters.
+  return QString::fromStdString(Column.Title) + QLatin1Char(' ') +
+         Padded(IndexNumber(Column, Indices, Groups), 6);
 }
 
 void TStatusLine::ShowSeed(std::optional<std::uint64_t> Seed) {

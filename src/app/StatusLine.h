@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "Columns.h"
 #include "RunSettings.h"
 #include "Statistics.h"
 
@@ -37,10 +38,19 @@ class TStatusLine : public QStatusBar {
   // dash until it is known), or "paused", or, when PastStep is given, that this step of the past
   // is shown. Each number keeps a fixed width, so that the line does not jump sideways as the
   // numbers change. Before anyone Judged their neighbours (at step 0) nobody is counted as
-  // content or not.
+  // content or not. Chosen, when given, comes after the usual measures: an index chosen to
+  // be shown (IndexText).
   void ShowMeasures(const TWorldStatistics& Measures, bool Running,
                     std::optional<double> StepsPerSecond,
-                    std::optional<std::int64_t> PastStep = std::nullopt, bool Judged = true);
+                    std::optional<std::int64_t> PastStep = std::nullopt, bool Judged = true,
+                    const QString& Chosen = QString());
+  // An index column's title and its value in Indices for a world of Groups groups, with three
+  // decimals (a dash where it has none), as the status line and the large view show it.
+  static QString IndexText(const csv::TColumnInfo& Column, const TIndices& Indices,
+                           std::int32_t Groups);
+  // The value alone.
+  static QString IndexNumber(const csv::TColumnInfo& Column, const TIndices& Indices,
+                             std::int32_t Groups);
   // The seed of the world on screen, or that it is not known.
   void ShowSeed(std::optional<std::uint64_t> Seed);
   // The variants of the model of the world on screen (Settings) that differ from their

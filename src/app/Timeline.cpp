@@ -177,6 +177,7 @@ std::optional<TFileCommands::TPast> TTimeline::Past() const {
   TFileCommands::TPast Shown;
   Shown.Step = *Past_;
   Shown.Measures = Measures_.Measures();
+  Shown.Indices = Measures_.ShownIndices();
   Shown.Thresholds = Form_.WorldSettings().Thresholds;
   if (Shown.Step > 0) {
     Shown.Thresholds = Recorder_.ThresholdsAt(Shown.Step);
@@ -206,15 +207,17 @@ bool TTimeline::ResumeIfPast() {
   Past_.reset();
   // The chart and the export as if the run had stopped there: the steps thinned out since are
   // rebuilt, in order, so that each replays from the one before.
-  const TThresholds AtSetup = Form_.WorldSettings().Thresholds;
-  Measures_.RebuildTo(Step, [this, &AtSetup](qint64 Earlier) {
-    const TRunTimeline::TView View = Recorder_.Rebuild(Earlier);
-    return TMeasureHistory::TPoint{Earlier, MeasureWorld(View.World),
-                                   Earlier > 0 ? Recorder_.ThresholdsAt(Earlier) : AtSetup};
-  });
+  Measures_.RebuildTo(Step, [this](qint64 Earlier) { return MeasureStep(Earlier); });
   Measures_.ShowLive();
   UpdateBar();
   return true;
+}
+
+TMeasureHistory::TPoint TTimeline::MeasureStep(std::int64_t Step) {
+  const TRunTimeline::TView View = Recorder_.Rebuild(Step);
+  return MeasurePoint(Step, View.World,
+                      Step > 0 ? Recorder_.ThresholdsAt(Step) : Form_.WorldSettings().Thresholds,
+                      Measures_.Indices());
 }
 
 void TTimeline::UpdateBar() {

@@ -95,6 +95,9 @@ class TTimeline : public QObject {
   // When the past is shown, the run carries on from the step shown: the live world goes back
   // to it and the later steps are forgotten. True when it did.
   bool ResumeIfPast();
+  // The point the chart keeps of step Step (at most LastStep()), rebuilt from the record, with
+  // the indices the views ask for now.
+  TMeasureHistory::TPoint MeasureStep(std::int64_t Step);
 
  signals:
   // Whether the timeline is on, the step shown or the newest step changed.

@@ -299,6 +299,17 @@ std::optional<std::uint32_t> IndicesOfHeader(std::string_view Header) {
   return std::nullopt;
 }
 
+double IndexValue(const TColumnInfo& Column, const TIndices& Indices, std::int32_t Groups) {
+  if (Column.Index == 0) return TIndices::kNaN;
+  for (const TIndexColumn& Index : IndexColumns()) {
+    if (Index.Name != Column.Name) continue;
+    const auto Have = static_cast<std::size_t>(std::max(Groups, 0));
+    if (Index.G >= Have || Index.H >= Have) return TIndices::kNaN;
+    return Index.Value(Indices, Index.G, Index.H);
+  }
+  return TIndices::kNaN;
+}
+
 std::string CsvHeader() { return HeaderOf(Selected.Which); }
 
 std::string CsvHeader(std::uint32_t Which) { return HeaderOf(Which); }

@@ -68,6 +68,10 @@ const std::vector<TIndexName>& IndexNames();
 // The selection whose header Header is (its line end optional), if it is one of ours.
 std::optional<std::uint32_t> IndicesOfHeader(std::string_view Header);
 
+// The value of the index column Column in Indices, for a world of Groups groups: NaN when it
+// has none there (a group the world lacks) or Column is not an index's.
+double IndexValue(const TColumnInfo& Column, const TIndices& Indices, std::int32_t Groups);
+
 // The header line, with its line end: the usual columns, then the selected indices'.
 std::string CsvHeader();
 // The same with the indices Which (TIndex bits) rather than the selected ones.
