@@ -76,7 +76,8 @@ struct TVariantJudge {
   TVariantJudge(const TModel& Model, const TThresholds& Thresholds)
       : Shares(&WideShareTable<settings::kRadiusMax>()),
         Upper(Model.UpperPercent),
-        ByCount(!Model.MinAlike.empty()) {
+        ByCount(!Model.MinAlike.empty()),
+        CountOnly(ByCount && Upper >= 100) {
     for (std::int32_t Group = 0; Group < settings::kGroupsMax; ++Group) {
       const auto At = static_cast<std::size_t>(Group);
       Threshold[At] = Thresholds.IsPerGroup() && Group >= Thresholds.Count()
@@ -87,6 +88,8 @@ struct TVariantJudge {
     }
   }
   bool operator()(std::int32_t Same, std::int32_t Other, std::int32_t Group) const {
+    // No share exceeds 100 %: a count alone decides, without the share's look-up.
+    if (CountOnly) return Same >= Least[static_cast<std::size_t>(Group)];
     const double Share = (*Shares)[static_cast<std::size_t>(Same)][static_cast<std::size_t>(Other)];
     if (Share > Upper) return false;
     const auto At = static_cast<std::size_t>(Group);
@@ -96,6 +99,7 @@ struct TVariantJudge {
   const TShareTable<NeighbourCount(settings::kRadiusMax)>* Shares;
   double Upper;
   bool ByCount;
+  bool CountOnly;
   std::array<std::int32_t, settings::kGroupsMax> Least{};
   std::array<double, settings::kGroupsMax> Threshold{};
 };
@@ -631,6 +635,12 @@ void TWorld::TakeTurns(const TThresholds& Thresholds, Generator& Rng, Canvas& Su
   const time_step::TVariantJudge IsContent(Model_, Thresholds);
   for (std::int32_t Turn = 0; Turn < Count; ++Turn) {
     PollStop(Turn);
+    // The agents come in no order in memory: ask for a later turn's ahead of time.
+    constexpr std::int32_t kAhead = 8;
+    if (Turn + kAhead < Count) {
+      __builtin_prefetch(
+          &Agents_[static_cast<std::size_t>(Order_[static_cast<std::size_t>(Turn + kAhead)])]);
+    }
     const std::int32_t Index = Order_[static_cast<std::size_t>(Turn)];
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
     const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);

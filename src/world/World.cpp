@@ -5,9 +5,11 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -315,7 +317,8 @@ void TWorld::TallyNeighbourhoods() {
     }
   }
   const auto Planes = static_cast<std::size_t>(Model_.Groups) + 1;
-  Tallies_.assign(Planes * Cells, 0);
+  // Retally reads and writes whole words: room for one past the last plane.
+  Tallies_.assign(Planes * Cells + sizeof(std::uint64_t), 0);
   for (std::size_t Plane = 0; Plane < Planes; ++Plane) {
     const auto Mark = static_cast<std::uint8_t>(Plane);
     std::uint8_t* const Sums = Tallies_.data() + Plane * Cells;
@@ -344,6 +347,9 @@ void TWorld::TallyNeighbourhoods() {
   TalliedChanges_ = Cells_.Changes();
 }
 
+// A neighbourhood's row fits a word, whose first byte is its lowest.
+static_assert(2 * settings::kRadiusMax + 1 < 8 && std::endian::native == std::endian::little);
+
 void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::uint8_t After) {
   if (Before == After) return;
   const std::int32_t Radius = Model_.NeighbourhoodRadius;
@@ -354,23 +360,24 @@ void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::u
   const std::size_t Cells = Cells_.All().size();
   std::uint8_t* const Tallies = Tallies_.data();
   // The cells whose neighbourhood holds (X, Y) are those within its own: the same counts
-  // change for each of them. Adding 255 to a byte takes one away.
+  // change for each of them.
   std::uint8_t* const Leaving = Before != 0 ? Tallies + Before * Cells : nullptr;
   std::uint8_t* const Arriving = After != 0 ? Tallies + After * Cells : nullptr;
   std::uint8_t* const Occupied = (Before == 0) != (After == 0) ? Tallies : nullptr;
-  const std::uint8_t OccupiedStep = After != 0 ? 1 : 255;
+  const bool OccupiedUp = After != 0;
+  // A run of up to 7 counts changes as one word: no count leaves 0 .. 49, so adding or taking
+  // one in each byte never carries into the next, and the bytes past the run add 0.
   const auto Change = [&](std::size_t From, std::size_t Count) {
-    if (Leaving != nullptr) {
-      for (std::size_t K = 0; K < Count; ++K) --Leaving[From + K];
-    }
-    if (Arriving != nullptr) {
-      for (std::size_t K = 0; K < Count; ++K) ++Arriving[From + K];
-    }
-    if (Occupied != nullptr) {
-      for (std::size_t K = 0; K < Count; ++K) {
-        Occupied[From + K] = static_cast<std::uint8_t>(Occupied[From + K] + OccupiedStep);
-      }
-    }
+    const std::uint64_t Ones = ~std::uint64_t{0} / 255 >> (8 * (8 - Count));
+    const auto Add = [From, Ones](std::uint8_t* Plane, bool Up) {
+      std::uint64_t Word = 0;
+      std::memcpy(&Word, Plane + From, sizeof Word);
+      Word = Up ? Word + Ones : Word - Ones;
+      std::memcpy(Plane + From, &Word, sizeof Word);
+    };
+    if (Leaving != nullptr) Add(Leaving, false);
+    if (Arriving != nullptr) Add(Arriving, true);
+    if (Occupied != nullptr) Add(Occupied, OccupiedUp);
   };
   for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
     const std::int32_t Row = Y + DY;
