@@ -76,7 +76,8 @@ struct TVariantJudge {
   TVariantJudge(const TModel& Model, const TThresholds& Thresholds)
       : Shares(&WideShareTable<settings::kRadiusMax>()),
         Upper(Model.UpperPercent),
-        ByCount(!Model.MinAlike.empty()) {
+        ByCount(!Model.MinAlike.empty()),
+        CountOnly(ByCount && Upper >= 100) {
     for (std::int32_t Group = 0; Group < settings::kGroupsMax; ++Group) {
       const auto At = static_cast<std::size_t>(Group);
       Threshold[At] = Thresholds.IsPerGroup() && Group >= Thresholds.Count()
@@ -87,6 +88,8 @@ struct TVariantJudge {
     }
   }
   bool operator()(std::int32_t Same, std::int32_t Other, std::int32_t Group) const {
+    // No share exceeds 100 %: a count alone decides, without the share's look-up.
+    if (CountOnly) return Same >= Least[static_cast<std::size_t>(Group)];
     const double Share = (*Shares)[static_cast<std::size_t>(Same)][static_cast<std::size_t>(Other)];
     if (Share > Upper) return false;
     const auto At = static_cast<std::size_t>(Group);
@@ -96,6 +99,7 @@ struct TVariantJudge {
   const TShareTable<NeighbourCount(settings::kRadiusMax)>* Shares;
   double Upper;
   bool ByCount;
+  bool CountOnly;
   std::array<std::int32_t, settings::kGroupsMax> Least{};
   std::array<double, settings::kGroupsMax> Threshold{};
 };
@@ -614,15 +618,43 @@ void TWorld::StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Ca
     std::swap(Order_[static_cast<std::size_t>(Last)],
               Order_[static_cast<std::size_t>(Rng.Random(Last + 1))]);
   }
+  // Without centres no agent drifts, and the kept counts need only follow the moves.
+  if (!PlainCounting_ && AllAtNearestCenter_)
+    TakeTurns<true>(Thresholds, Rng, Surface);
+  else
+    TakeTurns<false>(Thresholds, Rng, Surface);
+}
+
+template <bool Tallied, class Generator, class Canvas>
+void TWorld::TakeTurns(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface) {
+  const auto Count = static_cast<std::int32_t>(Agents_.size());
+  if (Tallied && TalliedChanges_ != Cells_.Changes()) TallyNeighbourhoods();
+  const std::size_t Cells = Cells_.All().size();
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::uint8_t* const Tallies = Tallies_.data();
   const time_step::TVariantJudge IsContent(Model_, Thresholds);
   for (std::int32_t Turn = 0; Turn < Count; ++Turn) {
     PollStop(Turn);
+    // The agents come in no order in memory: ask for a later turn's ahead of time.
+    constexpr std::int32_t kAhead = 8;
+    if (Turn + kAhead < Count) {
+      __builtin_prefetch(
+          &Agents_[static_cast<std::size_t>(Order_[static_cast<std::size_t>(Turn + kAhead)])]);
+    }
     const std::int32_t Index = Order_[static_cast<std::size_t>(Turn)];
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+    const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
+    const auto Own = static_cast<std::uint8_t>(Agent.Group + 1);
     std::int32_t Same = 0;
     std::int32_t Occupied = 0;
-    CountVariants(Agent.GridX, Agent.GridY, static_cast<std::uint8_t>(Agent.Group + 1), Same,
-                  Occupied);
+    if constexpr (Tallied) {
+      // The tallies take in the cell itself, which counting leaves out.
+      const std::uint8_t Mark = Marks[Cell];
+      Same = Tallies[Own * Cells + Cell] - (Mark == Own ? 1 : 0);
+      Occupied = Tallies[Cell] - (Mark != 0 ? 1 : 0);
+    } else {
+      CountVariants(Agent.GridX, Agent.GridY, Own, Same, Occupied);
+    }
     Agent.Content = IsContent(Same, Occupied - Same, Agent.Group);
     if (!Agent.Content) {
       std::int32_t X = 0;
@@ -639,21 +671,35 @@ void TWorld::StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Ca
         WrapPosition(X, Y);
       }
       if (Found) {
+        const std::int32_t FromX = Agent.GridX;
+        const std::int32_t FromY = Agent.GridY;
+        const std::size_t Target = Cells_.IndexOf(X, Y);
+        const std::uint8_t LeftBefore = Marks[Cell];
+        const std::uint8_t TargetBefore = Marks[Target];
         Move(Index, X, Y, Surface);
         ++JumpCount_;
+        if constexpr (Tallied) {
+          if (Target != Cell) Retally(FromX, FromY, LeftBefore, Marks[Cell]);
+          Retally(X, Y, Target != Cell ? TargetBefore : LeftBefore, Marks[Target]);
+        }
       }
     } else {
-      const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
-      if (!Cells_.Holds(Cell, Agent.Group, Index))
+      if (!Cells_.Holds(Cell, Agent.Group, Index)) {
+        const std::uint8_t Before = Marks[Cell];
         Cells_.Register(Cells_.All()[Cell], Agent.Group, Index);
+        if constexpr (Tallied) Retally(Agent.GridX, Agent.GridY, Before, Marks[Cell]);
+      }
       // Only a cell strictly nearer a centre is worth the tries.
-      if (!AllAtNearestCenter_) {
-        const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
-        if (Distance > NearestCenterDistance_) TryDrift(Index, Distance, Rng, Surface);
+      if constexpr (!Tallied) {
+        if (!AllAtNearestCenter_) {
+          const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
+          if (Distance > NearestCenterDistance_) TryDrift(Index, Distance, Rng, Surface);
+        }
       }
     }
     Agent.Draw(Surface);
   }
+  if constexpr (Tallied) TalliedChanges_ = Cells_.Changes();
 }
 
 }  // namespace enclave

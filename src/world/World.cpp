@@ -4,9 +4,12 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -74,6 +77,7 @@ void AdviseLargePages(const void* Data, std::size_t Bytes) {
 
 void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
   const std::size_t Count = static_cast<std::size_t>(ColCount) * static_cast<std::size_t>(RowCount);
+  ++Changes_;
   Cells_.clear();
   Cells_.reserve(Count);
   AdviseLargePages(Cells_.data(), Count * sizeof(TCell));
@@ -101,6 +105,7 @@ void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
 }
 
 void TGrid::Clear() {
+  ++Changes_;
   Cells_ = {};
   Taken_ = {};
   Marks_ = {};
@@ -251,6 +256,149 @@ void TWorld::CountVariants(std::int32_t X, std::int32_t Y, std::uint8_t Own, std
     const std::uint8_t Mark = Marks[Cells_.IndexOf(NX, NY)];
     Same += Mark == Own;
     Occupied += Mark != 0;
+  }
+}
+
+namespace {
+
+// Adds to each of Count sums the cells among Taps in a row from its own place in Source that
+// the plane counts: every occupied one for the first plane (Mark 0), else those marked Mark.
+// Loops of this shape the compiler turns into whole-register byte operations.
+void AddRuns(const std::uint8_t* Source, std::uint8_t* Sums, std::int32_t Count, std::int32_t Taps,
+             std::uint8_t Mark) {
+  for (std::int32_t Tap = 0; Tap < Taps; ++Tap) {
+    const std::uint8_t* const From = Source + Tap;
+    if (Mark == 0) {
+      for (std::int32_t X = 0; X < Count; ++X)
+        Sums[X] = static_cast<std::uint8_t>(Sums[X] + (From[X] != 0));
+    } else {
+      for (std::int32_t X = 0; X < Count; ++X)
+        Sums[X] = static_cast<std::uint8_t>(Sums[X] + (From[X] == Mark));
+    }
+  }
+}
+
+void AddRows(const std::uint8_t* Source, std::ptrdiff_t Stride, std::uint8_t* Sums,
+             std::int32_t Count, std::int32_t Rows) {
+  for (std::int32_t Row = 0; Row < Rows; ++Row) {
+    const std::uint8_t* const From = Source + Row * Stride;
+    for (std::int32_t X = 0; X < Count; ++X) Sums[X] = static_cast<std::uint8_t>(Sums[X] + From[X]);
+  }
+}
+
+}  // namespace
+
+void TWorld::TallyNeighbourhoods() {
+  const std::int32_t Radius = Model_.NeighbourhoodRadius;
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  const bool Bounded = Model_.Edges == edBounded;
+  const std::size_t Cells = Cells_.All().size();
+  // The marks with a border of Radius cells all round: free cells beyond a bounded grid's
+  // edges, the folded cells on a torus; every neighbourhood then lies inside it.
+  const std::int32_t Wide = Cols + 2 * Radius;
+  const std::int32_t High = Rows + 2 * Radius;
+  const auto PaddedSize = static_cast<std::size_t>(Wide) * static_cast<std::size_t>(High);
+  TallyScratch_.assign(PaddedSize + static_cast<std::size_t>(High) * static_cast<std::size_t>(Cols),
+                       0);
+  std::uint8_t* const Padded = TallyScratch_.data();
+  std::uint8_t* const RowSums = Padded + PaddedSize;
+  const std::uint8_t* const Marks = Cells_.Marks();
+  for (std::int32_t Y = -Radius; Y < Rows + Radius; ++Y) {
+    if (Bounded && (Y < 0 || Y >= Rows)) continue;
+    std::uint8_t* const To = Padded + static_cast<std::ptrdiff_t>(Y + Radius) * Wide;
+    const std::uint8_t* const From =
+        Marks + Cells_.FoldedRowStarts()[Y];  // the row itself inside the grid
+    std::copy(From, From + Cols, To + Radius);
+    if (Bounded) continue;
+    for (std::int32_t X = 0; X < Radius; ++X) {
+      To[X] = From[Cells_.FoldedColumns()[X - Radius]];
+      To[Radius + Cols + X] = From[Cells_.FoldedColumns()[Cols + X]];
+    }
+  }
+  const auto Planes = static_cast<std::size_t>(Model_.Groups) + 1;
+  // Retally reads and writes whole words: room for one past the last plane.
+  Tallies_.assign(Planes * Cells + sizeof(std::uint64_t), 0);
+  for (std::size_t Plane = 0; Plane < Planes; ++Plane) {
+    const auto Mark = static_cast<std::uint8_t>(Plane);
+    std::uint8_t* const Sums = Tallies_.data() + Plane * Cells;
+    if (Model_.Neighbourhood == nbMoore) {
+      // A square is a run of rows of the same runs: sums along every padded row first, then
+      // down the columns of those.
+      std::fill(RowSums, RowSums + static_cast<std::ptrdiff_t>(High) * Cols, std::uint8_t{0});
+      for (std::int32_t Y = 0; Y < High; ++Y) {
+        AddRuns(Padded + static_cast<std::ptrdiff_t>(Y) * Wide,
+                RowSums + static_cast<std::ptrdiff_t>(Y) * Cols, Cols, 2 * Radius + 1, Mark);
+      }
+      for (std::int32_t Y = 0; Y < Rows; ++Y) {
+        AddRows(RowSums + static_cast<std::ptrdiff_t>(Y) * Cols, Cols,
+                Sums + static_cast<std::ptrdiff_t>(Y) * Cols, Cols, 2 * Radius + 1);
+      }
+      continue;
+    }
+    for (std::int32_t Y = 0; Y < Rows; ++Y) {
+      for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
+        const std::int32_t Reach = Radius - std::abs(DY);
+        AddRuns(Padded + static_cast<std::ptrdiff_t>(Y + Radius + DY) * Wide + Radius - Reach,
+                Sums + static_cast<std::ptrdiff_t>(Y) * Cols, Cols, 2 * Reach + 1, Mark);
+      }
+    }
+  }
+  TalliedChanges_ = Cells_.Changes();
+}
+
+// A neighbourhood's row fits a word, whose first byte is its lowest.
+static_assert(2 * settings::kRadiusMax + 1 < 8 && std::endian::native == std::endian::little);
+
+void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::uint8_t After) {
+  if (Before == After) return;
+  const std::int32_t Radius = Model_.NeighbourhoodRadius;
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  const bool Bounded = Model_.Edges == edBounded;
+  const bool Diamond = Model_.Neighbourhood == nbVonNeumann;
+  const std::size_t Cells = Cells_.All().size();
+  std::uint8_t* const Tallies = Tallies_.data();
+  // The cells whose neighbourhood holds (X, Y) are those within its own: the same counts
+  // change for each of them.
+  std::uint8_t* const Leaving = Before != 0 ? Tallies + Before * Cells : nullptr;
+  std::uint8_t* const Arriving = After != 0 ? Tallies + After * Cells : nullptr;
+  std::uint8_t* const Occupied = (Before == 0) != (After == 0) ? Tallies : nullptr;
+  const bool OccupiedUp = After != 0;
+  // A run of up to 7 counts changes as one word: no count leaves 0 .. 49, so adding or taking
+  // one in each byte never carries into the next, and the bytes past the run add 0.
+  const auto Change = [&](std::size_t From, std::size_t Count) {
+    const std::uint64_t Ones = ~std::uint64_t{0} / 255 >> (8 * (8 - Count));
+    const auto Add = [From, Ones](std::uint8_t* Plane, bool Up) {
+      std::uint64_t Word = 0;
+      std::memcpy(&Word, Plane + From, sizeof Word);
+      Word = Up ? Word + Ones : Word - Ones;
+      std::memcpy(Plane + From, &Word, sizeof Word);
+    };
+    if (Leaving != nullptr) Add(Leaving, false);
+    if (Arriving != nullptr) Add(Arriving, true);
+    if (Occupied != nullptr) Add(Occupied, OccupiedUp);
+  };
+  for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
+    const std::int32_t Row = Y + DY;
+    if (Bounded && (Row < 0 || Row >= Rows)) continue;
+    const std::int32_t Reach = Diamond ? Radius - std::abs(DY) : Radius;
+    const auto RowStart = static_cast<std::size_t>(Cells_.FoldedRowStarts()[Row]);
+    std::int32_t Low = X - Reach;
+    std::int32_t High = X + Reach;
+    if (Low >= 0 && High < Cols) {
+      Change(RowStart + static_cast<std::size_t>(Low), static_cast<std::size_t>(High - Low + 1));
+      continue;
+    }
+    if (Bounded) {
+      Low = std::max(Low, 0);
+      High = std::min(High, Cols - 1);
+      Change(RowStart + static_cast<std::size_t>(Low), static_cast<std::size_t>(High - Low + 1));
+      continue;
+    }
+    for (std::int32_t Column = Low; Column <= High; ++Column) {
+      Change(RowStart + static_cast<std::size_t>(Cells_.FoldedColumns()[Column]), 1);
+    }
   }
 }
 

@@ -64,6 +64,7 @@ class TGrid {
   // Marks a cell of this grid occupied or free. Every change of Occupied goes through here, so
   // that Taken() and Marks() stay equal to it.
   void SetOccupied(TCell& Cell, bool Occupied) {
+    ++Changes_;
     Cell.Occupied = Occupied;
     const auto Index = static_cast<std::size_t>(&Cell - Cells_.data());
     Taken_[Index] = Occupied ? 1 : 0;
@@ -74,6 +75,7 @@ class TGrid {
   // Nothing is read from the cell, so that a move only stores to it, which does not wait for
   // a far-away cell to arrive in the cache.
   void Register(TCell& Cell, std::int32_t Group, std::int32_t AgentIndex) {
+    ++Changes_;
     Cell.Occupied = true;
     Cell.State = Group;
     Cell.AgentIndex = AgentIndex;
@@ -116,6 +118,7 @@ class TGrid {
   // no more than that many may be added.
   void Reset(std::int32_t ColCount, std::int32_t RowCount);
   void Add(const TCell& Cell) {
+    ++Changes_;
     const std::size_t Index = Cells_.size();
     Cells_.push_back(Cell);
     Taken_[Index] = Cell.Occupied ? 1 : 0;
@@ -124,6 +127,9 @@ class TGrid {
   }
   // Releases every cell; the grid becomes 0 x 0.
   void Clear();
+  // Counts the changes of the marks (every call that may change one, also Reset and Clear),
+  // so that what is derived from them can tell whether it is still current.
+  std::uint64_t Changes() const { return Changes_; }
 
  private:
   std::vector<TCell> Cells_;
@@ -136,6 +142,7 @@ class TGrid {
   std::vector<std::int32_t> FoldedRowStarts_;  // for Y from -RowCount_ to 2 RowCount_ - 1
   std::int32_t ColCount_ = 0;                  // columns (cells per row)
   std::int32_t RowCount_ = 0;                  // rows
+  std::uint64_t Changes_ = 0;
 };
 
 // Thrown out of a setup or a step that a stop flag (TWorld::SetStopFlag) cut short.
@@ -220,6 +227,14 @@ class TWorld {
   void CountNeighbours(std::int32_t X, std::int32_t Y);
 
   void WrapPosition(std::int32_t& X, std::int32_t& Y) const { Cells_.WrapPosition(X, Y); }
+
+  // Random order keeps, for every cell, the occupied cells and those of each group around it,
+  // and updates them as agents move, so that a turn reads an agent's counts instead of counting
+  // them. With Plain set, every turn counts afresh instead: the slower way, which the tests
+  // hold the kept counts to.
+  void SetPlainCounting(bool Plain) { PlainCounting_ = Plain; }
+  // Whether the kept counts follow the grid as it stands, as after a step that used them.
+  bool CountsKept() const { return TalliedChanges_ == Cells_.Changes(); }
 
   // The bytes each agent costs beside its TAgent once the world steps: the evaluating pass's
   // verdicts.
@@ -312,6 +327,14 @@ class TWorld {
   // drifts, where there are centres to drift to.
   template <class Generator, class Canvas>
   void StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface);
+  // The turns of a random-order step, in Order_; Tallied reads the counts from Tallies_ and
+  // keeps them current, which needs a world where no agent can drift.
+  template <bool Tallied, class Generator, class Canvas>
+  void TakeTurns(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface);
+  // Fills Tallies_ from the marks, for the model's shape, radius and edges.
+  void TallyNeighbourhoods();
+  // Updates Tallies_ after the mark of cell (X, Y) changed from Before to After.
+  void Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::uint8_t After);
   // The evaluating pass for any variant of the rule other than the classic one.
   void EvaluateVariants(const TThresholds& Thresholds);
   // The neighbour cells of the model's shape and radius, as steps from a cell, for the cells
@@ -375,6 +398,14 @@ class TWorld {
   // order's scratch.
   std::vector<std::array<std::int32_t, 2>> NeighbourSteps_;
   std::vector<std::int32_t> Order_;
+  // For every cell, the cells within its neighbourhood, itself included, that are occupied
+  // (the first plane) and that hold each group (plane group + 1): planes of one byte a cell in
+  // the order of All(), filled by TallyNeighbourhoods and kept by Retally. Current while
+  // TalliedChanges_ equals the grid's Changes(). TallyScratch_ is the filling's scratch.
+  std::vector<std::uint8_t> Tallies_;
+  std::vector<std::uint8_t> TallyScratch_;
+  std::uint64_t TalliedChanges_ = ~std::uint64_t{0};
+  bool PlainCounting_ = false;
 };
 
 // Asks the system to back the untouched block at Data with large pages, where it has them: a

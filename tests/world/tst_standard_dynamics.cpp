@@ -15,6 +15,7 @@
 
 #include "HandBuiltWorld.h"
 #include "Random.h"
+#include "SameWorld.h"
 #include "Statistics.h"
 #include "World.h"
 
@@ -396,4 +397,92 @@ TEST(StandardDynamics, RandomOrderRunsMatchAPlainImplementation) {
   EXPECT_LT(std::abs(A.Mean - B.Mean), 4 * Error) << A.Mean << " vs " << B.Mean;
   // The runs segregate, so the check compares more than the starting mix.
   EXPECT_GT(A.Mean, MeanOf(Before).Mean + 0.2);
+}
+
+// Random order keeps every cell's neighbour counts as agents move instead of counting at each
+// turn. Two worlds from one seed, one counting afresh, must stay the same step by step for
+// every shape, edge, radius and rule, also where agents share cells, where a step's moves go
+// to cells nearby, and after the grid was changed by hand between steps.
+TEST(StandardDynamics, KeptCountsRunAsCountingAfresh) {
+  const struct {
+    const char* Name;
+    TEdges Edges;
+    TNeighbourhood Shape;
+    int Radius;
+    std::vector<std::int32_t> MinAlike;
+    double Threshold, Upper;
+    TMoveMode Move;
+    int Groups;
+    int Agents, Side;  // Side in cells of 10 pixels
+    double Density;
+  } Cases[] = {
+      {"small case", edBounded, nbMoore, 1, {3}, 37.5, 100, mmAnywhere, 2, 0, 40, 0.625},
+      {"large case", edBounded, nbMoore, 2, {8}, 37.5, 100, mmAnywhere, 2, 0, 60, 0.8},
+      {"torus, share", edWrap, nbMoore, 1, {}, 50, 100, mmAnywhere, 2, 0, 30, 0.7},
+      {"torus, radius 2, nearby", edWrap, nbMoore, 2, {}, 45, 100, mmNearby, 3, 500, 30, 0},
+      {"torus, radius 3, per group",
+       edWrap,
+       nbMoore,
+       3,
+       {10, 14, 12},
+       0,
+       100,
+       mmAnywhere,
+       3,
+       0,
+       25,
+       0.75},
+      {"bounded diamond, nearby", edBounded, nbVonNeumann, 1, {2}, 0, 100, mmNearby, 2, 0, 30, 0.6},
+      {"torus diamond 2, upper", edWrap, nbVonNeumann, 2, {}, 40, 80, mmAnywhere, 4, 0, 30, 0.8},
+      {"bounded diamond 3", edBounded, nbVonNeumann, 3, {8}, 0, 85, mmAnywhere, 2, 0, 20, 0.8},
+      {"bounded square 3, share", edBounded, nbMoore, 3, {}, 60, 95, mmNearby, 5, 0, 20, 0.85},
+      // More agents than cells: some share a cell, whose mark names the last one registered.
+      {"crowded, shared cells", edWrap, nbMoore, 1, {}, 50, 100, mmAnywhere, 2, 170, 12, 0},
+      {"crowded bounded", edBounded, nbVonNeumann, 2, {3}, 0, 100, mmNearby, 3, 170, 12, 0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TModel Model = With(Case.Edges, Case.Shape, Case.Radius);
+    Model.Activation = acRandomOrder;
+    Model.MinAlike = Case.MinAlike;
+    Model.UpperPercent = Case.Upper;
+    Model.Move = Case.Move;
+    Model.Groups = Case.Groups;
+    Model.Density = Case.Density;
+    TRandom KeptRng = TRandom::FromSeed(31);
+    TRandom PlainRng = TRandom::FromSeed(31);
+    TWorld Kept(KeptRng);
+    TWorld Plain(PlainRng);
+    Plain.SetPlainCounting(true);
+    TNullCanvas Canvas;
+    const int Area = Case.Side * 10;
+    Kept.SetupWorld(Case.Agents, 10, cmNoCenter, Area, Area, Model, Canvas);
+    Plain.SetupWorld(Case.Agents, 10, cmNoCenter, Area, Area, Model, Canvas);
+    std::int64_t Jumps = 0;
+    for (int Step = 0; Step < 12; ++Step) {
+      SCOPED_TRACE("step " + std::to_string(Step));
+      if (Step == 6) {
+        // By hand, between steps: a row of cells freed and an agent put down.
+        for (int X = 0; X < Kept.ColCount(); X += 2) {
+          Kept.SetOccupied(X, 3, false);
+          Plain.SetOccupied(X, 3, false);
+        }
+        Kept.PutAgent(1, 0, 0, false);
+        Plain.PutAgent(1, 0, 0, false);
+      }
+      Kept.DoStep(Case.Threshold, Canvas);
+      Plain.DoStep(Case.Threshold, Canvas);
+      ASSERT_TRUE(Kept.CountsKept());
+      ASSERT_FALSE(Plain.CountsKept());
+      ASSERT_EQ(Kept.JumpCount(), Plain.JumpCount());
+      Jumps += Kept.JumpCount();
+      ASSERT_NO_FATAL_FAILURE(ExpectSameWorld(Kept, Plain));
+      const TWorldStatistics A = MeasureWorld(Kept);
+      const TWorldStatistics B = MeasureWorld(Plain);
+      ASSERT_EQ(A.SameGroupShare, B.SameGroupShare);
+      ASSERT_EQ(A.ContentShare, B.ContentShare);
+    }
+    // The runs move agents, so the kept counts were put to work.
+    EXPECT_GT(Jumps, 20);
+  }
 }
