@@ -1,7 +1,6 @@
 #include "Enclaves.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <limits>
 #include <stdexcept>
@@ -216,22 +215,15 @@ TEnclaveMeasures TEnclaveCounter::Measure(const TWorld& World) {
   return Result;
 }
 
-double TEnclaveCounter::ClusterCoefficient() const {
-  // Without branches on the cells: a free cell is code 0 and never a root here.
-  std::array<std::int64_t, 256> Codes{};
+std::int64_t TEnclaveCounter::SquaredEnclaveSizes() const {
+  // A root holds minus its enclave's size; every occupied cell was planted by the last scan,
+  // and a free cell's stale entry is masked by its code, without a branch on the cells.
   std::int64_t Squares = 0;
   for (std::size_t Index = 0; Index < Group_.size(); ++Index) {
-    ++Codes[Group_[Index]];
-    // A root holds minus its enclave's size; every occupied cell was planted by the last scan.
     const std::int64_t Parent = Parent_[Index];
     Squares += (Group_[Index] != kFree && Parent < 0) ? Parent * Parent : 0;
   }
-  std::array<std::int64_t, 8> Members{};
-  for (std::size_t Bit = 0; Bit < Members.size(); ++Bit)
-    Members[Bit] = Codes[std::size_t{1} << Bit];
-  std::int64_t Sorted = 0;
-  for (const std::int64_t Count : Members) Sorted += Count * Count;
-  return Ratio(Squares, Sorted);
+  return Squares;
 }
 
 std::int64_t TEnclaveCounter::EstimateBytes(std::int32_t ColCount, std::int32_t RowCount) {

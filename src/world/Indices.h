@@ -84,6 +84,14 @@ struct TCellCodes {
   const std::uint8_t* Code = nullptr;  // row after row
 };
 
+// Moran's I's working rows, kept between measures.
+struct TMoranWork {
+  std::vector<std::uint64_t> Pad;             // a row's cells and those its reach folds in
+  std::vector<std::uint64_t> Ring;            // the sums across of the rows in reach
+  std::vector<std::uint64_t> Box;             // the sums over the reach of the current row's cells
+  std::array<std::int64_t, 256> MembersOf{};  // per cell code, its group's cell count
+};
+
 // Computes the asked indices of a grid's cells. Kept between calls so that a run measured at
 // every recorded step allocates only when the grid grows.
 class TIndexCounter {
@@ -101,6 +109,8 @@ class TIndexCounter {
                TIndices& Out);
   std::vector<std::uint8_t> Codes_;   // the codes of cells given as groups
   std::vector<std::int32_t> Blocks_;  // per block, per group: occupied cells
+  TMoranWork Moran_;
+  std::array<std::int64_t, settings::kGroupsMax> Members_{};  // per group, its occupied cells
 };
 
 }  // namespace enclave
