@@ -156,31 +156,35 @@ void BlockIndices(const std::vector<std::int32_t>& Counts, std::int32_t GroupCou
 //
 // Each cell's reach (its square, or its cross for rook's moves, itself included) is summed in
 // spread bytes: every row's sums across once, kept in a ring of the rows in reach, then per
-// cell the rows above and below. Folding onto the torus happens once per row, not per cell.
+// column the rows above and below. Folding onto the torus happens once per row, not per cell.
+// The reach is symmetric, so the cells of group g in the reach of every occupied cell, S_g,
+// add up to the occupied cells in the reach of every cell of group g: W_g + N_g.
 double MoransI(const TCellCodes& Cells, TWeights Weights, std::int32_t Radius,
                const std::array<std::int64_t, settings::kGroupsMax>& Members, TMoranWork& Work) {
   const bool Rook = Weights == TWeights::Rook;
   const std::int32_t Reach = Rook ? 1 : Radius;
+  // A square of up to 15 x 15 cells keeps its counts below a byte.
+  if (Reach < 0 || Reach > 7) throw std::invalid_argument("TIndexCounter: radius out of range");
   const auto Cols = static_cast<std::size_t>(Cells.Cols);
   const auto Side = static_cast<std::size_t>(Reach);
   const std::size_t Span = 2 * Side + 1;
+  // Only rows and columns near the edges fold, so the division is rare.
   const auto Fold = [](std::int32_t Value, std::int32_t Modulus) {
-    return ((Value % Modulus) + Modulus) % Modulus;
+    return Value >= 0 && Value < Modulus ? Value : ((Value % Modulus) + Modulus) % Modulus;
   };
   const auto RowOf = [&](std::int32_t Y) {
     return Cells.Code + static_cast<std::size_t>(Fold(Y, Cells.Rows)) * Cols;
   };
-  const auto LineOf = [&](std::int32_t Y) {
-    return Work.Ring.data() +
-           static_cast<std::size_t>(Fold(Y, static_cast<std::int32_t>(Span))) * Cols;
-  };
   Work.Pad.resize(Cols + Span - 1);
   Work.Ring.resize(Span * Cols);
   Work.Box.resize(Cols);
-  for (std::size_t G = 0; G < Members.size(); ++G) Work.MembersOf[std::size_t{1} << G] = Members[G];
+  Work.Own.resize(Cols);
+  // Lines[K] holds the sums across of row Y - Reach + K.
+  std::array<std::uint64_t*, 15> Lines{};
+  for (std::size_t K = 0; K < Span; ++K) Lines[K] = Work.Ring.data() + K * Cols;
 
-  // Row Y's sums across its reach, into its line of the ring.
-  const auto SumAcross = [&](std::int32_t Y) {
+  // Row Y's sums across its reach, into Line.
+  const auto SumAcross = [&](std::int32_t Y, std::uint64_t* Line) {
     const std::uint8_t* Row = RowOf(Y);
     std::uint64_t* Pad = Work.Pad.data();
     for (std::size_t X = 0; X < Cols; ++X) Pad[X + Side] = kSpread[Row[X]];
@@ -189,60 +193,80 @@ double MoransI(const TCellCodes& Cells, TWeights Weights, std::int32_t Radius,
       Pad[At] = kSpread[Row[Fold(K - Reach, Cells.Cols)]];
       Pad[Cols + Side + At] = kSpread[Row[Fold(Cells.Cols + K, Cells.Cols)]];
     }
-    std::uint64_t* Line = LineOf(Y);
     for (std::size_t X = 0; X < Cols; ++X) Line[X] = Pad[X];
     for (std::size_t D = 1; D < Span; ++D) {
       for (std::size_t X = 0; X < Cols; ++X) Line[X] += Pad[X + D];
     }
   };
 
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  std::uint64_t Like = 0;      // per occupied cell, the cells of its group in reach
-  std::uint64_t Pairs = 0;     // per occupied cell, the occupied cells in reach
-  std::uint64_t Weighted = 0;  // the same, each times its group's cell count
+  // The sums go through 16-bit lanes, the even bytes and the odd ones apart; every cell adds at
+  // most 49 to all lanes together, so a lane cannot overflow within kLaneSpan cells.
+  constexpr std::uint64_t kEven = 0x00FF00FF00FF00FF;
+  constexpr std::size_t kLaneSpan = 1024;
+  std::uint64_t Like = 0;                 // per occupied cell, the cells of its group in reach
+  std::array<std::uint64_t, 8> Around{};  // S_g
   std::uint64_t* Box = Work.Box.data();
-  for (std::int32_t Y = -Reach; Y < Reach; ++Y) SumAcross(Y);
+  std::uint64_t* Own = Work.Own.data();
+  for (std::size_t K = 0; K + 1 < Span; ++K)
+    SumAcross(static_cast<std::int32_t>(K) - Reach, Lines[K]);
   for (std::int32_t Y = 0; Y < Cells.Rows; ++Y) {
-    SumAcross(Y + Reach);
+    SumAcross(Y + Reach, Lines[Span - 1]);
+    const std::uint8_t* Row = RowOf(Y);
     if (Rook) {
-      const std::uint64_t* Centre = LineOf(Y);
+      const std::uint64_t* Centre = Lines[1];
       const std::uint8_t* Above = RowOf(Y - 1);
       const std::uint8_t* Below = RowOf(Y + 1);
       for (std::size_t X = 0; X < Cols; ++X)
         Box[X] = Centre[X] + kSpread[Above[X]] + kSpread[Below[X]];
     } else {
-      const std::uint64_t* First = LineOf(Y - Reach);
-      for (std::size_t X = 0; X < Cols; ++X) Box[X] = First[X];
-      for (std::int32_t DY = 1 - Reach; DY <= Reach; ++DY) {
-        const std::uint64_t* Line = LineOf(Y + DY);
+      for (std::size_t X = 0; X < Cols; ++X) Box[X] = Lines[0][X];
+      for (std::size_t K = 1; K < Span; ++K) {
+        const std::uint64_t* Line = Lines[K];
         for (std::size_t X = 0; X < Cols; ++X) Box[X] += Line[X];
       }
     }
-    const std::uint8_t* Row = RowOf(Y);
-    for (std::size_t X = 0; X < Cols; ++X) {
-      const std::uint64_t Own = kSpread[Row[X]];
-      // The byte of the cell's own group, moved to the top byte by adding up all bytes (only
-      // that one is left); 0 for a free cell.
-      Like += ((Box[X] & ((Own & kGroupBytes) * 0xFF)) * kOnes) >> 56;
-      const std::uint64_t Around = (Box[X] >> 56) * (Own >> 56);
-      Pairs += Around;
-      Weighted += static_cast<std::uint64_t>(Work.MembersOf[Row[X]]) * Around;
+    for (std::size_t X = 0; X < Cols; ++X) Own[X] = kSpread[Row[X]];
+    for (std::size_t Start = 0; Start < Cols; Start += kLaneSpan) {
+      const std::size_t End = std::min(Cols, Start + kLaneSpan);
+      std::uint64_t Alike = 0;
+      std::uint64_t Even = 0;
+      std::uint64_t Odd = 0;
+      for (std::size_t X = Start; X < End; ++X) {
+        // The cell's own group's byte of its reach; all groups' bytes where it is occupied.
+        const std::uint64_t Same = Box[X] & ((Own[X] << 8) - Own[X]) & kGroupBytes;
+        const std::uint64_t Groups = Box[X] & (0 - (Own[X] >> 56)) & kGroupBytes;
+        Alike += (Same & kEven) + ((Same >> 8) & kEven);
+        Even += Groups & kEven;
+        Odd += (Groups >> 8) & kEven;
+      }
+      Like += (Alike * 0x0001000100010001) >> 48;
+      for (std::size_t Lane = 0; Lane < 4; ++Lane) {
+        Around[2 * Lane] += (Even >> (16 * Lane)) & 0xFFFF;
+        Around[2 * Lane + 1] += (Odd >> (16 * Lane)) & 0xFFFF;
+      }
     }
+    std::rotate(Lines.begin(), Lines.begin() + 1,
+                Lines.begin() + static_cast<std::ptrdiff_t>(Span));
   }
   TWide N = 0;
   TWide Squares = 0;
-  for (const std::int64_t Count : Members) {
-    N += Count;
-    Squares += TWide{Count} * Count;
+  TWide Pairs = 0;
+  TWide Weighted = 0;
+  for (std::size_t G = 0; G < Members.size(); ++G) {
+    N += Members[G];
+    Squares += TWide{Members[G]} * Members[G];
+    Pairs += Around[G];
+    Weighted += TWide{Members[G]} * Around[G];
   }
   // The sums above counted each cell among its own reach once.
   const TWide LikePairs = TWide{Like} - N;
-  const TWide AllPairs = TWide{Pairs} - N;
+  Pairs -= N;
+  Weighted -= Squares;
   const TWide Spread = N * N - Squares;
-  if (AllPairs == 0 || Spread == 0) return kNaN;
-  const TWide Cross = N * N * LikePairs - 2 * N * (TWide{Weighted} - Squares) + AllPairs * Squares;
-  return static_cast<double>(static_cast<long double>(Cross) / (static_cast<long double>(AllPairs) *
-                                                                static_cast<long double>(Spread)));
+  if (Pairs == 0 || Spread == 0) return kNaN;
+  const TWide Cross = N * N * LikePairs - 2 * N * Weighted + Pairs * Squares;
+  return static_cast<double>(static_cast<long double>(Cross) /
+                             (static_cast<long double>(Pairs) * static_cast<long double>(Spread)));
 }
 
 }  // namespace

@@ -86,10 +86,10 @@ struct TCellCodes {
 
 // Moran's I's working rows, kept between measures.
 struct TMoranWork {
-  std::vector<std::uint64_t> Pad;             // a row's cells and those its reach folds in
-  std::vector<std::uint64_t> Ring;            // the sums across of the rows in reach
-  std::vector<std::uint64_t> Box;             // the sums over the reach of the current row's cells
-  std::array<std::int64_t, 256> MembersOf{};  // per cell code, its group's cell count
+  std::vector<std::uint64_t> Pad;   // a row's cells and those its reach folds in
+  std::vector<std::uint64_t> Ring;  // the sums across of the rows in reach
+  std::vector<std::uint64_t> Box;   // the sums over the reach of the current row's cells
+  std::vector<std::uint64_t> Own;   // the current row's cells
 };
 
 // Computes the asked indices of a grid's cells. Kept between calls so that a run measured at
