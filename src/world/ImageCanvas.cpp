@@ -313,35 +313,34 @@ void TImageCanvas::PaintEllipse(const TFigure& F) const {
   const int Y1 = F.Y1;
   const int W = F.X2 - F.X1;
   const int H = F.Y2 - F.Y1;
-  PrepareEllipseRows(W, H);
   const bool WhollyInside = X1 >= 0 && Y1 >= 0 && F.X2 <= Width_ && F.Y2 <= Height_;
-  if (F.Pen != F.Brush || !WhollyInside) return PaintEllipseBySpans(F);
-  // The common case, every agent's disc: plain row fills with no clipping.
-  // tst_image_canvas: TImageCanvas.WhollyInsideFiguresPaintAsClippedOnesDo holds it equal to
-  // PaintEllipseBySpans.
-  // Locals, so that the compiler need not reload them after every pixel store.
+  if (F.Pen != F.Brush || !WhollyInside) {
+    PrepareEllipseRows(W, H);
+    return PaintEllipseBySpans(F);
+  }
+  // The common case, every agent's disc. Skipped where the same disc stands intact; otherwise
+  // painted tracking its changes, so that repainting a disc in place leaves its neighbours'
+  // discs known intact.
   const std::uint32_t Color = F.Brush;
-  const int Stride = Width_;
-  const int* const Lefts = RowLeft_.data();
-  const int* const Rights = RowRight_.data();
-  std::uint32_t* const Top = Pixels_.data() + Index(X1, Y1);
-  const auto Paint = [=](auto Track) {
-    std::uint32_t Difference = 0;
-    std::uint32_t* Row = Top;
-    for (int J = 0; J < H; ++J, Row += Stride) {
-      Difference |= Fill<Track>(Row + Lefts[J], Rights[J] + 1 - Lefts[J], Color);
-    }
-    return Difference;
-  };
-  // Skipped where the same disc stands intact; otherwise painted tracking its changes, so that
-  // repainting a disc in place leaves its neighbours' discs known intact.
   TBucket& Bucket =
       Buckets_[static_cast<std::size_t>(Y1 / kBucketSize) * static_cast<std::size_t>(BucketCols_) +
                static_cast<std::size_t>(X1 / kBucketSize)];
   if (Bucket.X1 == X1 && Bucket.Y1 == Y1 && Bucket.W == W && Bucket.H == H &&
       Bucket.Color == Color && Bucket.Stamp == Epoch_ + ChangesUnder(X1, Y1, F.X2, F.Y2))
     return;
-  if (Paint(std::true_type{}) != 0) MarkChanged(X1, Y1, F.X2, F.Y2);
+  // Plain row fills with no clipping.
+  // tst_image_canvas: TImageCanvas.WhollyInsideFiguresPaintAsClippedOnesDo holds it equal to
+  // PaintEllipseBySpans.
+  PrepareEllipseRows(W, H);
+  // Locals, so that the compiler need not reload them after every pixel store.
+  const int Stride = Width_;
+  const int* const Lefts = RowLeft_.data();
+  const int* const Rights = RowRight_.data();
+  std::uint32_t* Row = Pixels_.data() + Index(X1, Y1);
+  std::uint32_t Difference = 0;
+  for (int J = 0; J < H; ++J, Row += Stride)
+    Difference |= Fill<true>(Row + Lefts[J], Rights[J] + 1 - Lefts[J], Color);
+  if (Difference != 0) MarkChanged(X1, Y1, F.X2, F.Y2);
   if (W <= 0xFFFF && H <= 0xFFFF) {
     Bucket.X1 = X1;
     Bucket.Y1 = Y1;
