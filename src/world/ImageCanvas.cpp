@@ -318,37 +318,48 @@ void TImageCanvas::PaintEllipse(const TFigure& F) const {
     PrepareEllipseRows(W, H);
     return PaintEllipseBySpans(F);
   }
-  // The common case, every agent's disc. Skipped where the same disc stands intact; otherwise
-  // painted tracking its changes, so that repainting a disc in place leaves its neighbours'
-  // discs known intact.
+  // The common case, every agent's disc: plain row fills with no clipping.
+  // tst_image_canvas: TImageCanvas.WhollyInsideFiguresPaintAsClippedOnesDo holds it equal to
+  // PaintEllipseBySpans.
   const std::uint32_t Color = F.Brush;
+  const auto Paint = [&](auto Track) {
+    PrepareEllipseRows(W, H);
+    // Locals, so that the compiler need not reload them after every pixel store.
+    const int Stride = Width_;
+    const int* const Lefts = RowLeft_.data();
+    const int* const Rights = RowRight_.data();
+    std::uint32_t* Row = Pixels_.data() + Index(X1, Y1);
+    std::uint32_t Difference = 0;
+    for (int J = 0; J < H; ++J, Row += Stride)
+      Difference |= Fill<Track>(Row + Lefts[J], Rights[J] + 1 - Lefts[J], Color);
+    return Difference;
+  };
+  if (W < kBucketSize || H < kBucketSize || W > 0xFFFF || H > 0xFFFF) {
+    // Discs of cells smaller than a bucket share it and would only evict each other: painted,
+    // untracked once every tile is noted, as for squares.
+    if (AllChanged(X1, Y1, F.X2, F.Y2)) {
+      Paint(std::false_type{});
+      CountChange(X1, Y1, F.X2, F.Y2);
+    } else if (Paint(std::true_type{}) != 0) {
+      MarkChanged(X1, Y1, F.X2, F.Y2);
+    }
+    return;
+  }
+  // Skipped where the same disc stands intact; otherwise painted tracking its changes, so that
+  // repainting a disc in place leaves its neighbours' discs known intact.
   TBucket& Bucket =
       Buckets_[static_cast<std::size_t>(Y1 / kBucketSize) * static_cast<std::size_t>(BucketCols_) +
                static_cast<std::size_t>(X1 / kBucketSize)];
   if (Bucket.X1 == X1 && Bucket.Y1 == Y1 && Bucket.W == W && Bucket.H == H &&
       Bucket.Color == Color && Bucket.Stamp == Epoch_ + ChangesUnder(X1, Y1, F.X2, F.Y2))
     return;
-  // Plain row fills with no clipping.
-  // tst_image_canvas: TImageCanvas.WhollyInsideFiguresPaintAsClippedOnesDo holds it equal to
-  // PaintEllipseBySpans.
-  PrepareEllipseRows(W, H);
-  // Locals, so that the compiler need not reload them after every pixel store.
-  const int Stride = Width_;
-  const int* const Lefts = RowLeft_.data();
-  const int* const Rights = RowRight_.data();
-  std::uint32_t* Row = Pixels_.data() + Index(X1, Y1);
-  std::uint32_t Difference = 0;
-  for (int J = 0; J < H; ++J, Row += Stride)
-    Difference |= Fill<true>(Row + Lefts[J], Rights[J] + 1 - Lefts[J], Color);
-  if (Difference != 0) MarkChanged(X1, Y1, F.X2, F.Y2);
-  if (W <= 0xFFFF && H <= 0xFFFF) {
-    Bucket.X1 = X1;
-    Bucket.Y1 = Y1;
-    Bucket.W = static_cast<std::uint16_t>(W);
-    Bucket.H = static_cast<std::uint16_t>(H);
-    Bucket.Color = Color;
-    Bucket.Stamp = Epoch_ + ChangesUnder(X1, Y1, F.X2, F.Y2);
-  }
+  if (Paint(std::true_type{}) != 0) MarkChanged(X1, Y1, F.X2, F.Y2);
+  Bucket.X1 = X1;
+  Bucket.Y1 = Y1;
+  Bucket.W = static_cast<std::uint16_t>(W);
+  Bucket.H = static_cast<std::uint16_t>(H);
+  Bucket.Color = Color;
+  Bucket.Stamp = Epoch_ + ChangesUnder(X1, Y1, F.X2, F.Y2);
 }
 
 void TImageCanvas::PaintEllipseBySpans(const TFigure& F) const {

@@ -156,7 +156,7 @@ class TImageCanvas final : public TCanvas {
     std::uint32_t Color = 0;
     std::uint64_t Stamp = 0;  // Epoch_ + ChangesUnder its box once painted
   };
-  static constexpr int kBucketSize = 8;  // in pixels; at most the smallest cell with a disc
+  static constexpr int kBucketSize = 8;  // in pixels; discs narrower than this are not kept
 
   int BucketCols_;
   mutable std::vector<TBucket> Buckets_;  // row after row
