@@ -101,7 +101,8 @@ class TIndexCounter {
   TIndices Measure(const TWorld& World, const TIndexRequest& Request,
                    const TEnclaveCounter& Enclaves);
   // The indices of cells given directly; the cluster coefficient is left out (it needs the
-  // enclaves of a world).
+  // enclaves of a world). Moran's I takes a Radius of 0 to 7 (its counts are kept in bytes);
+  // std::invalid_argument otherwise.
   TIndices Measure(const TCellGroups& Cells, const TIndexRequest& Request, std::int32_t Radius = 1);
 
  private:
