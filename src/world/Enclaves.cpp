@@ -1,7 +1,6 @@
 #include "Enclaves.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <limits>
 #include <stdexcept>
@@ -216,22 +215,19 @@ TEnclaveMeasures TEnclaveCounter::Measure(const TWorld& World) {
   return Result;
 }
 
-double TEnclaveCounter::ClusterCoefficient() const {
-  // Without branches on the cells: a free cell is code 0 and never a root here.
-  std::array<std::int64_t, 256> Codes{};
-  std::int64_t Squares = 0;
+std::int64_t TEnclaveCounter::SquaredEnclaveSizes() const {
+  // A root holds minus its enclave's size; every occupied cell was planted by the last scan,
+  // and a free cell's stale entry is masked by its code, without a branch on the cells.
+  // Sizes in 32 bits and their squares in 64, which the compiler can do in vector lanes.
+  std::uint64_t Squares = 0;
   for (std::size_t Index = 0; Index < Group_.size(); ++Index) {
-    ++Codes[Group_[Index]];
-    // A root holds minus its enclave's size; every occupied cell was planted by the last scan.
-    const std::int64_t Parent = Parent_[Index];
-    Squares += (Group_[Index] != kFree && Parent < 0) ? Parent * Parent : 0;
+    const std::int32_t Parent = Parent_[Index];
+    const auto Root = static_cast<std::uint32_t>(Group_[Index] != kFree) &
+                      (static_cast<std::uint32_t>(Parent) >> 31);
+    const std::uint32_t Size = (0U - static_cast<std::uint32_t>(Parent)) & (0U - Root);
+    Squares += std::uint64_t{Size} * Size;
   }
-  std::array<std::int64_t, 8> Members{};
-  for (std::size_t Bit = 0; Bit < Members.size(); ++Bit)
-    Members[Bit] = Codes[std::size_t{1} << Bit];
-  std::int64_t Sorted = 0;
-  for (const std::int64_t Count : Members) Sorted += Count * Count;
-  return Ratio(Squares, Sorted);
+  return static_cast<std::int64_t>(Squares);
 }
 
 std::int64_t TEnclaveCounter::EstimateBytes(std::int32_t ColCount, std::int32_t RowCount) {

@@ -53,10 +53,9 @@ class TEnclaveCounter {
  public:
   TEnclaveMeasures Measure(const TWorld& World);
 
-  // The segregation coefficient of the enclaves of the world last measured: the sum of the
-  // enclaves' squared sizes over the sum of the groups' squared cell counts, 1 when each
-  // group is one enclave; NaN without occupied cells.
-  double ClusterCoefficient() const;
+  // The sum of the squared sizes of the enclaves of the world last measured (the segregation
+  // coefficient's numerator); 0 without occupied cells.
+  std::int64_t SquaredEnclaveSizes() const;
   // The codes of the cells of the world last measured, row after row: 0 for a free cell, else
   // bit g for group g.
   const std::vector<std::uint8_t>& CellCodes() const { return Group_; }

@@ -40,6 +40,29 @@ TImageCanvas::TImageCanvas(int Width, int Height)
                  Opaque(clWhite));
   Changed_.assign(static_cast<std::size_t>(TileCols_) * static_cast<std::size_t>(TileRows_), 0);
   Slots_.resize(kSlots);
+  BucketCols_ = (Width + kBucketSize - 1) / kBucketSize;
+  const int BucketRows = (Height + kBucketSize - 1) / kBucketSize;
+  Buckets_.resize(static_cast<std::size_t>(BucketCols_) * static_cast<std::size_t>(BucketRows));
+}
+
+void TImageCanvas::CountChange(int X1, int Y1, int X2, int Y2) const {
+  for (int Row = Y1 / kBucketSize; Row <= (Y2 - 1) / kBucketSize; ++Row) {
+    TBucket* Line =
+        Buckets_.data() + static_cast<std::size_t>(Row) * static_cast<std::size_t>(BucketCols_);
+    for (int Col = X1 / kBucketSize; Col <= (X2 - 1) / kBucketSize; ++Col)
+      ++Line[static_cast<std::size_t>(Col)].Changes;
+  }
+}
+
+std::uint64_t TImageCanvas::ChangesUnder(int X1, int Y1, int X2, int Y2) const {
+  std::uint64_t Sum = 0;
+  for (int Row = Y1 / kBucketSize; Row <= (Y2 - 1) / kBucketSize; ++Row) {
+    const TBucket* Line =
+        Buckets_.data() + static_cast<std::size_t>(Row) * static_cast<std::size_t>(BucketCols_);
+    for (int Col = X1 / kBucketSize; Col <= (X2 - 1) / kBucketSize; ++Col)
+      Sum += Line[static_cast<std::size_t>(Col)].Changes;
+  }
+  return Sum;
 }
 
 bool TImageCanvas::AllChanged(int X1, int Y1, int X2, int Y2) const {
@@ -55,6 +78,7 @@ bool TImageCanvas::AllChanged(int X1, int Y1, int X2, int Y2) const {
 }
 
 void TImageCanvas::MarkChanged(int X1, int Y1, int X2, int Y2) const {
+  CountChange(X1, Y1, X2, Y2);
   for (int Row = Y1 / kTileSize; Row <= (Y2 - 1) / kTileSize; ++Row) {
     for (int Col = X1 / kTileSize; Col <= (X2 - 1) / kTileSize; ++Col) {
       Changed_[static_cast<std::size_t>(Row) * static_cast<std::size_t>(TileCols_) +
@@ -186,6 +210,7 @@ void TImageCanvas::PaintPoint(int X, int Y, std::uint32_t Color) const {
   std::uint32_t& Pixel = Pixels_[Index(X, Y)];
   if (Pixel == Color) return;
   Pixel = Color;
+  CountChange(X, Y, X + 1, Y + 1);
   Changed_[static_cast<std::size_t>(Y / kTileSize) * static_cast<std::size_t>(TileCols_) +
            static_cast<std::size_t>(X / kTileSize)] = 1;
 }
@@ -242,6 +267,7 @@ void TImageCanvas::PaintRectangle(const TFigure& F) const {
     // tst_image_canvas: TImageCanvas.NotesOnlyTilesWhosePixelsChanged paints over noted tiles.
     if (AllChanged(F.X1, F.Y1, F.X2, F.Y2)) {
       Paint(std::false_type{});
+      CountChange(F.X1, F.Y1, F.X2, F.Y2);
     } else if (Paint(std::true_type{}) != 0) {
       MarkChanged(F.X1, F.Y1, F.X2, F.Y2);
     }
@@ -287,32 +313,53 @@ void TImageCanvas::PaintEllipse(const TFigure& F) const {
   const int Y1 = F.Y1;
   const int W = F.X2 - F.X1;
   const int H = F.Y2 - F.Y1;
-  PrepareEllipseRows(W, H);
   const bool WhollyInside = X1 >= 0 && Y1 >= 0 && F.X2 <= Width_ && F.Y2 <= Height_;
-  if (F.Pen != F.Brush || !WhollyInside) return PaintEllipseBySpans(F);
+  if (F.Pen != F.Brush || !WhollyInside) {
+    PrepareEllipseRows(W, H);
+    return PaintEllipseBySpans(F);
+  }
   // The common case, every agent's disc: plain row fills with no clipping.
   // tst_image_canvas: TImageCanvas.WhollyInsideFiguresPaintAsClippedOnesDo holds it equal to
   // PaintEllipseBySpans.
-  // Locals, so that the compiler need not reload them after every pixel store.
   const std::uint32_t Color = F.Brush;
-  const int Stride = Width_;
-  const int* const Lefts = RowLeft_.data();
-  const int* const Rights = RowRight_.data();
-  std::uint32_t* const Top = Pixels_.data() + Index(X1, Y1);
-  const auto Paint = [=](auto Track) {
+  const auto Paint = [&](auto Track) {
+    PrepareEllipseRows(W, H);
+    // Locals, so that the compiler need not reload them after every pixel store.
+    const int Stride = Width_;
+    const int* const Lefts = RowLeft_.data();
+    const int* const Rights = RowRight_.data();
+    std::uint32_t* Row = Pixels_.data() + Index(X1, Y1);
     std::uint32_t Difference = 0;
-    std::uint32_t* Row = Top;
-    for (int J = 0; J < H; ++J, Row += Stride) {
+    for (int J = 0; J < H; ++J, Row += Stride)
       Difference |= Fill<Track>(Row + Lefts[J], Rights[J] + 1 - Lefts[J], Color);
-    }
     return Difference;
   };
-  // Untracked once every tile is noted, as for squares.
-  if (AllChanged(X1, Y1, F.X2, F.Y2)) {
-    Paint(std::false_type{});
-  } else if (Paint(std::true_type{}) != 0) {
-    MarkChanged(X1, Y1, F.X2, F.Y2);
+  if (W < kBucketSize || H < kBucketSize || W > 0xFFFF || H > 0xFFFF) {
+    // Discs of cells smaller than a bucket share it and would only evict each other: painted,
+    // untracked once every tile is noted, as for squares.
+    if (AllChanged(X1, Y1, F.X2, F.Y2)) {
+      Paint(std::false_type{});
+      CountChange(X1, Y1, F.X2, F.Y2);
+    } else if (Paint(std::true_type{}) != 0) {
+      MarkChanged(X1, Y1, F.X2, F.Y2);
+    }
+    return;
   }
+  // Skipped where the same disc stands intact; otherwise painted tracking its changes, so that
+  // repainting a disc in place leaves its neighbours' discs known intact.
+  TBucket& Bucket =
+      Buckets_[static_cast<std::size_t>(Y1 / kBucketSize) * static_cast<std::size_t>(BucketCols_) +
+               static_cast<std::size_t>(X1 / kBucketSize)];
+  if (Bucket.X1 == X1 && Bucket.Y1 == Y1 && Bucket.W == W && Bucket.H == H &&
+      Bucket.Color == Color && Bucket.Stamp == Epoch_ + ChangesUnder(X1, Y1, F.X2, F.Y2))
+    return;
+  if (Paint(std::true_type{}) != 0) MarkChanged(X1, Y1, F.X2, F.Y2);
+  Bucket.X1 = X1;
+  Bucket.Y1 = Y1;
+  Bucket.W = static_cast<std::uint16_t>(W);
+  Bucket.H = static_cast<std::uint16_t>(H);
+  Bucket.Color = Color;
+  Bucket.Stamp = Epoch_ + ChangesUnder(X1, Y1, F.X2, F.Y2);
 }
 
 void TImageCanvas::PaintEllipseBySpans(const TFigure& F) const {

@@ -28,6 +28,14 @@ namespace enclave {
 // pixels must call Flush() before reading them.
 // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds the lazily painted image of
 // crowded worlds equal to one with every figure painted at once.
+//
+// A solid disc drawn again where the same disc was painted, with no pixel under it changed
+// since, is skipped: every agent is drawn every step, mostly where it already stood. Each
+// square of kBucketSize pixels counts the paints that changed a pixel in it; a disc remembers
+// the sum of those counts under its box, which stays the same exactly while none of them
+// changed, since counts only grow (and so does the count of pixels handed out, added in).
+// tst_image_canvas: TImageCanvas.SkipsOnlyDiscsWhosePixelsAreIntact holds it equal to
+// painting every disc.
 class TImageCanvas final : public TCanvas {
  public:
   static constexpr int kTileSize = 32;  // side of a change-tracking tile, in pixels
@@ -47,8 +55,11 @@ class TImageCanvas final : public TCanvas {
     Flush();
     return Pixels_.data();
   }
+  // Writes through these pixels must come before the next figure: the discs known to be
+  // painted are forgotten here.
   std::uint32_t* Pixels() {
     Flush();
+    ++Epoch_;
     return Pixels_.data();
   }
   // Paints the figures still pending.
@@ -108,8 +119,13 @@ class TImageCanvas final : public TCanvas {
   // Left and right ends (inclusive) of each row of an ellipse in a W x H box, cached because
   // every agent of a world has the same box size.
   void PrepareEllipseRows(int W, int H) const;
-  // Notes that pixels within X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image) changed.
+  // Notes that pixels within X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image) changed, for the window
+  // and for the discs known to be painted.
   void MarkChanged(int X1, int Y1, int X2, int Y2) const;
+  // Counts a change in every bucket under the box (on the image).
+  void CountChange(int X1, int Y1, int X2, int Y2) const;
+  // The sum of the change counts of the buckets under the box (on the image).
+  std::uint64_t ChangesUnder(int X1, int Y1, int X2, int Y2) const;
   // Every tile under X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image) is already noted as changed.
   bool AllChanged(int X1, int Y1, int X2, int Y2) const;
 
@@ -129,6 +145,22 @@ class TImageCanvas final : public TCanvas {
   int TileCols_;
   int TileRows_;
   mutable std::vector<std::uint8_t> Changed_;  // one flag per tile, row after row
+
+  // Per square of kBucketSize pixels: the paints that changed a pixel in it, and the last solid
+  // disc painted with its top left corner in it (wholly inside the image), with what it knew
+  // of the pixels then. Side by side, since a disc reads both.
+  struct TBucket {
+    std::uint64_t Changes = 0;
+    std::int32_t X1 = 0, Y1 = 0;
+    std::uint16_t W = 0, H = 0;  // 0: no disc
+    std::uint32_t Color = 0;
+    std::uint64_t Stamp = 0;  // Epoch_ + ChangesUnder its box once painted
+  };
+  static constexpr int kBucketSize = 8;  // in pixels; discs narrower than this are not kept
+
+  int BucketCols_;
+  mutable std::vector<TBucket> Buckets_;  // row after row
+  std::uint64_t Epoch_ = 0;               // raised when the pixels are handed out
 
   mutable int RowsW_ = -1;
   mutable int RowsH_ = -1;

@@ -18,22 +18,59 @@ double XLogX(std::int64_t X) {
   return X == 0 ? 0.0 : static_cast<double>(X) * std::log(static_cast<double>(X));
 }
 
+// A cell's code spread into one byte per group, group g in byte g, and byte 7 counting the cell
+// as occupied: adding up to kByteSpan such values counts every group and the occupied cells at
+// once, without a carry from one byte into the next.
+constexpr std::uint64_t kOccupiedByte = std::uint64_t{1} << 56;
+constexpr std::uint64_t kGroupBytes = kOccupiedByte - 1;
+constexpr std::size_t kByteSpan = 255;
+static_assert(settings::kGroupsMax < 8, "the groups' bytes must leave the occupied byte free");
+constexpr std::array<std::uint64_t, 256> kSpread = [] {
+  std::array<std::uint64_t, 256> Out{};
+  for (std::size_t G = 0; G < settings::kGroupsMax; ++G)
+    Out[std::size_t{1} << G] = (std::uint64_t{1} << (8 * G)) | kOccupiedByte;
+  return Out;
+}();
+
+std::int64_t ByteOf(std::uint64_t Sum, std::size_t K) {
+  return static_cast<std::int64_t>((Sum >> (8 * K)) & 0xFF);
+}
+
+// The occupied cells of each group over the whole grid.
+std::array<std::int64_t, settings::kGroupsMax> CountMembers(const TCellCodes& Cells) {
+  std::array<std::int64_t, settings::kGroupsMax> Members{};
+  const std::size_t CellCount =
+      static_cast<std::size_t>(Cells.Cols) * static_cast<std::size_t>(Cells.Rows);
+  for (std::size_t Start = 0; Start < CellCount; Start += kByteSpan) {
+    const std::size_t End = std::min(CellCount, Start + kByteSpan);
+    std::uint64_t Sum = 0;
+    for (std::size_t I = Start; I < End; ++I) Sum += kSpread[Cells.Code[I]];
+    for (std::size_t G = 0; G < Members.size(); ++G) Members[G] += ByteOf(Sum, G);
+  }
+  return Members;
+}
+
 // The occupied cells of each group in each block, block after block in reading order.
 void CountBlocks(const TCellCodes& Cells, std::int32_t Block, std::vector<std::int32_t>& Counts) {
   const std::int32_t Across = (Cells.Cols + Block - 1) / Block;
   const std::int32_t Down = (Cells.Rows + Block - 1) / Block;
   const auto Groups = static_cast<std::size_t>(Cells.Groups);
   Counts.assign(static_cast<std::size_t>(Across) * static_cast<std::size_t>(Down) * Groups, 0);
+  const auto Cols = static_cast<std::size_t>(Cells.Cols);
+  const auto Side = static_cast<std::size_t>(Block);
   for (std::int32_t Y = 0; Y < Cells.Rows; ++Y) {
-    const std::uint8_t* Row = Cells.Code + std::ptrdiff_t{Y} * Cells.Cols;
-    std::int32_t* BlockRow = Counts.data() + static_cast<std::ptrdiff_t>(Y / Block) * Across *
-                                                 static_cast<std::ptrdiff_t>(Groups);
-    for (std::int32_t Start = 0, B = 0; Start < Cells.Cols; Start += Block, ++B) {
-      std::int32_t* Here =
-          BlockRow + static_cast<std::ptrdiff_t>(B) * static_cast<std::ptrdiff_t>(Groups);
-      const std::int32_t End = std::min(Cells.Cols, Start + Block);
-      for (std::int32_t X = Start; X < End; ++X) {
-        if (Row[X] != 0) ++Here[std::countr_zero(Row[X])];
+    const std::uint8_t* Row = Cells.Code + static_cast<std::size_t>(Y) * Cols;
+    std::int32_t* Here = Counts.data() + static_cast<std::ptrdiff_t>(Y / Block) * Across *
+                                             static_cast<std::ptrdiff_t>(Groups);
+    // A block's cells of this row, a span at a time, then the span's bytes into its counts.
+    for (std::size_t Start = 0; Start < Cols; Start += Side, Here += Groups) {
+      const std::size_t End = std::min(Cols, Start + Side);
+      for (std::size_t Part = Start; Part < End; Part += kByteSpan) {
+        const std::size_t PartEnd = std::min(End, Part + kByteSpan);
+        std::uint64_t Sum = 0;
+        for (std::size_t X = Part; X < PartEnd; ++X) Sum += kSpread[Row[X]];
+        for (std::size_t G = 0; G < Groups; ++G)
+          Here[G] += static_cast<std::int32_t>(ByteOf(Sum, G));
       }
     }
   }
@@ -116,72 +153,118 @@ void BlockIndices(const std::vector<std::int32_t>& Counts, std::int32_t GroupCou
 // two groups is Moran's I of either group's indicator. Expanded, it is
 // (n^2 L - 2 n sum_g N_g W_g + W sum_g N_g^2) / (W (n^2 - sum_g N_g^2)), with L the weighted
 // like pairs, W all weighted pairs and W_g those from cells of group g.
-double MoransI(const TCellCodes& Cells, TWeights Weights, std::int32_t Radius) {
+//
+// Each cell's reach (its square, or its cross for rook's moves, itself included) is summed in
+// spread bytes: every row's sums across once, kept in a ring of the rows in reach, then per
+// column the rows above and below. Folding onto the torus happens once per row, not per cell.
+// The reach is symmetric, so the cells of group g in the reach of every occupied cell, S_g,
+// add up to the occupied cells in the reach of every cell of group g: W_g + N_g.
+double MoransI(const TCellCodes& Cells, TWeights Weights, std::int32_t Radius,
+               const std::array<std::int64_t, settings::kGroupsMax>& Members, TMoranWork& Work) {
   const bool Rook = Weights == TWeights::Rook;
   const std::int32_t Reach = Rook ? 1 : Radius;
+  // A square of up to 15 x 15 cells keeps its counts below a byte.
+  if (Reach < 0 || Reach > 7) throw std::invalid_argument("TIndexCounter: radius out of range");
   const auto Cols = static_cast<std::size_t>(Cells.Cols);
-  // Column X + Reach folded onto the torus, for X from -Reach, and the rows around the current
-  // one, so that the inner loop neither divides nor branches on the edges.
-  std::vector<std::size_t> Column(Cols + 2 * static_cast<std::size_t>(Reach));
-  for (std::int32_t X = -Reach; X < Cells.Cols + Reach; ++X) {
-    const std::int32_t At = X + Reach;
-    Column[static_cast<std::size_t>(At)] =
-        static_cast<std::size_t>(((X % Cells.Cols) + Cells.Cols) % Cells.Cols);
-  }
-  std::vector<const std::uint8_t*> Around(2 * static_cast<std::size_t>(Reach) + 1);
-  std::array<std::int64_t, settings::kGroupsMax> Members{};
-  std::array<std::int64_t, settings::kGroupsMax> PairsFrom{};
-  std::int64_t Like = 0;
+  const auto Side = static_cast<std::size_t>(Reach);
+  const std::size_t Span = 2 * Side + 1;
+  // Only rows and columns near the edges fold, so the division is rare.
+  const auto Fold = [](std::int32_t Value, std::int32_t Modulus) {
+    return Value >= 0 && Value < Modulus ? Value : ((Value % Modulus) + Modulus) % Modulus;
+  };
+  const auto RowOf = [&](std::int32_t Y) {
+    return Cells.Code + static_cast<std::size_t>(Fold(Y, Cells.Rows)) * Cols;
+  };
+  Work.Pad.resize(Cols + Span - 1);
+  Work.Ring.resize(Span * Cols);
+  Work.Box.resize(Cols);
+  Work.Own.resize(Cols);
+  // Lines[K] holds the sums across of row Y - Reach + K.
+  std::array<std::uint64_t*, 15> Lines{};
+  for (std::size_t K = 0; K < Span; ++K) Lines[K] = Work.Ring.data() + K * Cols;
+
+  // Row Y's sums across its reach, into Line.
+  const auto SumAcross = [&](std::int32_t Y, std::uint64_t* Line) {
+    const std::uint8_t* Row = RowOf(Y);
+    std::uint64_t* Pad = Work.Pad.data();
+    for (std::size_t X = 0; X < Cols; ++X) Pad[X + Side] = kSpread[Row[X]];
+    for (std::int32_t K = 0; K < Reach; ++K) {
+      const auto At = static_cast<std::size_t>(K);
+      Pad[At] = kSpread[Row[Fold(K - Reach, Cells.Cols)]];
+      Pad[Cols + Side + At] = kSpread[Row[Fold(Cells.Cols + K, Cells.Cols)]];
+    }
+    for (std::size_t X = 0; X < Cols; ++X) Line[X] = Pad[X];
+    for (std::size_t D = 1; D < Span; ++D) {
+      for (std::size_t X = 0; X < Cols; ++X) Line[X] += Pad[X + D];
+    }
+  };
+
+  // The sums go through 16-bit lanes, the even bytes and the odd ones apart; every cell adds at
+  // most 49 to all lanes together, so a lane cannot overflow within kLaneSpan cells.
+  constexpr std::uint64_t kEven = 0x00FF00FF00FF00FF;
+  constexpr std::size_t kLaneSpan = 1024;
+  std::uint64_t Like = 0;                 // per occupied cell, the cells of its group in reach
+  std::array<std::uint64_t, 8> Around{};  // S_g
+  std::uint64_t* Box = Work.Box.data();
+  std::uint64_t* Own = Work.Own.data();
+  for (std::size_t K = 0; K + 1 < Span; ++K)
+    SumAcross(static_cast<std::int32_t>(K) - Reach, Lines[K]);
   for (std::int32_t Y = 0; Y < Cells.Rows; ++Y) {
-    for (std::int32_t DY = -Reach; DY <= Reach; ++DY) {
-      const std::int32_t There = (((Y + DY) % Cells.Rows) + Cells.Rows) % Cells.Rows;
-      const std::int32_t Line = DY + Reach;
-      Around[static_cast<std::size_t>(Line)] = Cells.Code + static_cast<std::size_t>(There) * Cols;
-    }
-    const std::uint8_t* Row = Around[static_cast<std::size_t>(Reach)];
-    for (std::size_t X = 0; X < Cols; ++X) {
-      const std::uint8_t Own = Row[X];
-      if (Own == 0) continue;
-      std::int32_t Occupied = 0;
-      std::int32_t Same = 0;
-      const auto Count = [&](const std::uint8_t* Line, std::size_t At) {
-        const std::uint8_t Other = Line[Column[At]];
-        Occupied += Other != 0;
-        Same += Other == Own;
-      };
-      if (Rook) {
-        Count(Around[0], X + 1);
-        Count(Around[2], X + 1);
-        Count(Row, X);
-        Count(Row, X + 2);
-      } else {
-        const std::size_t Width = 2 * static_cast<std::size_t>(Reach) + 1;
-        for (std::size_t K = 0; K < Around.size(); ++K) {
-          for (std::size_t DX = 0; DX < Width; ++DX) Count(Around[K], X + DX);
-        }
-        // The loop counted the cell itself among its neighbours.
-        --Occupied;
-        --Same;
+    SumAcross(Y + Reach, Lines[Span - 1]);
+    const std::uint8_t* Row = RowOf(Y);
+    if (Rook) {
+      const std::uint64_t* Centre = Lines[1];
+      const std::uint8_t* Above = RowOf(Y - 1);
+      const std::uint8_t* Below = RowOf(Y + 1);
+      for (std::size_t X = 0; X < Cols; ++X)
+        Box[X] = Centre[X] + kSpread[Above[X]] + kSpread[Below[X]];
+    } else {
+      for (std::size_t X = 0; X < Cols; ++X) Box[X] = Lines[0][X];
+      for (std::size_t K = 1; K < Span; ++K) {
+        const std::uint64_t* Line = Lines[K];
+        for (std::size_t X = 0; X < Cols; ++X) Box[X] += Line[X];
       }
-      const auto Group = static_cast<std::size_t>(std::countr_zero(Own));
-      ++Members[Group];
-      PairsFrom[Group] += Occupied;
-      Like += Same;
     }
+    for (std::size_t X = 0; X < Cols; ++X) Own[X] = kSpread[Row[X]];
+    for (std::size_t Start = 0; Start < Cols; Start += kLaneSpan) {
+      const std::size_t End = std::min(Cols, Start + kLaneSpan);
+      std::uint64_t Alike = 0;
+      std::uint64_t Even = 0;
+      std::uint64_t Odd = 0;
+      for (std::size_t X = Start; X < End; ++X) {
+        // The cell's own group's byte of its reach; all groups' bytes where it is occupied.
+        const std::uint64_t Same = Box[X] & ((Own[X] << 8) - Own[X]) & kGroupBytes;
+        const std::uint64_t Groups = Box[X] & (0 - (Own[X] >> 56)) & kGroupBytes;
+        Alike += (Same & kEven) + ((Same >> 8) & kEven);
+        Even += Groups & kEven;
+        Odd += (Groups >> 8) & kEven;
+      }
+      Like += (Alike * 0x0001000100010001) >> 48;
+      for (std::size_t Lane = 0; Lane < 4; ++Lane) {
+        Around[2 * Lane] += (Even >> (16 * Lane)) & 0xFFFF;
+        Around[2 * Lane + 1] += (Odd >> (16 * Lane)) & 0xFFFF;
+      }
+    }
+    std::rotate(Lines.begin(), Lines.begin() + 1,
+                Lines.begin() + static_cast<std::ptrdiff_t>(Span));
   }
   TWide N = 0;
-  TWide Pairs = 0;
   TWide Squares = 0;
+  TWide Pairs = 0;
   TWide Weighted = 0;
   for (std::size_t G = 0; G < Members.size(); ++G) {
     N += Members[G];
-    Pairs += PairsFrom[G];
     Squares += TWide{Members[G]} * Members[G];
-    Weighted += TWide{Members[G]} * PairsFrom[G];
+    Pairs += Around[G];
+    Weighted += TWide{Members[G]} * Around[G];
   }
+  // The sums above counted each cell among its own reach once.
+  const TWide LikePairs = TWide{Like} - N;
+  Pairs -= N;
+  Weighted -= Squares;
   const TWide Spread = N * N - Squares;
   if (Pairs == 0 || Spread == 0) return kNaN;
-  const TWide Cross = N * N * Like - 2 * N * Weighted + Pairs * Squares;
+  const TWide Cross = N * N * LikePairs - 2 * N * Weighted + Pairs * Squares;
   return static_cast<double>(static_cast<long double>(Cross) /
                              (static_cast<long double>(Pairs) * static_cast<long double>(Spread)));
 }
@@ -198,7 +281,14 @@ TIndices TIndexCounter::Measure(const TWorld& World, const TIndexRequest& Reques
                          Enclaves.CellCodes().data()};
   World.PollStop();
   Compute(Cells, Request, World.Model().NeighbourhoodRadius, Out);
-  if ((Request.Which & ixCluster) != 0) Out.ClusterCoefficient = Enclaves.ClusterCoefficient();
+  if ((Request.Which & ixCluster) != 0) {
+    // Sum n_c^2 over sum N_g^2: 1 when each group is one enclave.
+    std::int64_t Sorted = 0;
+    for (const std::int64_t Count : Members_) Sorted += Count * Count;
+    if (Sorted != 0)
+      Out.ClusterCoefficient =
+          static_cast<double>(Enclaves.SquaredEnclaveSizes()) / static_cast<double>(Sorted);
+  }
   return Out;
 }
 
@@ -216,6 +306,7 @@ TIndices TIndexCounter::Measure(const TCellGroups& Cells, const TIndexRequest& R
 
 void TIndexCounter::Compute(const TCellCodes& Cells, const TIndexRequest& Request,
                             std::int32_t Radius, TIndices& Out) {
+  Members_ = {};
   if (Cells.Cols <= 0 || Cells.Rows <= 0) return;
   if (Cells.Groups < 1 || Cells.Groups > settings::kGroupsMax)
     throw std::invalid_argument("TIndexCounter: groups out of range");
@@ -224,7 +315,9 @@ void TIndexCounter::Compute(const TCellCodes& Cells, const TIndexRequest& Reques
     CountBlocks(Cells, Request.Block, Blocks_);
     BlockIndices(Blocks_, Cells.Groups, Request.Which, Out);
   }
-  if ((Request.Which & ixMoran) != 0) Out.MoransI = MoransI(Cells, Request.Weights, Radius);
+  if ((Request.Which & (ixMoran | ixCluster)) != 0) Members_ = CountMembers(Cells);
+  if ((Request.Which & ixMoran) != 0)
+    Out.MoransI = MoransI(Cells, Request.Weights, Radius, Members_, Moran_);
 }
 
 }  // namespace enclave

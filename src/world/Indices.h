@@ -84,6 +84,14 @@ struct TCellCodes {
   const std::uint8_t* Code = nullptr;  // row after row
 };
 
+// Moran's I's working rows, kept between measures.
+struct TMoranWork {
+  std::vector<std::uint64_t> Pad;   // a row's cells and those its reach folds in
+  std::vector<std::uint64_t> Ring;  // the sums across of the rows in reach
+  std::vector<std::uint64_t> Box;   // the sums over the reach of the current row's cells
+  std::vector<std::uint64_t> Own;   // the current row's cells
+};
+
 // Computes the asked indices of a grid's cells. Kept between calls so that a run measured at
 // every recorded step allocates only when the grid grows.
 class TIndexCounter {
@@ -93,7 +101,8 @@ class TIndexCounter {
   TIndices Measure(const TWorld& World, const TIndexRequest& Request,
                    const TEnclaveCounter& Enclaves);
   // The indices of cells given directly; the cluster coefficient is left out (it needs the
-  // enclaves of a world).
+  // enclaves of a world). Moran's I takes a Radius of 0 to 7 (its counts are kept in bytes);
+  // std::invalid_argument otherwise.
   TIndices Measure(const TCellGroups& Cells, const TIndexRequest& Request, std::int32_t Radius = 1);
 
  private:
@@ -101,6 +110,8 @@ class TIndexCounter {
                TIndices& Out);
   std::vector<std::uint8_t> Codes_;   // the codes of cells given as groups
   std::vector<std::int32_t> Blocks_;  // per block, per group: occupied cells
+  TMoranWork Moran_;
+  std::array<std::int64_t, settings::kGroupsMax> Members_{};  // per group, its occupied cells
 };
 
 }  // namespace enclave

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "Agent.h"
@@ -291,6 +293,78 @@ TEST(TImageCanvas, NotesOnlyTilesWhosePixelsChanged) {
   Image.SetBrushColor(clRed);
   Image.Rectangle(200, 0, 210, 10);
   EXPECT_EQ(Image.TakeChangedBoxes(), (std::vector<TBox>{{192, 0, 32, 32}, {0, 32, 64, 32}}));
+}
+
+// Discs drawn again over their own pixels are skipped when nothing changed under them since.
+// A second image gets the same figures with its pixels handed out before each one, which makes
+// it forget every disc and paint each figure in full: both must show the same pixels and
+// report the same changed tiles, whatever overlaps the discs in between (squares of cells
+// beside them, boxes across them, other discs, points, pixels written from outside).
+TEST(TImageCanvas, SkipsOnlyDiscsWhosePixelsAreIntact) {
+  {
+    // An agent leaves its cell and comes back within one step: its tiles are already noted as
+    // changed when the square covers its disc, and the disc must still be painted again.
+    TImageCanvas Image(60, 60);
+    TAgent Agent;
+    Agent.PixelX = 35;
+    Agent.PixelY = 45;
+    Agent.Radius = 4;
+    Agent.Draw(Image);
+    GrayCell(35, 45, 5).Draw(Image);
+    Agent.Draw(Image);
+    EXPECT_EQ(PixelAt(Image, 35, 45), clBlack);
+    Image.TakeChangedBoxes();
+    GrayCell(35, 45, 5).Draw(Image);  // now with every pixel's change tracked
+    Agent.Draw(Image);
+    EXPECT_EQ(PixelAt(Image, 35, 45), clBlack);
+  }
+  constexpr int kWidth = 70;
+  constexpr int kHeight = 50;
+  TImageCanvas Skipping(kWidth, kHeight);
+  TImageCanvas Painting(kWidth, kHeight);
+  std::mt19937 Draw(2026);
+  const auto Below = [&Draw](int N) { return std::uniform_int_distribution<int>(0, N - 1)(Draw); };
+  const TColor Colors[] = {clBlack, clWhite, clRed, kCellFill};
+  for (int Figure = 0; Figure < 4000; ++Figure) {
+    // Mostly the discs and squares of cells of 10 pixels, so that discs come back in place.
+    const int X = 10 * Below(7) + (Below(8) == 0 ? Below(10) - 5 : 0);
+    const int Y = 10 * Below(5) + (Below(8) == 0 ? Below(10) - 5 : 0);
+    const TColor Color = Colors[Below(Below(5) == 0 ? 4 : 2)];
+    const int Kind = Below(20);
+    const int Pixel = Below(kWidth * kHeight);
+    const int Wide = Below(30);
+    const int High = Below(30);
+    for (TImageCanvas* Image : {&Skipping, &Painting}) {
+      if (Image == &Painting) Painting.Pixels();
+      Image->SetPenWidth(1);
+      Image->SetPenColor(Color);
+      Image->SetBrushColor(Color);
+      if (Kind < 12) {
+        Image->Ellipse(X + 1, Y + 1, X + 9, Y + 9);  // an agent's disc
+      } else if (Kind < 15) {
+        GrayCell(X + 5, Y + 5, 5).Draw(*Image);  // the square of the cell it leaves
+      } else if (Kind < 16) {
+        Image->Rectangle(X + 3, Y + 2, X + 3 + Wide, Y + 2 + High);
+      } else if (Kind < 17) {
+        Image->Ellipse(X + 3, Y + 3, X + 3, Y + 3);  // a point
+      } else if (Kind < 18) {
+        Image->SetPenColor(clGray);
+        Image->Ellipse(X + 1, Y + 1, X + 9, Y + 9);  // a disc with an outline
+      } else if (Kind < 19) {
+        Image->Pixels()[Pixel] = 0xFF000000u | Color;
+      } else {
+        Image->Ellipse(X - 4, Y - 4, X + 4, Y + 4);  // partly off the image at the edges
+      }
+    }
+    if (Below(50) == 0) {
+      ASSERT_EQ(Skipping.TakeChangedBoxes(), Painting.TakeChangedBoxes());
+    }
+  }
+  EXPECT_EQ(Skipping.TakeChangedBoxes(), Painting.TakeChangedBoxes());
+  const std::uint32_t* A = Skipping.Pixels();
+  const std::uint32_t* B = Painting.Pixels();
+  for (int Index = 0; Index < kWidth * kHeight; ++Index)
+    ASSERT_EQ(A[Index], B[Index]) << "at " << Index % kWidth << "," << Index / kWidth;
 }
 
 // Drawn through a scaled canvas, a row of cells stays a row of squares that meet edge to edge

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Enclaves.h"
@@ -212,5 +214,131 @@ TEST(IndicesOfARandomWorld, AreNearTheirValuesUnderChance) {
   // E[I] = -1/(n - 1); its standard error here is about 1 / sqrt(4 n) = 0.0025.
   EXPECT_NEAR(I.MoransI, 0.0, 0.01);
 }
+
+// The indices of small random grids against a plain reading of their definitions in doubles:
+// every neighbour visited one by one and folded on its own, every block counted cell by cell.
+// Grids narrower than a reach fold a neighbour onto a cell more than once (or onto itself),
+// and count it each time.
+struct TPlainCase {
+  const char* Name;
+  std::int32_t Cols, Rows, Groups, Radius, Block;
+  TWeights Weights;
+};
+
+class IndicesAgainstTheirDefinitions : public testing::TestWithParam<TPlainCase> {};
+
+TEST_P(IndicesAgainstTheirDefinitions, AgreeOnRandomGrids) {
+  const TPlainCase& Case = GetParam();
+  std::mt19937_64 Draw(static_cast<std::uint64_t>(Case.Cols * 1000 + Case.Rows));
+  for (int Trial = 0; Trial < 5; ++Trial) {
+    TCellGroups Cells{Case.Cols, Case.Rows, Case.Groups, {}};
+    std::uniform_int_distribution<int> Pick(-1, Case.Groups - 1);  // -1: a free cell
+    for (int K = 0; K < Case.Cols * Case.Rows; ++K)
+      Cells.Group.push_back(static_cast<std::int8_t>(Pick(Draw)));
+    const auto At = [&](int X, int Y) {
+      X = ((X % Case.Cols) + Case.Cols) % Case.Cols;
+      Y = ((Y % Case.Rows) + Case.Rows) % Case.Rows;
+      return Cells.Group[static_cast<std::size_t>(Y * Case.Cols + X)];
+    };
+    std::vector<double> Members(static_cast<std::size_t>(Case.Groups), 0.0);
+    for (const std::int8_t G : Cells.Group)
+      if (G >= 0) Members[static_cast<std::size_t>(G)] += 1;
+    double N = 0;
+    for (const double M : Members) N += M;
+
+    // Moran's I = (n / W) sum_ij w_ij <z_i, z_j> / sum_i |z_i|^2, z_i = e_g(i) - shares.
+    const auto Dot = [&](int A, int B) {
+      double Sum = 0;
+      for (int G = 0; G < Case.Groups; ++G) {
+        const double P = Members[static_cast<std::size_t>(G)] / N;
+        Sum += ((A == G ? 1.0 : 0.0) - P) * ((B == G ? 1.0 : 0.0) - P);
+      }
+      return Sum;
+    };
+    double Weights = 0;
+    double Cross = 0;
+    double Squares = 0;
+    for (int Y = 0; Y < Case.Rows; ++Y) {
+      for (int X = 0; X < Case.Cols; ++X) {
+        const int Own = At(X, Y);
+        if (Own < 0) continue;
+        Squares += Dot(Own, Own);
+        for (int DY = -Case.Radius; DY <= Case.Radius; ++DY) {
+          for (int DX = -Case.Radius; DX <= Case.Radius; ++DX) {
+            if (DX == 0 && DY == 0) continue;
+            if (Case.Weights == TWeights::Rook && std::abs(DX) + std::abs(DY) != 1) continue;
+            const int Other = At(X + DX, Y + DY);
+            if (Other < 0) continue;
+            Weights += 1;
+            Cross += Dot(Own, Other);
+          }
+        }
+      }
+    }
+
+    // The blocks' counts, then D, H and the isolation of each group.
+    const int Across = (Case.Cols + Case.Block - 1) / Case.Block;
+    const int Down = (Case.Rows + Case.Block - 1) / Case.Block;
+    std::vector<std::vector<double>> Count(
+        static_cast<std::size_t>(Across * Down),
+        std::vector<double>(static_cast<std::size_t>(Case.Groups), 0.0));
+    for (int Y = 0; Y < Case.Rows; ++Y) {
+      for (int X = 0; X < Case.Cols; ++X) {
+        if (At(X, Y) >= 0)
+          Count[static_cast<std::size_t>(Y / Case.Block * Across + X / Case.Block)]
+               [static_cast<std::size_t>(At(X, Y))] += 1;
+      }
+    }
+    const auto Entropy = [](const std::vector<double>& Of, double Total) {
+      double E = 0;
+      for (const double C : Of)
+        if (C > 0) E -= C / Total * std::log(C / Total);
+      return E;
+    };
+    double Interaction = 0;
+    for (const double M : Members) Interaction += M / N * (1 - M / N);
+    double Deviation = 0;
+    double Within = 0;
+    std::vector<double> Isolation(static_cast<std::size_t>(Case.Groups), 0.0);
+    for (const std::vector<double>& Block : Count) {
+      double T = 0;
+      for (const double C : Block) T += C;
+      if (T == 0) continue;
+      Within += T * Entropy(Block, T);
+      for (std::size_t G = 0; G < Block.size(); ++G) {
+        Deviation += T * std::abs(Block[G] / T - Members[G] / N);
+        if (Members[G] > 0) Isolation[G] += Block[G] / Members[G] * Block[G] / T;
+      }
+    }
+
+    TIndexCounter Counter;
+    const TIndices I = Counter.Measure(Cells, {ixAll, Case.Block, Case.Weights},
+                                       Case.Weights == TWeights::Rook ? 1 : Case.Radius);
+    SCOPED_TRACE(Trial);
+    // Where the definition divides by zero, the index is undefined.
+    const auto Expect = [](double Value, double Plain) {
+      if (std::isfinite(Plain))
+        EXPECT_NEAR(Value, Plain, 1e-9);
+      else
+        EXPECT_TRUE(std::isnan(Value));
+    };
+    Expect(I.MoransI, N / Weights * Cross / Squares);
+    Expect(I.Dissimilarity, Deviation / (2 * N * Interaction));
+    Expect(I.EntropyIndex, 1 - Within / (N * Entropy(Members, N)));
+    for (std::size_t G = 0; G < Isolation.size(); ++G)
+      Expect(I.Isolation[G], Members[G] > 0 ? Isolation[G] : std::nan(""));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, IndicesAgainstTheirDefinitions,
+    testing::Values(TPlainCase{"TwoGroupsRadius1", 23, 17, 2, 1, 5, TWeights::Neighbourhood},
+                    TPlainCase{"ThreeGroupsRadius2", 20, 31, 3, 2, 4, TWeights::Neighbourhood},
+                    TPlainCase{"FiveGroupsRadius3", 29, 12, 5, 3, 7, TWeights::Neighbourhood},
+                    TPlainCase{"FourGroupsRook", 13, 14, 4, 1, 3, TWeights::Rook},
+                    TPlainCase{"NarrowerThanTheReach", 4, 5, 2, 3, 2, TWeights::Neighbourhood},
+                    TPlainCase{"RookOnTwoColumns", 2, 3, 2, 1, 1, TWeights::Rook},
+                    TPlainCase{"RowsLongerThanALane", 1100, 3, 2, 1, 300, TWeights::Neighbourhood}),
+    [](const testing::TestParamInfo<TPlainCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
