@@ -639,7 +639,7 @@ void TWorld::TakeTurns(const TThresholds& Thresholds, Generator& Rng, Canvas& Su
     constexpr std::int32_t kAhead = 8;
     if (Turn + kAhead < Count) {
       __builtin_prefetch(
-          &Agents_[static_cast<std::size_t>(Order_[static_cast<std::size_t>(Turn + kAhead)])]);
+          &Agents_[static_cast<std::size_t>(Order_[static_cast<std::size_t>(Turn) + kAhead])]);
     }
     const std::int32_t Index = Order_[static_cast<std::size_t>(Turn)];
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];

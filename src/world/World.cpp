@@ -387,13 +387,13 @@ void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::u
     std::int32_t Low = X - Reach;
     std::int32_t High = X + Reach;
     if (Low >= 0 && High < Cols) {
-      Change(RowStart + static_cast<std::size_t>(Low), static_cast<std::size_t>(High - Low + 1));
+      Change(RowStart + static_cast<std::size_t>(Low), static_cast<std::size_t>(High - Low) + 1);
       continue;
     }
     if (Bounded) {
       Low = std::max(Low, 0);
       High = std::min(High, Cols - 1);
-      Change(RowStart + static_cast<std::size_t>(Low), static_cast<std::size_t>(High - Low + 1));
+      Change(RowStart + static_cast<std::size_t>(Low), static_cast<std::size_t>(High - Low) + 1);
       continue;
     }
     for (std::int32_t Column = Low; Column <= High; ++Column) {
