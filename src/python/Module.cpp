@@ -187,24 +187,19 @@ py::array RunColumn(const std::vector<std::string_view>& Fields,
   std::int64_t Signed = 0;
   std::uint64_t Unsigned = 0;
   double Real = 0;
-  if (All([&](std::string_view F) { return ReadWhole(F, Signed); })) {
+  // Whole numbers as the type every field fitted.
+  const auto Whole = [&](auto Type) {
     return Spread(
         [](std::string_view F) {
-          std::int64_t V = 0;
+          decltype(Type) V = 0;
           ReadWhole(F, V);
           return V;
         },
-        std::int64_t{});
-  }
-  if (All([&](std::string_view F) { return ReadWhole(F, Unsigned); })) {
-    return Spread(
-        [](std::string_view F) {
-          std::uint64_t V = 0;
-          ReadWhole(F, V);
-          return V;
-        },
-        std::uint64_t{});
-  }
+        Type);
+  };
+  if (All([&](std::string_view F) { return ReadWhole(F, Signed); })) return Whole(std::int64_t{});
+  if (All([&](std::string_view F) { return ReadWhole(F, Unsigned); }))
+    return Whole(std::uint64_t{});
   if (All([&](std::string_view F) { return IsMissing(F) || ReadReal(F, Real); })) {
     return Spread(
         [](std::string_view F) {
