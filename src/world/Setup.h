@@ -239,15 +239,20 @@ void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
             const auto Y1 = static_cast<std::int32_t>(FirstY >> 32);
             const auto X2 = static_cast<std::int32_t>(SecondX >> 32);
             const auto Y2 = static_cast<std::int32_t>(SecondY >> 32);
-            // Taken bytes are 0 or 1. The choice is arithmetic, not a branch to guess.
             const std::uint8_t FirstTaken = Taken[RowStarts[Y1] + X1];
             const std::uint8_t SecondTaken = Taken[RowStarts[Y2] + X2];
-            const std::int32_t Second = -static_cast<std::int32_t>(FirstTaken);
-            X = X1 + ((X2 - X1) & Second);
-            Y = Y1 + ((Y2 - Y1) & Second);
-            Ahead += 2u + 2u * FirstTaken;
             Try += 2;
-            if ((FirstTaken & SecondTaken) == 0) break;
+            if ((FirstTaken & SecondTaken) == 0 || Try == world_rules::kPlaceTries) {
+              // Taken bytes are 0 or 1. The choice is arithmetic, not a branch to guess.
+              const std::int32_t Second = -static_cast<std::int32_t>(FirstTaken);
+              X = X1 + ((X2 - X1) & Second);
+              Y = Y1 + ((Y2 - Y1) & Second);
+              Ahead += 2u + 2u * FirstTaken;
+              break;
+            }
+            // Both taken: the next pair's draws do not wait for these look-ups, as they would
+            // if the count of draws taken were chosen by them.
+            Ahead += 4;
             continue;
           }
         }

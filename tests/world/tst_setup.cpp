@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ForwardingRandom.h"
 #include "ImageCanvas.h"
 #include "ImagePixels.h"
 #include "RecordingCanvas.h"
@@ -464,4 +465,34 @@ TEST(SetupWorld, SettingUpAgainGivesTheWorldAFreshOneGets) {
     EXPECT_EQ(AgainCanvas.Calls, FreshCanvas.Calls);
     EXPECT_EQ(Rng.Real(), FreshRng.Real()) << "both took the same number of draws";
   }
+}
+
+// On a grid 50000 cells long, Lemire's method rejects about one output in 86000 as a column:
+// the placement's reading ahead must then take the tries one by one and place every agent
+// where drawing through the plain interface does, with as many draws.
+TEST(SetupWorld, PlacementReadingAheadMeetsRejectedDraws) {
+  constexpr std::uint64_t kSeed = 112;
+  TRandom FastRng = TRandom::FromSeed(kSeed);
+  TWorld Fast(FastRng);
+  TRandom InnerRng = TRandom::FromSeed(kSeed);
+  TForwardingRandom PlainRng(InnerRng);
+  TWorld Plain(PlainRng);
+  TNullCanvas Canvas;
+  Fast.SetupWorld(400000, 2, cmNoCenter, 100000, 24, Canvas);
+  Plain.SetupWorld(400000, 2, cmNoCenter, 100000, 24, Canvas);
+  ASSERT_EQ(Fast.ColCount(), 50000);
+  ExpectSameWorld(Fast, Plain);
+
+  // The placement starts after the second re-seeding: some of its draws were rejected.
+  TRandom Placement = TRandom::FromSeed(kSeed);
+  Placement.Reseed();
+  Placement.Reseed();
+  const std::uint64_t Draws = FastRng.DrawsSince(Placement);
+  std::uint64_t Rejected = 0;
+  for (std::uint64_t K = 0; K < Draws; ++K) {
+    const std::uint64_t AsColumn = (Placement.PeekOutput(K) >> 32) * 50000u;
+    Rejected += static_cast<std::uint32_t>(AsColumn) < 50000u ? 1 : 0;
+  }
+  EXPECT_GT(Rejected, 0u) << Draws << " draws";
+  EXPECT_EQ(FastRng.Real(), InnerRng.Real()) << "both took the same number of draws";
 }
