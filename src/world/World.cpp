@@ -117,12 +117,13 @@ bool TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
 
 void TGrid::Clear() {
   ++Changes_;
-  Cells_ = {};
-  Taken_ = {};
-  Marks_ = {};
-  Residents_ = {};
-  FoldedColumns_ = {};
-  FoldedRowStarts_ = {};
+  // Moves from empty vectors: assigning {} would empty them and keep their blocks.
+  Cells_ = std::vector<TCell>();
+  Taken_ = std::vector<std::uint8_t>();
+  Marks_ = std::vector<std::uint8_t>();
+  Residents_ = std::vector<std::int32_t>();
+  FoldedColumns_ = std::vector<std::int32_t>();
+  FoldedRowStarts_ = std::vector<std::int32_t>();
   ColCount_ = 0;
   RowCount_ = 0;
 }
@@ -444,7 +445,7 @@ void TWorld::EvaluateVariants(const TThresholds& Thresholds) {
 void TWorld::ClearWorld() {
   StepCount_ = 0;
   JumpCount_ = DriftCount_ = 0;
-  Agents_ = {};
+  Agents_ = std::vector<TAgent>();
   Cells_.Clear();
 }
 

@@ -243,6 +243,8 @@ TEST(ClearWorld, EmptiesTheWorldForANewSetup) {
   EXPECT_EQ(World.StepCount(), 0);
   EXPECT_TRUE(World.Agents().empty());
   EXPECT_TRUE(World.Cells().All().empty());
+  EXPECT_EQ(World.Agents().capacity(), 0u) << "the agents' storage is given back";
+  EXPECT_EQ(World.Cells().All().capacity(), 0u) << "and the cells'";
   EXPECT_EQ(World.Cells().ColCount(), 0);
 
   World.SetupWorld(300, 20, cmOneCenter, 404, 404, Canvas);
