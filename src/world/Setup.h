@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <type_traits>
@@ -97,9 +98,12 @@ void TWorld::SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surfac
   Rng.Reseed();
   switch (CenterMode) {
     case cmNoCenter:
-      SweepCells(Surface, [](TCell& Cell, std::int32_t, std::int32_t) {
-        Cell.CenterDistance = world_rules::kNoCenterDistance;
-      });
+      SweepCells(
+          Surface,
+          [](TCell& Cell, std::int32_t, std::int32_t) {
+            Cell.CenterDistance = world_rules::kNoCenterDistance;
+          },
+          true);
       break;
     case cmOneCenter:
       SetupOneCenter(Surface);
@@ -114,7 +118,7 @@ void TWorld::SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surfac
 // setup (PrepareGrid) holds last run's agents and counts in them. The sweep also finds the
 // nearest and farthest distance, which the marking of the centres does not change.
 template <class Canvas, class Distance>
-void TWorld::SweepCells(Canvas& Surface, Distance&& SetDistance) {
+void TWorld::SweepCells(Canvas& Surface, Distance&& SetDistance, bool SameDistance) {
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
   TCell* const All = Cells_.All().data();
@@ -125,6 +129,16 @@ void TWorld::SweepCells(Canvas& Surface, Distance&& SetDistance) {
     PollStop();
     TCell* const Row = All + Cells_.IndexOf(0, Y);
     const std::int32_t PixelY = PixelOf(Y);
+    if (SameDistance && Y > 0) {
+      // Such a row is the first one lower down: copying it and moving each cell down is
+      // cheaper than writing every field.
+      std::memcpy(static_cast<void*>(Row), All, static_cast<std::size_t>(Cols) * sizeof(TCell));
+      for (std::int32_t X = 0; X < Cols; ++X) {
+        Row[X].PositionY = PixelY;
+        Row[X].Draw(Surface);
+      }
+      continue;
+    }
     for (std::int32_t X = 0; X < Cols; ++X) {
       TCell Cell(PixelOf(X), PixelY, Half);
       Cell.GrayLevel = world_rules::kCellGray;

@@ -290,9 +290,10 @@ class TWorld {
   template <class Generator, class Canvas>
   void SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surface);
   // Initialises and draws every cell row by row, giving each its distance by SetDistance, and
-  // sets the nearest distance as FindNearestCenterDistance does.
+  // sets the nearest distance as FindNearestCenterDistance does. SameDistance says that
+  // SetDistance gives every cell the same distance.
   template <class Canvas, class Distance>
-  void SweepCells(Canvas& Surface, Distance&& SetDistance);
+  void SweepCells(Canvas& Surface, Distance&& SetDistance, bool SameDistance = false);
   template <class Canvas>
   void SetupOneCenter(Canvas& Surface);
   template <class Generator, class Canvas>

@@ -51,7 +51,15 @@ TEST_P(Geometry, FollowsFromCellSizeOnThe404Area) {
   EXPECT_EQ(World.RowCount(), Case.Cells);
   EXPECT_EQ(World.Cells().ColCount(), Case.Cells);
   EXPECT_EQ(World.Cells().All().size(), static_cast<std::size_t>(Case.Cells * Case.Cells));
-  // Cell (x, y) is centred at x * CellSize + HalfCell.
+  // Cell (x, y) is centred at x * CellSize + HalfCell, every one of them.
+  for (int Y = 0; Y < Case.Cells; ++Y) {
+    for (int X = 0; X < Case.Cells; ++X) {
+      const TCell& Cell = World.Cells()[X][Y];
+      ASSERT_TRUE(Cell.PositionX == X * Case.CellSize + Case.HalfCell &&
+                  Cell.PositionY == Y * Case.CellSize + Case.HalfCell && Cell.Size == Case.HalfCell)
+          << "cell " << X << "," << Y;
+    }
+  }
   const TCell& Last = World.Cells()[Case.Cells - 1][Case.Cells - 1];
   EXPECT_EQ(Last.PositionX, (Case.Cells - 1) * Case.CellSize + Case.HalfCell);
   EXPECT_EQ(Last.PositionY, Last.PositionX);
