@@ -288,7 +288,7 @@ void AddRows(const std::uint8_t* Source, std::ptrdiff_t Stride, std::uint8_t* Su
 
 }  // namespace
 
-void TWorld::TallyNeighbourhoods() {
+void TWorld::TallyNeighbourhoods(bool KeepOccupied) {
   const std::int32_t Radius = Model_.NeighbourhoodRadius;
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
@@ -319,7 +319,7 @@ void TWorld::TallyNeighbourhoods() {
   const auto Planes = static_cast<std::size_t>(Model_.Groups) + 1;
   // Retally reads and writes whole words: room for one past the last plane.
   Tallies_.assign(Planes * Cells + sizeof(std::uint64_t), 0);
-  for (std::size_t Plane = 0; Plane < Planes; ++Plane) {
+  for (std::size_t Plane = KeepOccupied ? 0 : 1; Plane < Planes; ++Plane) {
     const auto Mark = static_cast<std::uint8_t>(Plane);
     std::uint8_t* const Sums = Tallies_.data() + Plane * Cells;
     if (Model_.Neighbourhood == nbMoore) {
@@ -344,13 +344,22 @@ void TWorld::TallyNeighbourhoods() {
       }
     }
   }
+  Places_.resize(Agents_.size());
+  for (std::size_t Index = 0; Index < Agents_.size(); ++Index) {
+    const TAgent& Agent = Agents_[Index];
+    Places_[Index] =
+        TTurn::Of(static_cast<std::uint32_t>(Cells_.IndexOf(Agent.GridX, Agent.GridY)),
+                  static_cast<std::uint8_t>(Agent.Group + 1), static_cast<std::int32_t>(Index));
+  }
   TalliedChanges_ = Cells_.Changes();
+  KeepOccupiedTally_ = KeepOccupied;
 }
 
 // A neighbourhood's row fits a word, whose first byte is its lowest.
 static_assert(2 * settings::kRadiusMax + 1 < 8 && std::endian::native == std::endian::little);
 
-void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::uint8_t After) {
+void TWorld::RetallyNearEdges(std::int32_t X, std::int32_t Y, std::uint8_t Before,
+                              std::uint8_t After) {
   if (Before == After) return;
   const std::int32_t Radius = Model_.NeighbourhoodRadius;
   const std::int32_t Cols = ColCount();
@@ -363,7 +372,8 @@ void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::u
   // change for each of them.
   std::uint8_t* const Leaving = Before != 0 ? Tallies + Before * Cells : nullptr;
   std::uint8_t* const Arriving = After != 0 ? Tallies + After * Cells : nullptr;
-  std::uint8_t* const Occupied = (Before == 0) != (After == 0) ? Tallies : nullptr;
+  std::uint8_t* const Occupied =
+      KeepOccupiedTally_ && (Before == 0) != (After == 0) ? Tallies : nullptr;
   const bool OccupiedUp = After != 0;
   // A run of up to 7 counts changes as one word: no count leaves 0 .. 49, so adding or taking
   // one in each byte never carries into the next, and the bytes past the run add 0.
@@ -400,6 +410,13 @@ void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::u
       Change(RowStart + static_cast<std::size_t>(Cells_.FoldedColumns()[Column]), 1);
     }
   }
+}
+
+void TWorld::RegisterInTurn(std::int32_t Index, std::size_t Cell) {
+  const TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+  const std::uint8_t Before = Cells_.Marks()[Cell];
+  Cells_.Register(Cells_.All()[Cell], Agent.Group, Index);
+  Retally(Cell, Agent.GridX, Agent.GridY, Before, Cells_.Marks()[Cell]);
 }
 
 void TWorld::EvaluateVariants(const TThresholds& Thresholds) {

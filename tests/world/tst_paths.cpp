@@ -122,7 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                              cmTenCenters,
                              0,
                              TModel{2, {70, 30}, 3, mmNearby},
-                             {30, 60}}),
+                             {30, 60}},
+                    // Random order: the shuffle's pairs and the tries read ahead, on a grid
+                    // with room and on a full one where every try fails; and its moves nearby.
+                    PathCase{"randomOrderAnywhere", 2500, 5, cmNoCenter, 0,
+                             TModel{2, {}, 1, mmAnywhere, acRandomOrder, {3}, edBounded}},
+                    PathCase{"randomOrderFull", 10000, 10, cmNoCenter, 62.5,
+                             TModel{3, {}, 2, mmAnywhere, acRandomOrder}},
+                    PathCase{"randomOrderNearby", 3000, 5, cmOneCenter, 50,
+                             TModel{2, {}, 1, mmNearby, acRandomOrder}}),
     [](const testing::TestParamInfo<PathCase>& Info) { return std::string(Info.param.Name); });
 
 // The fold tables SeekFreeCell reads must fold every position within one grid size of the
