@@ -88,20 +88,16 @@ class TRandom final : public TRandomSource {
   // tst_random: TRandom.PairsAreUniformAndDrawnFromOneOutput holds them to this.
   std::array<std::int32_t, 2> RandomPair(std::int32_t N, std::int32_t M) override {
     const std::uint64_t Output = Next();
-    const auto RangeN = static_cast<std::uint32_t>(N);
-    const auto RangeM = static_cast<std::uint32_t>(M);
-    const std::uint64_t ProductN = (Output >> 32) * RangeN;
-    const std::uint64_t ProductM = (Output & 0xFFFFFFFFu) * RangeM;
+    const std::uint64_t ProductN = (Output >> 32) * static_cast<std::uint32_t>(N);
+    const std::uint64_t ProductM = (Output & 0xFFFFFFFFu) * static_cast<std::uint32_t>(M);
     std::array<std::int32_t, 2> Pair = {static_cast<std::int32_t>(ProductN >> 32),
                                         static_cast<std::int32_t>(ProductM >> 32)};
-    // Only a low part below the range can be one of the few biased values.
-    if (static_cast<std::uint32_t>(ProductN) < RangeN &&
-        static_cast<std::uint32_t>(ProductN) < (0u - RangeN) % RangeN) {
-      Pair[0] = Random(N);
-    }
-    if (static_cast<std::uint32_t>(ProductM) < RangeM &&
-        static_cast<std::uint32_t>(ProductM) < (0u - RangeM) % RangeM) {
-      Pair[1] = Random(M);
+    // Only a low part below the range can be one of the few biased values: rare enough to be
+    // out of line, which keeps the shuffle's loop short.
+    if (static_cast<std::uint32_t>(ProductN) < static_cast<std::uint32_t>(N) ||
+        static_cast<std::uint32_t>(ProductM) < static_cast<std::uint32_t>(M)) [[unlikely]] {
+      RedrawBiased(Pair, static_cast<std::uint32_t>(ProductN), static_cast<std::uint32_t>(ProductM),
+                   N, M);
     }
     return Pair;
   }
@@ -134,6 +130,15 @@ class TRandom final : public TRandomSource {
     return Inverse;
   }();
   static_assert(kGamma * kGammaInverse == 1);
+
+  // RandomPair's halves whose low parts LowN and LowM fall among the biased values, drawn again.
+  [[gnu::noinline]] void RedrawBiased(std::array<std::int32_t, 2>& Pair, std::uint32_t LowN,
+                                      std::uint32_t LowM, std::int32_t N, std::int32_t M) {
+    const auto RangeN = static_cast<std::uint32_t>(N);
+    const auto RangeM = static_cast<std::uint32_t>(M);
+    if (LowN < (0u - RangeN) % RangeN) Pair[0] = Random(N);
+    if (LowM < (0u - RangeM) % RangeM) Pair[1] = Random(M);
+  }
 
   static double ToReal(std::uint64_t Bits) { return static_cast<double>(Bits >> 11) * 0x1.0p-53; }
   // SplitMix64 adds the increment itself, so the state advances by it before each output.

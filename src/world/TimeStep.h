@@ -657,54 +657,54 @@ class TShuffleAsItGoes {
 
 }  // namespace time_step
 
-// Random order's move anywhere: up to kMoveTries uniform cells of the whole grid, column and
-// row from one draw, stopping at the first free one; gives the last tried. The agent's own cell
-// counts as taken, as in the passes.
+// Random order's move anywhere: up to kMoveTries uniform cells of the whole grid, two tries
+// from one draw (RandomPair), stopping at the first free one; gives the last tried. The agent's
+// own cell counts as taken, as in the passes.
 template <class Generator>
 void TWorld::SeekFreeCellInTurn(std::int32_t& X, std::int32_t& Y, Generator& Rng) const {
-  const std::int32_t Cols = ColCount();
-  const std::int32_t Rows = RowCount();
+  // No grid has 2^31 cells: their TCells alone would take 94 GB.
+  const auto Cells = static_cast<std::int32_t>(Cells_.All().size());
   const std::uint8_t* const Taken = Cells_.Taken();
+  static_assert(world_rules::kMoveTries % 4 == 0);
   int Try = 0;
+  std::int32_t Cell = 0;
   if constexpr (std::is_same_v<Generator, TRandom>) {
-    // Four tries read ahead at once and paid for afterwards: the number of tries is a matter
-    // of chance, and a branch per try is mispredicted once a move. A low part below the range
-    // may be a value Random would draw again: from there the tries go one by one.
+    // Four tries, two draws, read ahead at once and paid for afterwards: the number of tries
+    // is a matter of chance, and a branch per try is mispredicted once a move. A low part below
+    // the range may be a value RandomPair would draw again: from there the tries go by draws.
     // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds it equal to the draws.
-    constexpr int kAhead = 4;
-    static_assert(world_rules::kMoveTries % kAhead == 0);
-    const auto RangeX = static_cast<std::uint32_t>(Cols);
-    const auto RangeY = static_cast<std::uint32_t>(Rows);
-    for (; Try < world_rules::kMoveTries; Try += kAhead) {
-      std::array<std::int32_t, kAhead> TriedX{};
-      std::array<std::int32_t, kAhead> TriedY{};
+    const auto Range = static_cast<std::uint32_t>(Cells);
+    for (; Try < world_rules::kMoveTries; Try += 4) {
+      std::array<std::int32_t, 4> Tried{};
       bool Exact = true;
       unsigned Free = 0;
-      for (int K = 0; K < kAhead; ++K) {
-        const std::uint64_t Output = Rng.PeekOutput(static_cast<std::uint64_t>(K));
-        const std::uint64_t ProductX = (Output >> 32) * RangeX;
-        const std::uint64_t ProductY = (Output & 0xFFFFFFFFu) * RangeY;
-        Exact = Exact && static_cast<std::uint32_t>(ProductX) >= RangeX &&
-                static_cast<std::uint32_t>(ProductY) >= RangeY;
-        const auto At = static_cast<std::size_t>(K);
-        TriedX[At] = static_cast<std::int32_t>(ProductX >> 32);
-        TriedY[At] = static_cast<std::int32_t>(ProductY >> 32);
-        Free |= static_cast<unsigned>(Taken[Cells_.IndexOf(TriedX[At], TriedY[At])] == 0) << K;
+      for (int K = 0; K < 4; ++K) {
+        const std::uint64_t Output = Rng.PeekOutput(static_cast<std::uint64_t>(K / 2));
+        const std::uint64_t Product = (K % 2 == 0 ? Output >> 32 : Output & 0xFFFFFFFFu) * Range;
+        Exact = Exact && static_cast<std::uint32_t>(Product) >= Range;
+        Tried[static_cast<std::size_t>(K)] = static_cast<std::int32_t>(Product >> 32);
+        Free |= static_cast<unsigned>(Taken[Tried[static_cast<std::size_t>(K)]] == 0) << K;
       }
       if (!Exact) break;
-      const int Used = Free != 0 ? std::countr_zero(Free) + 1 : kAhead;
-      Rng.DiscardReals(Used);
-      X = TriedX[static_cast<std::size_t>(Used - 1)];
-      Y = TriedY[static_cast<std::size_t>(Used - 1)];
-      if (Free != 0) return;
+      // A try in the second half of a draw: the draw is taken whole.
+      const int Used = Free != 0 ? std::countr_zero(Free) + 1 : 4;
+      Rng.DiscardReals((Used + 1) / 2);
+      Cell = Tried[static_cast<std::size_t>(Used - 1)];
+      if (Free != 0) {
+        Try = world_rules::kMoveTries;
+        break;
+      }
     }
   }
-  for (; Try < world_rules::kMoveTries; ++Try) {
-    const auto [TryX, TryY] = Rng.RandomPair(Cols, Rows);
-    X = TryX;
-    Y = TryY;
-    if (Taken[Cells_.IndexOf(X, Y)] == 0) break;
+  for (; Try < world_rules::kMoveTries; Try += 2) {
+    const auto [First, Second] = Rng.RandomPair(Cells, Cells);
+    Cell = First;
+    if (Taken[Cell] == 0) break;
+    Cell = Second;
+    if (Taken[Cell] == 0) break;
   }
+  Y = Cells_.RowOf(static_cast<std::size_t>(Cell));
+  X = Cell - Y * ColCount();
 }
 
 // The turns counting afresh, where agents may drift: the plain way, which the tests hold the
@@ -791,7 +791,12 @@ void TWorld::TakeTalliedTurns(const time_step::TVariantJudge& IsContent, Generat
     } else if (Mark != Own || Residents[Cell] != Index) {
       RegisterInTurn(Index, Cell);
     }
-    Agent.Draw(Surface);
+    // On no canvas drawing only sets the shade, here from the turn's mark: a turn then only
+    // writes its agent, which a large world's cache does not hold.
+    if constexpr (std::is_same_v<Canvas, TNullCanvas>)
+      Agent.Shade = (Own - 1) * 255;
+    else
+      Agent.Draw(Surface);
   }
 }
 

@@ -90,6 +90,7 @@ void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
   Residents_.assign(Count, 0);
   ColCount_ = ColCount;
   RowCount_ = RowCount;
+  RowMagic_ = ColCount > 0 ? ~std::uint64_t{0} / static_cast<std::uint64_t>(ColCount) + 1 : 0;
   FoldedColumns_.clear();
   for (std::int32_t X = -ColCount; X < 2 * ColCount; ++X) {
     std::int32_t Column = X, Row = 0;

@@ -49,6 +49,15 @@ class TGrid {
            static_cast<std::size_t>(X);
   }
 
+  // The row of the cell at Index in All(), by a multiplication instead of a division: with
+  // RowMagic_ = floor((2^64 - 1) / ColCount) + 1, the top half of Index * RowMagic_ is
+  // Index / ColCount exactly while Index * ColCount < 2^64, which every grid's cells meet.
+  // tst_paths: TGrid.RowOfDividesExactly holds it to the division.
+  std::int32_t RowOf(std::size_t Index) const {
+    __extension__ using TWide = unsigned __int128;
+    return static_cast<std::int32_t>(static_cast<TWide>(Index) * RowMagic_ >> 64);
+  }
+
   // Folds a position at most one grid size off the grid back onto the torus.
   void WrapPosition(std::int32_t& X, std::int32_t& Y) const {
     if (X < 0)
@@ -143,6 +152,7 @@ class TGrid {
   std::int32_t ColCount_ = 0;                  // columns (cells per row)
   std::int32_t RowCount_ = 0;                  // rows
   std::uint64_t Changes_ = 0;
+  std::uint64_t RowMagic_ = 0;  // for RowOf
 };
 
 // Thrown out of a setup or a step that a stop flag (TWorld::SetStopFlag) cut short.

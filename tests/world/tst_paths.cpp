@@ -154,6 +154,30 @@ TEST(TGrid, FoldTablesFoldAsWrapPositionDoes) {
   }
 }
 
+// A move anywhere in random order finds its cell's row by RowOf: it must divide exactly on
+// every width, for every cell of the grid and far beyond, up to where Index * width reaches
+// 2^64, where the multiplication is no longer exact.
+TEST(TGrid, RowOfDividesExactly) {
+  for (const std::int32_t Cols : {12, 13, 40, 64, 100, 333, 4096, 49999, 50000}) {
+    TGrid Grid;
+    Grid.Reset(Cols, 12);
+    const auto Width = static_cast<std::uint64_t>(Cols);
+    for (std::uint64_t Index = 0; Index < 5000; ++Index) {
+      ASSERT_EQ(Grid.RowOf(Index), static_cast<std::int32_t>(Index / Width))
+          << Index << " / " << Cols;
+    }
+    // Around every multiple of the width in a range far past any grid's cells, and at the top
+    // of the 32-bit range.
+    for (std::uint64_t Row = 0; Row < 100000; Row += 7) {
+      const std::uint64_t Start = (std::uint64_t{1} << 31) / Width * Width + Row * Width;
+      for (const std::uint64_t Index : {Start - 1, Start, Start + 1, Start + Width - 1}) {
+        ASSERT_EQ(static_cast<std::uint64_t>(Grid.RowOf(Index)), Index / Width)
+            << Index << " / " << Cols;
+      }
+    }
+  }
+}
+
 namespace {
 
 void ExpectTakenFollowsOccupied(const TWorld& World, const std::string& When) {

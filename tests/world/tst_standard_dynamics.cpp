@@ -235,7 +235,10 @@ TEST_F(DynamicsFixture, RandomOrderMovesEachAgentAtMostOnceAndLaterOnesSeeEarlie
     const int A = Place(0, 0, 0);
     const int B = Place(0, 6, 6);
     Rng.Integers.push_back(Case.Pick);
-    Rng.AddPosition(Case.ToX, Case.ToY);
+    // The move's first try, the cell at (ToX, ToY) of the 12 x 12 grid, and the second of the
+    // same draw, which is not needed.
+    Rng.Integers.push_back(Case.ToY * 12 + Case.ToX);
+    Rng.Integers.push_back(0);
     World.DoStep(37.5, Canvas);
     // The script holds the draws for one move only: a second move would run out of them.
     EXPECT_TRUE(Rng.Integers.empty());
