@@ -499,14 +499,34 @@ void TWorld::SetOccupied(std::int32_t X, std::int32_t Y, bool Occupied) {
 }
 
 std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
-                                std::int32_t AreaWidth, std::int32_t AreaHeight) {
+                                std::int32_t AreaWidth, std::int32_t AreaHeight,
+                                const TModel& Model) {
   if (!Accepted(CellSize, AreaWidth, AreaHeight)) return 0;
-  const std::int64_t Cells = std::int64_t{settings::CellsPerSide(AreaWidth, CellSize)} *
-                             settings::CellsPerSide(AreaHeight, CellSize);
+  const std::int64_t Cols = settings::CellsPerSide(AreaWidth, CellSize);
+  const std::int64_t Rows = settings::CellsPerSide(AreaHeight, CellSize);
+  const std::int64_t Cells = Cols * Rows;
   const std::int64_t Agents = AgentCount > 0 ? AgentCount : 0;
-  return static_cast<std::int64_t>(sizeof(TWorld)) +
-         Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell) +
-         Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent);
+  std::int64_t Bytes =
+      static_cast<std::int64_t>(sizeof(TWorld)) +
+      Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell) +
+      Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent);
+  if (Model.Activation == acRandomOrder) {
+    // The kept counts (a plane a group and one for the occupied cells, and a word to spare)
+    // and their filling's scratch: the marks with a border all round and the rows' sums.
+    const std::int64_t Reach = 2 * std::int64_t{Model.NeighbourhoodRadius};
+    Bytes += Agents * TWorld::kRandomOrderBytesPerAgent + (Model.Groups + 1) * Cells +
+             static_cast<std::int64_t>(sizeof(std::uint64_t)) + (Cols + Reach) * (Rows + Reach) +
+             (Rows + Reach) * Cols;
+  }
+  return Bytes;
+}
+
+std::int64_t TWorld::HeldBytes() const {
+  return static_cast<std::int64_t>(sizeof(TWorld)) + Cells_.HeldBytes() +
+         static_cast<std::int64_t>(Agents_.capacity() * sizeof(TAgent) + Verdicts_.capacity() +
+                                   Tallies_.capacity() + TallyScratch_.capacity() +
+                                   (Places_.capacity() + Turns_.capacity()) *
+                                       sizeof(std::uint64_t));
 }
 
 }  // namespace enclave

@@ -136,6 +136,12 @@ class TGrid {
   }
   // Releases every cell; the grid becomes 0 x 0.
   void Clear();
+  // The bytes the cells and their compact copies hold, by capacity.
+  std::int64_t HeldBytes() const {
+    return static_cast<std::int64_t>(Cells_.capacity() * sizeof(TCell) + Taken_.capacity() +
+                                     Marks_.capacity() +
+                                     Residents_.capacity() * sizeof(std::int32_t));
+  }
   // Counts the changes of the marks (every call that may change one, also Reset and Clear),
   // so that what is derived from them can tell whether it is still current.
   std::uint64_t Changes() const { return Changes_; }
@@ -253,6 +259,12 @@ class TWorld {
   // The bytes each agent costs beside its TAgent once the world steps: the evaluating pass's
   // verdicts.
   static constexpr std::int64_t kStepBytesPerAgent = 1;
+  // And in random order: each agent's turn word, and its place beside the kept counts.
+  static constexpr std::int64_t kRandomOrderBytesPerAgent = 2 * sizeof(std::uint64_t);
+  // The bytes the world's cells, agents and the step's scratch hold now, by their storage's
+  // capacity (the fold tables and the neighbourhood's steps, a few per row or column, aside):
+  // what EstimateWorldBytes estimates before building it.
+  std::int64_t HeldBytes() const;
 
   // The variants the world was set up with; the classic rule's until the first setup.
   const TModel& Model() const { return Model_; }
@@ -466,9 +478,11 @@ class TWorld {
 void AdviseLargePages(const void* Data, std::size_t Bytes);
 
 // The bytes a world built with these settings holds (cells and agents) once it steps, computed
-// before building it; 0 for settings SetupWorld rejects.
+// before building it; 0 for settings SetupWorld rejects. The model adds random order's kept
+// counts and turns; with a density, AgentCount is the count it gives.
 std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
-                                std::int32_t AreaWidth, std::int32_t AreaHeight);
+                                std::int32_t AreaWidth, std::int32_t AreaHeight,
+                                const TModel& Model = TModel{});
 
 }  // namespace enclave
 
