@@ -836,28 +836,34 @@ template <class Generator, class Canvas>
   Retally(Target, X, Y, Target != Cell ? TargetBefore : LeftBefore, Marks[Target]);
 }
 
-// A moving mark changes the counts of the cells within its neighbourhood. Away from the edges
-// those are 2R + 1 runs of 2R + 1 counts, each changed as one word; a row is at most 7 counts
-// and no count leaves 0 .. 49, so adding or taking one in each byte never carries into the
-// next, and the bytes past the run add 0. Elsewhere the general way folds or clips the rows.
+// A moving mark changes the counts of the cells within its neighbourhood: on a square
+// neighbourhood, runs of up to 2R + 1 counts in up to 2R + 1 rows, clipped at a bounded grid's
+// edges, each run changed as one word. A run is at most 7 counts and no count leaves 0 .. 49,
+// so adding or taking one in each byte never carries into the next, and the bytes past the run
+// add 0. Diamonds, and squares that wrap across a torus's edges, take the general way.
 inline void TWorld::Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, std::uint8_t Before,
                             std::uint8_t After) {
   if (Before == After) return;
   const std::int32_t Radius = Model_.NeighbourhoodRadius;
   const std::int32_t Cols = ColCount();
-  if (Model_.Neighbourhood != nbMoore || X < Radius || Y < Radius || X >= Cols - Radius ||
-      Y >= RowCount() - Radius) {
+  const std::int32_t Rows = RowCount();
+  if (Model_.Neighbourhood != nbMoore ||
+      (Model_.Edges != edBounded &&
+       (X < Radius || Y < Radius || X >= Cols - Radius || Y >= Rows - Radius))) {
     RetallyNearEdges(X, Y, Before, After);
     return;
   }
+  const std::int32_t Left = std::max(X - Radius, 0);
+  const std::int32_t Top = std::max(Y - Radius, 0);
+  const std::int32_t Width = std::min(X + Radius, Cols - 1) - Left + 1;
+  const std::int32_t Height = std::min(Y + Radius, Rows - 1) - Top + 1;
   const std::size_t Cells = Cells_.All().size();
-  const std::uint64_t Ones = ~std::uint64_t{0} / 255 >> (8 * (7 - 2 * Radius));
-  std::uint8_t* const Corner =
-      Tallies_.data() + Cell -
-      static_cast<std::size_t>(Radius) * (static_cast<std::size_t>(Cols) + 1);
-  const auto Add = [Corner, Cols, Radius, Ones](std::size_t Plane, bool Up) {
+  const std::uint64_t Ones = ~std::uint64_t{0} / 255 >> (8 * (8 - Width));
+  std::uint8_t* const Corner = Tallies_.data() + Cell - static_cast<std::size_t>(X - Left) -
+                               static_cast<std::size_t>(Y - Top) * static_cast<std::size_t>(Cols);
+  const auto Add = [Corner, Cols, Height, Ones](std::size_t Plane, bool Up) {
     std::uint8_t* Run = Corner + Plane;
-    for (std::int32_t Row = 0; Row <= 2 * Radius; ++Row, Run += Cols) {
+    for (std::int32_t Row = 0; Row < Height; ++Row, Run += Cols) {
       std::uint64_t Word = 0;
       std::memcpy(&Word, Run, sizeof Word);
       Word = Up ? Word + Ones : Word - Ones;
