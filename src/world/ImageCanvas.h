@@ -172,8 +172,9 @@ class TImageCanvas final : public TCanvas {
   static constexpr int kMostReach = 64;  // in buckets
 
   bool KeptIntact(int X1, int Y1, int X2, int Y2) const {
+    // Narrower boxes, every disc of a world of small cells, need not reach for the bucket.
     if (static_cast<unsigned>(X1) >= static_cast<unsigned>(Width_) ||
-        static_cast<unsigned>(Y1) >= static_cast<unsigned>(Height_))
+        static_cast<unsigned>(Y1) >= static_cast<unsigned>(Height_) || X2 < X1 + kBucketSize)
       return false;
     const TBucket& Bucket = BucketAt(X1, Y1);
     return Bucket.X1 == X1 && Bucket.Y1 == Y1 && Bucket.X2 == X2 && Bucket.Y2 == Y2 &&
