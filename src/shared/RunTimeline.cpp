@@ -470,7 +470,7 @@ std::int64_t TRunTimeline::MemoryBytes() const {
     // The world's cells and agents with its grid's compact copies, its fold tables, the image.
     Bytes += static_cast<std::int64_t>(sizeof(TReplay)) +
              EstimateWorldBytes(static_cast<std::int64_t>(World.Agents().size()), World.CellSize(),
-                                Replay_->Image.Width(), Replay_->Image.Height()) +
+                                Replay_->Image.Width(), Replay_->Image.Height(), World.Model()) +
              12 * static_cast<std::int64_t>(World.ColCount() + World.RowCount()) +
              static_cast<std::int64_t>(Codec_->Work.Pixels.size() * sizeof(std::uint32_t));
   }

@@ -43,26 +43,50 @@ TImageCanvas::TImageCanvas(int Width, int Height)
   BucketCols_ = (Width + kBucketSize - 1) / kBucketSize;
   const int BucketRows = (Height + kBucketSize - 1) / kBucketSize;
   Buckets_.resize(static_cast<std::size_t>(BucketCols_) * static_cast<std::size_t>(BucketRows));
+  ReachCounts_.assign(kMostReach + 1, 0);
 }
 
-void TImageCanvas::CountChange(int X1, int Y1, int X2, int Y2) const {
-  for (int Row = Y1 / kBucketSize; Row <= (Y2 - 1) / kBucketSize; ++Row) {
+void TImageCanvas::Keep(TBucket& Bucket, int X1, int Y1, int X2, int Y2,
+                        std::uint32_t Color) const {
+  Forget(Bucket);
+  Bucket = {static_cast<std::uint16_t>(X1), static_cast<std::uint16_t>(Y1),
+            static_cast<std::uint16_t>(X2), static_cast<std::uint16_t>(Y2), Color};
+  const int Reach = ReachOf(Bucket);
+  ++ReachCounts_[static_cast<std::size_t>(Reach)];
+  Reach_ = std::max(Reach_, Reach);
+}
+
+void TImageCanvas::Forget(TBucket& Bucket) const {
+  if (Bucket.X1 == TBucket::kNone) return;
+  const int Reach = ReachOf(Bucket);
+  Bucket = TBucket{};
+  if (--ReachCounts_[static_cast<std::size_t>(Reach)] == 0 && Reach == Reach_) {
+    while (Reach_ > 0 && ReachCounts_[static_cast<std::size_t>(Reach_)] == 0) --Reach_;
+  }
+}
+
+void TImageCanvas::ForgetAllDiscs() const {
+  std::fill(Buckets_.begin(), Buckets_.end(), TBucket{});
+  std::fill(ReachCounts_.begin(), ReachCounts_.end(), 0);
+  Reach_ = 0;
+}
+
+void TImageCanvas::ForgetDiscsUnder(int X1, int Y1, int X2, int Y2) const {
+  if (Reach_ == 0) return;
+  // A kept disc meets the box when it starts before the box ends and ends after it starts; it
+  // starts at most Reach_ buckets' worth of pixels before the box does.
+  const int Back = Reach_ * kBucketSize - 1;
+  const int LastRow = (Y2 - 1) / kBucketSize;
+  const int LastCol = (X2 - 1) / kBucketSize;
+  for (int Row = std::max(Y1 - Back, 0) / kBucketSize; Row <= LastRow; ++Row) {
     TBucket* Line =
         Buckets_.data() + static_cast<std::size_t>(Row) * static_cast<std::size_t>(BucketCols_);
-    for (int Col = X1 / kBucketSize; Col <= (X2 - 1) / kBucketSize; ++Col)
-      ++Line[static_cast<std::size_t>(Col)].Changes;
+    for (int Col = std::max(X1 - Back, 0) / kBucketSize; Col <= LastCol; ++Col) {
+      TBucket& Bucket = Line[static_cast<std::size_t>(Col)];
+      // An empty bucket's X2 of 0 ends before any box on the image.
+      if (Bucket.X2 > X1 && Bucket.X1 < X2 && Bucket.Y2 > Y1 && Bucket.Y1 < Y2) Forget(Bucket);
+    }
   }
-}
-
-std::uint64_t TImageCanvas::ChangesUnder(int X1, int Y1, int X2, int Y2) const {
-  std::uint64_t Sum = 0;
-  for (int Row = Y1 / kBucketSize; Row <= (Y2 - 1) / kBucketSize; ++Row) {
-    const TBucket* Line =
-        Buckets_.data() + static_cast<std::size_t>(Row) * static_cast<std::size_t>(BucketCols_);
-    for (int Col = X1 / kBucketSize; Col <= (X2 - 1) / kBucketSize; ++Col)
-      Sum += Line[static_cast<std::size_t>(Col)].Changes;
-  }
-  return Sum;
 }
 
 bool TImageCanvas::AllChanged(int X1, int Y1, int X2, int Y2) const {
@@ -78,7 +102,7 @@ bool TImageCanvas::AllChanged(int X1, int Y1, int X2, int Y2) const {
 }
 
 void TImageCanvas::MarkChanged(int X1, int Y1, int X2, int Y2) const {
-  CountChange(X1, Y1, X2, Y2);
+  ForgetDiscsUnder(X1, Y1, X2, Y2);
   for (int Row = Y1 / kTileSize; Row <= (Y2 - 1) / kTileSize; ++Row) {
     for (int Col = X1 / kTileSize; Col <= (X2 - 1) / kTileSize; ++Col) {
       Changed_[static_cast<std::size_t>(Row) * static_cast<std::size_t>(TileCols_) +
@@ -210,7 +234,7 @@ void TImageCanvas::PaintPoint(int X, int Y, std::uint32_t Color) const {
   std::uint32_t& Pixel = Pixels_[Index(X, Y)];
   if (Pixel == Color) return;
   Pixel = Color;
-  CountChange(X, Y, X + 1, Y + 1);
+  ForgetDiscsUnder(X, Y, X + 1, Y + 1);
   Changed_[static_cast<std::size_t>(Y / kTileSize) * static_cast<std::size_t>(TileCols_) +
            static_cast<std::size_t>(X / kTileSize)] = 1;
 }
@@ -224,7 +248,7 @@ void TImageCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   Note(TFigure::fkRectangle, X1, Y1, X2, Y2);
 }
 
-void TImageCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+void TImageCanvas::DrawEllipse(int X1, int Y1, int X2, int Y2) {
   // The disc of every agent at cell sizes 2 and 3, painted without noting when nothing waits.
   // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld (smallCells, oddCells) holds it
   // equal to noting the point among the other figures.
@@ -267,7 +291,7 @@ void TImageCanvas::PaintRectangle(const TFigure& F) const {
     // tst_image_canvas: TImageCanvas.NotesOnlyTilesWhosePixelsChanged paints over noted tiles.
     if (AllChanged(F.X1, F.Y1, F.X2, F.Y2)) {
       Paint(std::false_type{});
-      CountChange(F.X1, F.Y1, F.X2, F.Y2);
+      ForgetDiscsUnder(F.X1, F.Y1, F.X2, F.Y2);
     } else if (Paint(std::true_type{}) != 0) {
       MarkChanged(F.X1, F.Y1, F.X2, F.Y2);
     }
@@ -334,12 +358,13 @@ void TImageCanvas::PaintEllipse(const TFigure& F) const {
       Difference |= Fill<Track>(Row + Lefts[J], Rights[J] + 1 - Lefts[J], Color);
     return Difference;
   };
-  if (W < kBucketSize || H < kBucketSize || W > 0xFFFF || H > 0xFFFF) {
+  if (W < kBucketSize || H < kBucketSize || std::max(W, H) > kMostReach * kBucketSize ||
+      F.X2 >= TBucket::kNone || F.Y2 >= TBucket::kNone) {
     // Discs of cells smaller than a bucket share it and would only evict each other: painted,
     // untracked once every tile is noted, as for squares.
     if (AllChanged(X1, Y1, F.X2, F.Y2)) {
       Paint(std::false_type{});
-      CountChange(X1, Y1, F.X2, F.Y2);
+      ForgetDiscsUnder(X1, Y1, F.X2, F.Y2);
     } else if (Paint(std::true_type{}) != 0) {
       MarkChanged(X1, Y1, F.X2, F.Y2);
     }
@@ -347,19 +372,12 @@ void TImageCanvas::PaintEllipse(const TFigure& F) const {
   }
   // Skipped where the same disc stands intact; otherwise painted tracking its changes, so that
   // repainting a disc in place leaves its neighbours' discs known intact.
-  TBucket& Bucket =
-      Buckets_[static_cast<std::size_t>(Y1 / kBucketSize) * static_cast<std::size_t>(BucketCols_) +
-               static_cast<std::size_t>(X1 / kBucketSize)];
-  if (Bucket.X1 == X1 && Bucket.Y1 == Y1 && Bucket.W == W && Bucket.H == H &&
-      Bucket.Color == Color && Bucket.Stamp == Epoch_ + ChangesUnder(X1, Y1, F.X2, F.Y2))
+  TBucket& Bucket = BucketAt(X1, Y1);
+  if (Bucket.X1 == X1 && Bucket.Y1 == Y1 && Bucket.X2 == F.X2 && Bucket.Y2 == F.Y2 &&
+      Bucket.Color == Color)
     return;
   if (Paint(std::true_type{}) != 0) MarkChanged(X1, Y1, F.X2, F.Y2);
-  Bucket.X1 = X1;
-  Bucket.Y1 = Y1;
-  Bucket.W = static_cast<std::uint16_t>(W);
-  Bucket.H = static_cast<std::uint16_t>(H);
-  Bucket.Color = Color;
-  Bucket.Stamp = Epoch_ + ChangesUnder(X1, Y1, F.X2, F.Y2);
+  Keep(Bucket, X1, Y1, F.X2, F.Y2, Color);
 }
 
 void TImageCanvas::PaintEllipseBySpans(const TFigure& F) const {

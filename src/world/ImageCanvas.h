@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,11 +32,13 @@ namespace enclave {
 //
 // A solid disc drawn again where the same disc was painted, with no pixel under it changed
 // since, is skipped: every agent is drawn every step, mostly where it already stood. Each
-// square of kBucketSize pixels counts the paints that changed a pixel in it; a disc remembers
-// the sum of those counts under its box, which stays the same exactly while none of them
-// changed, since counts only grow (and so does the count of pixels handed out, added in).
-// tst_image_canvas: TImageCanvas.SkipsOnlyDiscsWhosePixelsAreIntact holds it equal to
-// painting every disc.
+// square of kBucketSize pixels keeps the last solid disc painted with its top left corner in
+// it; every paint that changes a pixel forgets the kept discs whose box it touches, and handing
+// out the writable pixels forgets them all. So a redrawn disc costs one look-up, and the rare
+// change pays for telling the discs around it.
+// tst_image_canvas: TImageCanvas.SkipsOnlyDiscsWhosePixelsAreIntact and
+// TImageCanvas.KeptDiscsOfEverySizeAreForgottenByAnyChangeUnderThem hold it equal to painting
+// every disc.
 class TImageCanvas final : public TCanvas {
  public:
   static constexpr int kTileSize = 32;  // side of a change-tracking tile, in pixels
@@ -59,7 +62,7 @@ class TImageCanvas final : public TCanvas {
   // painted are forgotten here.
   std::uint32_t* Pixels() {
     Flush();
-    ++Epoch_;
+    ForgetAllDiscs();
     return Pixels_.data();
   }
   // Paints the figures still pending.
@@ -70,7 +73,15 @@ class TImageCanvas final : public TCanvas {
   void SetBrushColor(TColor Color) override { Brush_ = Opaque(Color); }
 
   void Rectangle(int X1, int Y1, int X2, int Y2) override;
-  void Ellipse(int X1, int Y1, int X2, int Y2) override;
+  void Ellipse(int X1, int Y1, int X2, int Y2) override {
+    // Nothing waits to be painted, so the kept disc tells the pixels as they are: drawing it
+    // again would change none, and only its area counts towards noting.
+    if (Pending_.empty() && Pen_ == Brush_ && KeptIntact(X1, Y1, X2, Y2)) {
+      DrawnArea_ += std::int64_t{X2 - X1} * (Y2 - Y1);
+      return;
+    }
+    DrawEllipse(X1, Y1, X2, Y2);
+  }
 
   // The tiles whose pixels changed since the last call, clipped to the image, with runs of
   // neighbouring tiles in a row joined into one box; then starts noting changes afresh.
@@ -122,10 +133,11 @@ class TImageCanvas final : public TCanvas {
   // Notes that pixels within X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image) changed, for the window
   // and for the discs known to be painted.
   void MarkChanged(int X1, int Y1, int X2, int Y2) const;
-  // Counts a change in every bucket under the box (on the image).
-  void CountChange(int X1, int Y1, int X2, int Y2) const;
-  // The sum of the change counts of the buckets under the box (on the image).
-  std::uint64_t ChangesUnder(int X1, int Y1, int X2, int Y2) const;
+  void DrawEllipse(int X1, int Y1, int X2, int Y2);
+  // Forgets the kept discs whose box meets X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image): pixels
+  // there changed.
+  void ForgetDiscsUnder(int X1, int Y1, int X2, int Y2) const;
+  void ForgetAllDiscs() const;
   // Every tile under X1 .. X2 - 1, Y1 .. Y2 - 1 (on the image) is already noted as changed.
   bool AllChanged(int X1, int Y1, int X2, int Y2) const;
 
@@ -146,21 +158,48 @@ class TImageCanvas final : public TCanvas {
   int TileRows_;
   mutable std::vector<std::uint8_t> Changed_;  // one flag per tile, row after row
 
-  // Per square of kBucketSize pixels: the paints that changed a pixel in it, and the last solid
-  // disc painted with its top left corner in it (wholly inside the image), with what it knew
-  // of the pixels then. Side by side, since a disc reads both.
+  // Per square of kBucketSize pixels: the last solid disc painted with its top left corner in
+  // it (wholly inside the image), whose pixels are intact since. Small, so that the look-up of
+  // a world's every disc stays in the nearest cache.
   struct TBucket {
-    std::uint64_t Changes = 0;
-    std::int32_t X1 = 0, Y1 = 0;
-    std::uint16_t W = 0, H = 0;  // 0: no disc
+    // X1 = kNone with X2 = 0: no disc; no box on the image starts so late or ends so early.
+    static constexpr std::uint16_t kNone = 0xFFFF;
+    std::uint16_t X1 = kNone, Y1 = kNone, X2 = 0, Y2 = 0;
     std::uint32_t Color = 0;
-    std::uint64_t Stamp = 0;  // Epoch_ + ChangesUnder its box once painted
   };
   static constexpr int kBucketSize = 8;  // in pixels; discs narrower than this are not kept
+  // Wider discs are not kept, so that a change looks at a bounded number of buckets.
+  static constexpr int kMostReach = 64;  // in buckets
+
+  bool KeptIntact(int X1, int Y1, int X2, int Y2) const {
+    // Narrower boxes, every disc of a world of small cells, need not reach for the bucket.
+    if (static_cast<unsigned>(X1) >= static_cast<unsigned>(Width_) ||
+        static_cast<unsigned>(Y1) >= static_cast<unsigned>(Height_) || X2 < X1 + kBucketSize)
+      return false;
+    const TBucket& Bucket = BucketAt(X1, Y1);
+    return Bucket.X1 == X1 && Bucket.Y1 == Y1 && Bucket.X2 == X2 && Bucket.Y2 == Y2 &&
+           Bucket.Color == Brush_;
+  }
+  // The bucket of a pixel on the image.
+  TBucket& BucketAt(int X, int Y) const {
+    return Buckets_[static_cast<std::size_t>(Y) / kBucketSize *
+                        static_cast<std::size_t>(BucketCols_) +
+                    static_cast<std::size_t>(X) / kBucketSize];
+  }
+  // Buckets a disc's box reaches over, at most: its larger side over kBucketSize, rounded up.
+  static int ReachOf(const TBucket& Bucket) {
+    const int Side = std::max(Bucket.X2 - Bucket.X1, Bucket.Y2 - Bucket.Y1);
+    return (Side + kBucketSize - 1) / kBucketSize;
+  }
+  void Keep(TBucket& Bucket, int X1, int Y1, int X2, int Y2, std::uint32_t Color) const;
+  void Forget(TBucket& Bucket) const;
 
   int BucketCols_;
   mutable std::vector<TBucket> Buckets_;  // row after row
-  std::uint64_t Epoch_ = 0;               // raised when the pixels are handed out
+  // How many kept discs have each reach, and the largest reach among them (0 for none): how
+  // far a change looks back for discs that meet it.
+  mutable std::vector<std::int32_t> ReachCounts_;
+  mutable int Reach_ = 0;
 
   mutable int RowsW_ = -1;
   mutable int RowsH_ = -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -27,6 +28,12 @@ class TRandomSource {
   virtual double Real() = 0;
   // A uniform integer in 0 .. N - 1; N must be positive.
   virtual std::int32_t Random(std::int32_t N) = 0;
+  // Two uniform integers, in 0 .. N - 1 and 0 .. M - 1; N and M must be positive. A source
+  // may draw both from one value: the random order's shuffle takes half its draws so.
+  virtual std::array<std::int32_t, 2> RandomPair(std::int32_t N, std::int32_t M) {
+    const std::int32_t First = Random(N);
+    return {First, Random(M)};
+  }
   // Starts a new sequence (from the clock, unless the source says otherwise).
   virtual void Reseed() = 0;
   // Consumes Count reals whose values nobody needs; the sequence afterwards is the same as if
@@ -76,6 +83,25 @@ class TRandom final : public TRandomSource {
     return static_cast<std::int32_t>(Product >> 32);
   }
 
+  // The two from one output: the upper half for N and the lower half for M, each by Lemire's
+  // multiply; a half that would bias its result is drawn again on its own by Random.
+  // tst_random: TRandom.PairsAreUniformAndDrawnFromOneOutput holds them to this.
+  std::array<std::int32_t, 2> RandomPair(std::int32_t N, std::int32_t M) override {
+    const std::uint64_t Output = Next();
+    const std::uint64_t ProductN = (Output >> 32) * static_cast<std::uint32_t>(N);
+    const std::uint64_t ProductM = (Output & 0xFFFFFFFFu) * static_cast<std::uint32_t>(M);
+    std::array<std::int32_t, 2> Pair = {static_cast<std::int32_t>(ProductN >> 32),
+                                        static_cast<std::int32_t>(ProductM >> 32)};
+    // Only a low part below the range can be one of the few biased values: rare enough to be
+    // out of line, which keeps the shuffle's loop short.
+    if (static_cast<std::uint32_t>(ProductN) < static_cast<std::uint32_t>(N) ||
+        static_cast<std::uint32_t>(ProductM) < static_cast<std::uint32_t>(M)) [[unlikely]] {
+      RedrawBiased(Pair, static_cast<std::uint32_t>(ProductN), static_cast<std::uint32_t>(ProductM),
+                   N, M);
+    }
+    return Pair;
+  }
+
   void Reseed() override;
 
   // One jump of the state instead of Count draws.
@@ -104,6 +130,15 @@ class TRandom final : public TRandomSource {
     return Inverse;
   }();
   static_assert(kGamma * kGammaInverse == 1);
+
+  // RandomPair's halves whose low parts LowN and LowM fall among the biased values, drawn again.
+  [[gnu::noinline]] void RedrawBiased(std::array<std::int32_t, 2>& Pair, std::uint32_t LowN,
+                                      std::uint32_t LowM, std::int32_t N, std::int32_t M) {
+    const auto RangeN = static_cast<std::uint32_t>(N);
+    const auto RangeM = static_cast<std::uint32_t>(M);
+    if (LowN < (0u - RangeN) % RangeN) Pair[0] = Random(N);
+    if (LowM < (0u - RangeM) % RangeM) Pair[1] = Random(M);
+  }
 
   static double ToReal(std::uint64_t Bits) { return static_cast<double>(Bits >> 11) * 0x1.0p-53; }
   // SplitMix64 adds the increment itself, so the state advances by it before each output.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -608,98 +609,270 @@ void TWorld::TryDrift(std::int32_t Index, std::int32_t Distance, Generator& Rng,
 
 template <class Generator, class Canvas>
 void TWorld::StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface) {
-  const auto Count = static_cast<std::int32_t>(Agents_.size());
-  // A fresh order every step, by Fisher and Yates' shuffle.
-  Order_.resize(Agents_.size());
-  for (std::int32_t Index = 0; Index < Count; ++Index) {
-    Order_[static_cast<std::size_t>(Index)] = Index;
-  }
-  for (std::int32_t Last = Count - 1; Last > 0; --Last) {
-    std::swap(Order_[static_cast<std::size_t>(Last)],
-              Order_[static_cast<std::size_t>(Rng.Random(Last + 1))]);
-  }
+  const time_step::TVariantJudge IsContent(Model_, Thresholds);
   // Without centres no agent drifts, and the kept counts need only follow the moves.
-  if (!PlainCounting_ && AllAtNearestCenter_)
-    TakeTurns<true>(Thresholds, Rng, Surface);
+  if (PlainCounting_ || !AllAtNearestCenter_) {
+    TakeTurns(IsContent, Rng, Surface);
+    return;
+  }
+  if (TalliedChanges_ != Cells_.Changes() || (!IsContent.CountOnly && !KeepOccupiedTally_))
+    TallyNeighbourhoods(!IsContent.CountOnly);
+  if (IsContent.CountOnly)
+    TakeTalliedTurns<true>(IsContent, Rng, Surface);
   else
-    TakeTurns<false>(Thresholds, Rng, Surface);
+    TakeTalliedTurns<false>(IsContent, Rng, Surface);
+  TalliedChanges_ = Cells_.Changes();
 }
 
-template <bool Tallied, class Generator, class Canvas>
-void TWorld::TakeTurns(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface) {
+namespace time_step {
+
+// Fisher and Yates' shuffle taken as it goes: each turn goes to one of the agents still
+// waiting, drawn uniformly, and every other turn's draw also gives the next one's, two picks
+// from one draw. Turns holds the waiting ones from Turn on; returns the one whose turn it is.
+class TShuffleAsItGoes {
+ public:
+  template <class Generator>
+  std::uint64_t Next(std::uint64_t* Turns, std::int32_t Turn, std::int32_t Count, Generator& Rng) {
+    const std::int32_t Waiting = Count - Turn;
+    std::int32_t Pick = NextPick_;
+    if (Turn % 2 == 0) {
+      if (Waiting > 2) {
+        const auto [First, Second] = Rng.RandomPair(Waiting, Waiting - 1);
+        Pick = First;
+        NextPick_ = Second;
+      } else {
+        Pick = Waiting == 2 ? Rng.Random(2) : 0;
+        NextPick_ = 0;
+      }
+    }
+    std::uint64_t* const Waiting0 = Turns + Turn;
+    const std::uint64_t Taken = Waiting0[Pick];
+    Waiting0[Pick] = *Waiting0;
+    return Taken;
+  }
+
+ private:
+  std::int32_t NextPick_ = 0;
+};
+
+}  // namespace time_step
+
+// Random order's move anywhere: up to kMoveTries uniform cells of the whole grid, two tries
+// from one draw (RandomPair), stopping at the first free one; gives the last tried. The agent's
+// own cell counts as taken, as in the passes.
+template <class Generator>
+void TWorld::SeekFreeCellInTurn(std::int32_t& X, std::int32_t& Y, Generator& Rng) const {
+  // No grid has 2^31 cells: their TCells alone would take 94 GB.
+  const auto Cells = static_cast<std::int32_t>(Cells_.All().size());
+  const std::uint8_t* const Taken = Cells_.Taken();
+  static_assert(world_rules::kMoveTries % 4 == 0);
+  int Try = 0;
+  std::int32_t Cell = 0;
+  if constexpr (std::is_same_v<Generator, TRandom>) {
+    // Four tries, two draws, read ahead at once and paid for afterwards: the number of tries
+    // is a matter of chance, and a branch per try is mispredicted once a move. A low part below
+    // the range may be a value RandomPair would draw again: from there the tries go by draws.
+    // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds it equal to the draws.
+    const auto Range = static_cast<std::uint32_t>(Cells);
+    for (; Try < world_rules::kMoveTries; Try += 4) {
+      std::array<std::int32_t, 4> Tried{};
+      bool Exact = true;
+      unsigned Free = 0;
+      for (int K = 0; K < 4; ++K) {
+        const std::uint64_t Output = Rng.PeekOutput(static_cast<std::uint64_t>(K / 2));
+        const std::uint64_t Product = (K % 2 == 0 ? Output >> 32 : Output & 0xFFFFFFFFu) * Range;
+        Exact = Exact && static_cast<std::uint32_t>(Product) >= Range;
+        Tried[static_cast<std::size_t>(K)] = static_cast<std::int32_t>(Product >> 32);
+        Free |= static_cast<unsigned>(Taken[Tried[static_cast<std::size_t>(K)]] == 0) << K;
+      }
+      if (!Exact) break;
+      // A try in the second half of a draw: the draw is taken whole.
+      const int Used = Free != 0 ? std::countr_zero(Free) + 1 : 4;
+      Rng.DiscardReals((Used + 1) / 2);
+      Cell = Tried[static_cast<std::size_t>(Used - 1)];
+      if (Free != 0) {
+        Try = world_rules::kMoveTries;
+        break;
+      }
+    }
+  }
+  for (; Try < world_rules::kMoveTries; Try += 2) {
+    const auto [First, Second] = Rng.RandomPair(Cells, Cells);
+    Cell = First;
+    if (Taken[Cell] == 0) break;
+    Cell = Second;
+    if (Taken[Cell] == 0) break;
+  }
+  Y = Cells_.RowOf(static_cast<std::size_t>(Cell));
+  X = Cell - Y * ColCount();
+}
+
+// The turns counting afresh, where agents may drift: the plain way, which the tests hold the
+// kept counts to.
+template <class Generator, class Canvas>
+void TWorld::TakeTurns(const time_step::TVariantJudge& IsContent, Generator& Rng, Canvas& Surface) {
   const auto Count = static_cast<std::int32_t>(Agents_.size());
-  if (Tallied && TalliedChanges_ != Cells_.Changes()) TallyNeighbourhoods();
-  const std::size_t Cells = Cells_.All().size();
-  const std::uint8_t* const Marks = Cells_.Marks();
-  const std::uint8_t* const Tallies = Tallies_.data();
-  const time_step::TVariantJudge IsContent(Model_, Thresholds);
+  Turns_.resize(Agents_.size());
+  for (std::int32_t Index = 0; Index < Count; ++Index) {
+    Turns_[static_cast<std::size_t>(Index)] = TTurn::Of(0, 0, Index);
+  }
+  time_step::TShuffleAsItGoes Order;
   for (std::int32_t Turn = 0; Turn < Count; ++Turn) {
     PollStop(Turn);
-    // The agents come in no order in memory: ask for a later turn's ahead of time.
-    constexpr std::int32_t kAhead = 8;
-    if (Turn + kAhead < Count) {
-      __builtin_prefetch(
-          &Agents_[static_cast<std::size_t>(Order_[static_cast<std::size_t>(Turn) + kAhead])]);
-    }
-    const std::int32_t Index = Order_[static_cast<std::size_t>(Turn)];
+    const std::int32_t Index = TTurn{Order.Next(Turns_.data(), Turn, Count, Rng)}.Agent();
     TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
-    const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
     const auto Own = static_cast<std::uint8_t>(Agent.Group + 1);
     std::int32_t Same = 0;
     std::int32_t Occupied = 0;
-    if constexpr (Tallied) {
-      // The tallies take in the cell itself, which counting leaves out.
-      const std::uint8_t Mark = Marks[Cell];
-      Same = Tallies[Own * Cells + Cell] - (Mark == Own ? 1 : 0);
-      Occupied = Tallies[Cell] - (Mark != 0 ? 1 : 0);
-    } else {
-      CountVariants(Agent.GridX, Agent.GridY, Own, Same, Occupied);
-    }
+    CountVariants(Agent.GridX, Agent.GridY, Own, Same, Occupied);
     Agent.Content = IsContent(Same, Occupied - Same, Agent.Group);
     if (!Agent.Content) {
       std::int32_t X = 0;
       std::int32_t Y = 0;
-      bool Found = true;
-      if (Model_.Move == mmAnywhere) {
-        SeekFreeCellAnywhere(X, Y, Rng);
-      } else if (Model_.Edges == edBounded) {
-        Found = SeekFreeCellBounded(Agent, Rng, X, Y);
-      } else {
-        SeekFreeCell(Agent, Rng);
-        X = Agent.GridX + Agent.StepX;
-        Y = Agent.GridY + Agent.StepY;
-        WrapPosition(X, Y);
-      }
-      if (Found) {
-        const std::int32_t FromX = Agent.GridX;
-        const std::int32_t FromY = Agent.GridY;
-        const std::size_t Target = Cells_.IndexOf(X, Y);
-        const std::uint8_t LeftBefore = Marks[Cell];
-        const std::uint8_t TargetBefore = Marks[Target];
+      if (SeekInTurn(Agent, X, Y, Rng)) {
         Move(Index, X, Y, Surface);
         ++JumpCount_;
-        if constexpr (Tallied) {
-          if (Target != Cell) Retally(FromX, FromY, LeftBefore, Marks[Cell]);
-          Retally(X, Y, Target != Cell ? TargetBefore : LeftBefore, Marks[Target]);
-        }
       }
     } else {
-      if (!Cells_.Holds(Cell, Agent.Group, Index)) {
-        const std::uint8_t Before = Marks[Cell];
+      const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
+      if (!Cells_.Holds(Cell, Agent.Group, Index))
         Cells_.Register(Cells_.All()[Cell], Agent.Group, Index);
-        if constexpr (Tallied) Retally(Agent.GridX, Agent.GridY, Before, Marks[Cell]);
-      }
       // Only a cell strictly nearer a centre is worth the tries.
-      if constexpr (!Tallied) {
-        if (!AllAtNearestCenter_) {
-          const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
-          if (Distance > NearestCenterDistance_) TryDrift(Index, Distance, Rng, Surface);
-        }
+      if (!AllAtNearestCenter_) {
+        const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
+        if (Distance > NearestCenterDistance_) TryDrift(Index, Distance, Rng, Surface);
       }
     }
     Agent.Draw(Surface);
   }
-  if constexpr (Tallied) TalliedChanges_ = Cells_.Changes();
+}
+
+// The turns reading the kept counts. A turn that finds its agent content, nearly all of them,
+// reads its place from the turn's word, two count bytes and the cell's resident, and writes the
+// verdict; everything else is out of line, so that this loop keeps its values in registers.
+template <bool CountOnly, class Generator, class Canvas>
+void TWorld::TakeTalliedTurns(const time_step::TVariantJudge& IsContent, Generator& Rng,
+                              Canvas& Surface) {
+  const auto Count = static_cast<std::int32_t>(Agents_.size());
+  // Every agent waiting for its turn, with its cell and mark: an agent moves only in its own
+  // turn, so these stay true until it comes up.
+  Turns_.assign(Places_.begin(), Places_.end());
+  std::uint64_t* const Turns = Turns_.data();
+  TAgent* const Agents = Agents_.data();
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::int32_t* const Residents = Cells_.Residents();
+  const std::uint8_t* const Tallies = Tallies_.data();
+  const std::size_t Cells = Cells_.All().size();
+  // The least count of own-group neighbours by mark.
+  std::array<std::int32_t, 8> Least{};
+  for (std::size_t Mark = 1; Mark <= static_cast<std::size_t>(settings::kGroupsMax); ++Mark)
+    Least[Mark] = IsContent.Least[Mark - 1];
+  time_step::TShuffleAsItGoes Order;
+  for (std::int32_t Turn = 0; Turn < Count; ++Turn) {
+    PollStop(Turn);
+    const TTurn Taken{Order.Next(Turns, Turn, Count, Rng)};
+    const std::size_t Cell = Taken.Cell();
+    const std::uint8_t Own = Taken.Own();
+    const std::int32_t Index = Taken.Agent();
+    // The tallies take in the cell itself, which counting leaves out.
+    const std::uint8_t Mark = Marks[Cell];
+    const std::int32_t Same = Tallies[Own * Cells + Cell] - (Mark == Own ? 1 : 0);
+    bool Content = false;
+    if constexpr (CountOnly) {
+      Content = Same >= Least[Own];
+    } else {
+      const std::int32_t Occupied = Tallies[Cell] - (Mark != 0 ? 1 : 0);
+      Content = IsContent(Same, Occupied - Same, Own - 1);
+    }
+    TAgent& Agent = Agents[Index];
+    Agent.Content = Content;
+    if (!Content) {
+      MoveInTurn(Index, Cell, Rng, Surface);
+    } else if (Mark != Own || Residents[Cell] != Index) {
+      RegisterInTurn(Index, Cell);
+    }
+    // On no canvas drawing only sets the shade, here from the turn's mark: a turn then only
+    // writes its agent, which a large world's cache does not hold.
+    if constexpr (std::is_same_v<Canvas, TNullCanvas>)
+      Agent.Shade = (Own - 1) * 255;
+    else
+      Agent.Draw(Surface);
+  }
+}
+
+// Where a discontented agent goes: its try for a free cell by the model's move.
+template <class Generator>
+bool TWorld::SeekInTurn(TAgent& Agent, std::int32_t& X, std::int32_t& Y, Generator& Rng) {
+  if (Model_.Move == mmAnywhere) {
+    SeekFreeCellInTurn(X, Y, Rng);
+    return true;
+  }
+  if (Model_.Edges == edBounded) return SeekFreeCellBounded(Agent, Rng, X, Y);
+  SeekFreeCell(Agent, Rng);
+  X = Agent.GridX + Agent.StepX;
+  Y = Agent.GridY + Agent.StepY;
+  WrapPosition(X, Y);
+  return true;
+}
+
+template <class Generator, class Canvas>
+[[gnu::noinline]] void TWorld::MoveInTurn(std::int32_t Index, std::size_t Cell, Generator& Rng,
+                                          Canvas& Surface) {
+  TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  if (!SeekInTurn(Agent, X, Y, Rng)) return;
+  const std::int32_t FromX = Agent.GridX;
+  const std::int32_t FromY = Agent.GridY;
+  const std::size_t Target = Cells_.IndexOf(X, Y);
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::uint8_t LeftBefore = Marks[Cell];
+  const std::uint8_t TargetBefore = Marks[Target];
+  Move(Index, X, Y, Surface);
+  ++JumpCount_;
+  Places_[static_cast<std::size_t>(Index)] = TTurn::Of(
+      static_cast<std::uint32_t>(Target), static_cast<std::uint8_t>(Agent.Group + 1), Index);
+  if (Target != Cell) Retally(Cell, FromX, FromY, LeftBefore, Marks[Cell]);
+  Retally(Target, X, Y, Target != Cell ? TargetBefore : LeftBefore, Marks[Target]);
+}
+
+// A moving mark changes the counts of the cells within its neighbourhood: on a square
+// neighbourhood, runs of up to 2R + 1 counts in up to 2R + 1 rows, clipped at a bounded grid's
+// edges, each run changed as one word. A run is at most 7 counts and no count leaves 0 .. 49,
+// so adding or taking one in each byte never carries into the next, and the bytes past the run
+// add 0. Diamonds, and squares that wrap across a torus's edges, take the general way.
+inline void TWorld::Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, std::uint8_t Before,
+                            std::uint8_t After) {
+  if (Before == After) return;
+  const std::int32_t Radius = Model_.NeighbourhoodRadius;
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  if (Model_.Neighbourhood != nbMoore ||
+      (Model_.Edges != edBounded &&
+       (X < Radius || Y < Radius || X >= Cols - Radius || Y >= Rows - Radius))) {
+    RetallyNearEdges(X, Y, Before, After);
+    return;
+  }
+  const std::int32_t Left = std::max(X - Radius, 0);
+  const std::int32_t Top = std::max(Y - Radius, 0);
+  const std::int32_t Width = std::min(X + Radius, Cols - 1) - Left + 1;
+  const std::int32_t Height = std::min(Y + Radius, Rows - 1) - Top + 1;
+  const std::size_t Cells = Cells_.All().size();
+  const std::uint64_t Ones = ~std::uint64_t{0} / 255 >> (8 * (8 - Width));
+  std::uint8_t* const Corner = Tallies_.data() + Cell - static_cast<std::size_t>(X - Left) -
+                               static_cast<std::size_t>(Y - Top) * static_cast<std::size_t>(Cols);
+  const auto Add = [Corner, Cols, Height, Ones](std::size_t Plane, bool Up) {
+    std::uint8_t* Run = Corner + Plane;
+    for (std::int32_t Row = 0; Row < Height; ++Row, Run += Cols) {
+      std::uint64_t Word = 0;
+      std::memcpy(&Word, Run, sizeof Word);
+      Word = Up ? Word + Ones : Word - Ones;
+      std::memcpy(Run, &Word, sizeof Word);
+    }
+  };
+  if (Before != 0) Add(Before * Cells, false);
+  if (After != 0) Add(After * Cells, true);
+  if (KeepOccupiedTally_ && (Before == 0) != (After == 0)) Add(0, After != 0);
 }
 
 }  // namespace enclave

@@ -100,6 +100,7 @@ bool TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
   if (ColCount == ColCount_ && RowCount == RowCount_ && !FoldedColumns_.empty()) return Kept;
   ColCount_ = ColCount;
   RowCount_ = RowCount;
+  RowMagic_ = ColCount > 0 ? ~std::uint64_t{0} / static_cast<std::uint64_t>(ColCount) + 1 : 0;
   FoldedColumns_.clear();
   for (std::int32_t X = -ColCount; X < 2 * ColCount; ++X) {
     std::int32_t Column = X, Row = 0;
@@ -300,7 +301,7 @@ void AddRows(const std::uint8_t* Source, std::ptrdiff_t Stride, std::uint8_t* Su
 
 }  // namespace
 
-void TWorld::TallyNeighbourhoods() {
+void TWorld::TallyNeighbourhoods(bool KeepOccupied) {
   const std::int32_t Radius = Model_.NeighbourhoodRadius;
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
@@ -331,7 +332,7 @@ void TWorld::TallyNeighbourhoods() {
   const auto Planes = static_cast<std::size_t>(Model_.Groups) + 1;
   // Retally reads and writes whole words: room for one past the last plane.
   Tallies_.assign(Planes * Cells + sizeof(std::uint64_t), 0);
-  for (std::size_t Plane = 0; Plane < Planes; ++Plane) {
+  for (std::size_t Plane = KeepOccupied ? 0 : 1; Plane < Planes; ++Plane) {
     const auto Mark = static_cast<std::uint8_t>(Plane);
     std::uint8_t* const Sums = Tallies_.data() + Plane * Cells;
     if (Model_.Neighbourhood == nbMoore) {
@@ -356,13 +357,22 @@ void TWorld::TallyNeighbourhoods() {
       }
     }
   }
+  Places_.resize(Agents_.size());
+  for (std::size_t Index = 0; Index < Agents_.size(); ++Index) {
+    const TAgent& Agent = Agents_[Index];
+    Places_[Index] =
+        TTurn::Of(static_cast<std::uint32_t>(Cells_.IndexOf(Agent.GridX, Agent.GridY)),
+                  static_cast<std::uint8_t>(Agent.Group + 1), static_cast<std::int32_t>(Index));
+  }
   TalliedChanges_ = Cells_.Changes();
+  KeepOccupiedTally_ = KeepOccupied;
 }
 
 // A neighbourhood's row fits a word, whose first byte is its lowest.
 static_assert(2 * settings::kRadiusMax + 1 < 8 && std::endian::native == std::endian::little);
 
-void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::uint8_t After) {
+void TWorld::RetallyNearEdges(std::int32_t X, std::int32_t Y, std::uint8_t Before,
+                              std::uint8_t After) {
   if (Before == After) return;
   const std::int32_t Radius = Model_.NeighbourhoodRadius;
   const std::int32_t Cols = ColCount();
@@ -375,7 +385,8 @@ void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::u
   // change for each of them.
   std::uint8_t* const Leaving = Before != 0 ? Tallies + Before * Cells : nullptr;
   std::uint8_t* const Arriving = After != 0 ? Tallies + After * Cells : nullptr;
-  std::uint8_t* const Occupied = (Before == 0) != (After == 0) ? Tallies : nullptr;
+  std::uint8_t* const Occupied =
+      KeepOccupiedTally_ && (Before == 0) != (After == 0) ? Tallies : nullptr;
   const bool OccupiedUp = After != 0;
   // A run of up to 7 counts changes as one word: no count leaves 0 .. 49, so adding or taking
   // one in each byte never carries into the next, and the bytes past the run add 0.
@@ -412,6 +423,13 @@ void TWorld::Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::u
       Change(RowStart + static_cast<std::size_t>(Cells_.FoldedColumns()[Column]), 1);
     }
   }
+}
+
+void TWorld::RegisterInTurn(std::int32_t Index, std::size_t Cell) {
+  const TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+  const std::uint8_t Before = Cells_.Marks()[Cell];
+  Cells_.Register(Cells_.All()[Cell], Agent.Group, Index);
+  Retally(Cell, Agent.GridX, Agent.GridY, Before, Cells_.Marks()[Cell]);
 }
 
 void TWorld::EvaluateVariants(const TThresholds& Thresholds) {
@@ -503,14 +521,34 @@ void TWorld::SetOccupied(std::int32_t X, std::int32_t Y, bool Occupied) {
 }
 
 std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
-                                std::int32_t AreaWidth, std::int32_t AreaHeight) {
+                                std::int32_t AreaWidth, std::int32_t AreaHeight,
+                                const TModel& Model) {
   if (!Accepted(CellSize, AreaWidth, AreaHeight)) return 0;
-  const std::int64_t Cells = std::int64_t{settings::CellsPerSide(AreaWidth, CellSize)} *
-                             settings::CellsPerSide(AreaHeight, CellSize);
+  const std::int64_t Cols = settings::CellsPerSide(AreaWidth, CellSize);
+  const std::int64_t Rows = settings::CellsPerSide(AreaHeight, CellSize);
+  const std::int64_t Cells = Cols * Rows;
   const std::int64_t Agents = AgentCount > 0 ? AgentCount : 0;
-  return static_cast<std::int64_t>(sizeof(TWorld)) +
-         Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell) +
-         Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent);
+  std::int64_t Bytes =
+      static_cast<std::int64_t>(sizeof(TWorld)) +
+      Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell) +
+      Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent);
+  if (Model.Activation == acRandomOrder) {
+    // The kept counts (a plane a group and one for the occupied cells, and a word to spare)
+    // and their filling's scratch: the marks with a border all round and the rows' sums.
+    const std::int64_t Reach = 2 * std::int64_t{Model.NeighbourhoodRadius};
+    Bytes += Agents * TWorld::kRandomOrderBytesPerAgent + (Model.Groups + 1) * Cells +
+             static_cast<std::int64_t>(sizeof(std::uint64_t)) + (Cols + Reach) * (Rows + Reach) +
+             (Rows + Reach) * Cols;
+  }
+  return Bytes;
+}
+
+std::int64_t TWorld::HeldBytes() const {
+  return static_cast<std::int64_t>(sizeof(TWorld)) + Cells_.HeldBytes() +
+         static_cast<std::int64_t>(Agents_.capacity() * sizeof(TAgent) + Verdicts_.capacity() +
+                                   Tallies_.capacity() + TallyScratch_.capacity() +
+                                   (Places_.capacity() + Turns_.capacity()) *
+                                       sizeof(std::uint64_t));
 }
 
 }  // namespace enclave

@@ -49,6 +49,15 @@ class TGrid {
            static_cast<std::size_t>(X);
   }
 
+  // The row of the cell at Index in All(), by a multiplication instead of a division: with
+  // RowMagic_ = floor((2^64 - 1) / ColCount) + 1, the top half of Index * RowMagic_ is
+  // Index / ColCount exactly while Index * ColCount < 2^64, which every grid's cells meet.
+  // tst_paths: TGrid.RowOfDividesExactly holds it to the division.
+  std::int32_t RowOf(std::size_t Index) const {
+    __extension__ using TWide = unsigned __int128;
+    return static_cast<std::int32_t>(static_cast<TWide>(Index) * RowMagic_ >> 64);
+  }
+
   // Folds a position at most one grid size off the grid back onto the torus.
   void WrapPosition(std::int32_t& X, std::int32_t& Y) const {
     if (X < 0)
@@ -140,6 +149,12 @@ class TGrid {
   }
   // Releases every cell; the grid becomes 0 x 0.
   void Clear();
+  // The bytes the cells and their compact copies hold, by capacity.
+  std::int64_t HeldBytes() const {
+    return static_cast<std::int64_t>(Cells_.capacity() * sizeof(TCell) + Taken_.capacity() +
+                                     Marks_.capacity() +
+                                     Residents_.capacity() * sizeof(std::int32_t));
+  }
   // Counts the changes of the marks (every call that may change one, also Reset and Clear),
   // so that what is derived from them can tell whether it is still current.
   std::uint64_t Changes() const { return Changes_; }
@@ -156,9 +171,14 @@ class TGrid {
   std::int32_t ColCount_ = 0;                  // columns (cells per row)
   std::int32_t RowCount_ = 0;                  // rows
   std::uint64_t Changes_ = 0;
+  std::uint64_t RowMagic_ = 0;  // for RowOf
 };
 
 // Thrown out of a setup or a step that a stop flag (TWorld::SetStopFlag) cut short.
+namespace time_step {
+struct TVariantJudge;
+}
+
 class TWorldStopped : public std::exception {
  public:
   const char* what() const noexcept override { return "stopped"; }
@@ -252,6 +272,12 @@ class TWorld {
   // The bytes each agent costs beside its TAgent once the world steps: the evaluating pass's
   // verdicts.
   static constexpr std::int64_t kStepBytesPerAgent = 1;
+  // And in random order: each agent's turn word, and its place beside the kept counts.
+  static constexpr std::int64_t kRandomOrderBytesPerAgent = 2 * sizeof(std::uint64_t);
+  // The bytes the world's cells, agents and the step's scratch hold now, by their storage's
+  // capacity (the fold tables and the neighbourhood's steps, a few per row or column, aside):
+  // what EstimateWorldBytes estimates before building it.
+  std::int64_t HeldBytes() const;
 
   // The variants the world was set up with; the classic rule's until the first setup.
   const TModel& Model() const { return Model_; }
@@ -343,14 +369,36 @@ class TWorld {
   // drifts, where there are centres to drift to.
   template <class Generator, class Canvas>
   void StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface);
-  // The turns of a random-order step, in Order_; Tallied reads the counts from Tallies_ and
-  // keeps them current, which needs a world where no agent can drift.
-  template <bool Tallied, class Generator, class Canvas>
-  void TakeTurns(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface);
-  // Fills Tallies_ from the marks, for the model's shape, radius and edges.
-  void TallyNeighbourhoods();
-  // Updates Tallies_ after the mark of cell (X, Y) changed from Before to After.
-  void Retally(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::uint8_t After);
+  // The turns of a random-order step: counting afresh, or reading the kept counts, which
+  // needs a world where no agent can drift; CountOnly where a count alone decides.
+  template <class Generator, class Canvas>
+  void TakeTurns(const time_step::TVariantJudge& IsContent, Generator& Rng, Canvas& Surface);
+  template <bool CountOnly, class Generator, class Canvas>
+  void TakeTalliedTurns(const time_step::TVariantJudge& IsContent, Generator& Rng, Canvas& Surface);
+  // A discontented agent's turn with the kept counts: its tries and move, and the counts and
+  // its place kept.
+  template <class Generator, class Canvas>
+  void MoveInTurn(std::int32_t Index, std::size_t Cell, Generator& Rng, Canvas& Surface);
+  // A contented agent registering again on its cell, Cell in All(), with the counts kept.
+  void RegisterInTurn(std::int32_t Index, std::size_t Cell);
+  // The tries of a discontented agent by the model's move: false when the last one leaves a
+  // bounded grid, X and Y the target otherwise.
+  template <class Generator>
+  bool SeekInTurn(TAgent& Agent, std::int32_t& X, std::int32_t& Y, Generator& Rng);
+  // Fills Tallies_ from the marks, for the model's shape, radius and edges, and Places_ from
+  // the agents; the occupied cells' plane only when KeepOccupied is set (a count alone needs
+  // none).
+  void TallyNeighbourhoods(bool KeepOccupied);
+  // Updates Tallies_ after the mark of cell (X, Y), at Cell in All(), changed from Before to
+  // After: inline for a cell whose square neighbourhood lies inside the grid, out of line by
+  // RetallyNearEdges for the others.
+  void Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, std::uint8_t Before,
+               std::uint8_t After);
+  void RetallyNearEdges(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::uint8_t After);
+  // The random order's move anywhere: tries cells for a free one, as the passes do, but with
+  // column and row from one draw (RandomPair).
+  template <class Generator>
+  void SeekFreeCellInTurn(std::int32_t& X, std::int32_t& Y, Generator& Rng) const;
   // The evaluating pass for any variant of the rule other than the classic one.
   void EvaluateVariants(const TThresholds& Thresholds);
   // The neighbour cells of the model's shape and radius, as steps from a cell, for the cells
@@ -410,17 +458,33 @@ class TWorld {
   std::int32_t NearestCenterDistance_ = 0;
   // Every cell is at NearestCenterDistance_, as without centres.
   bool AllAtNearestCenter_ = false;
-  // The neighbourhood of the model near the edges (PrepareNeighbourhood), and the random
-  // order's scratch.
+  // The neighbourhood of the model near the edges (PrepareNeighbourhood).
   std::vector<std::array<std::int32_t, 2>> NeighbourSteps_;
-  std::vector<std::int32_t> Order_;
+  // A random-order turn: the agent's index, its cell's position in All() and its mark, in one
+  // word (an index below 2^24, a mark below 8), so that a turn reads its agent's place at once.
+  struct TTurn {
+    static std::uint64_t Of(std::uint32_t Cell, std::uint8_t Own, std::int32_t Agent) {
+      return Cell | std::uint64_t{Own} << 32 | static_cast<std::uint64_t>(Agent) << 35;
+    }
+    std::size_t Cell() const { return static_cast<std::uint32_t>(Word); }
+    std::uint8_t Own() const { return static_cast<std::uint8_t>(Word >> 32 & 7); }
+    std::int32_t Agent() const { return static_cast<std::int32_t>(Word >> 35); }
+    std::uint64_t Word;
+  };
+  static_assert(settings::kBatchAgentCountMax < (1 << 24) && settings::kGroupsMax + 1 < 8);
+  std::vector<std::uint64_t> Turns_;  // the random order's scratch
   // For every cell, the cells within its neighbourhood, itself included, that are occupied
-  // (the first plane) and that hold each group (plane group + 1): planes of one byte a cell in
-  // the order of All(), filled by TallyNeighbourhoods and kept by Retally. Current while
-  // TalliedChanges_ equals the grid's Changes(). TallyScratch_ is the filling's scratch.
+  // (the first plane, kept only while KeepOccupiedTally_) and that hold each group (plane
+  // group + 1): planes of one byte a cell in the order of All(), filled by TallyNeighbourhoods
+  // and kept by Retally. Current while TalliedChanges_ equals the grid's Changes().
+  // TallyScratch_ is the filling's scratch.
   std::vector<std::uint8_t> Tallies_;
   std::vector<std::uint8_t> TallyScratch_;
+  // Every agent's turn word (TTurn) with its cell and mark, kept beside the tallies and
+  // current with them: what a turn reads, instead of the agent.
+  std::vector<std::uint64_t> Places_;
   std::uint64_t TalliedChanges_ = ~std::uint64_t{0};
+  bool KeepOccupiedTally_ = false;  // the first plane is kept too
   bool PlainCounting_ = false;
 };
 
@@ -430,9 +494,11 @@ class TWorld {
 void AdviseLargePages(const void* Data, std::size_t Bytes);
 
 // The bytes a world built with these settings holds (cells and agents) once it steps, computed
-// before building it; 0 for settings SetupWorld rejects.
+// before building it; 0 for settings SetupWorld rejects. The model adds random order's kept
+// counts and turns; with a density, AgentCount is the count it gives.
 std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
-                                std::int32_t AreaWidth, std::int32_t AreaHeight);
+                                std::int32_t AreaWidth, std::int32_t AreaHeight,
+                                const TModel& Model = TModel{});
 
 }  // namespace enclave
 

@@ -81,6 +81,32 @@ TEST_F(ControlGroups, NoLimitAnywhereIsNoRoomToCheck) {
   EXPECT_EQ(GroupRoom(Sources), 64 * kMb);
 }
 
+// A density gives the agents, not --agents, and random order keeps more a cell and an agent:
+// a sweep is checked for the world it will really build.
+TEST(MemoryCheck, CountsTheAgentsADensityGivesAndWhatRandomOrderKeeps) {
+  const TArea Area{2000, 2000};  // 1000 x 1000 cells at size 2
+  TModel Dense;
+  Dense.Density = 0.8;
+  EXPECT_EQ(WorldBytes(0, 2, Area, false, Dense), WorldBytes(800000, 2, Area, false));
+  TModel Random;
+  Random.Activation = acRandomOrder;
+  EXPECT_GT(WorldBytes(800000, 2, Area, false, Random),
+            WorldBytes(800000, 2, Area, false) + 800000 * 16 + 1000000 * 3);
+
+  const TBatchPlan Plan = ParseArguments({"--area", "2000x2000", "--cell-size", "2", "--density",
+                                          "0.5,0.8", "--activation", "random"});
+  TModel Most = Random;
+  Most.Density = 0.8;
+  const std::uint64_t World = WorldBytes(0, 2, Area, false, Most);
+  TMemoryRoom Room;
+  Room.Address = World + ThreadBytes() + 64 * kMb + 64 * kMb;
+  EXPECT_NO_THROW(CheckMemory(Plan, 1, Room));
+  // Less than the densest sweep's world with its kept counts, more than the default's.
+  Room.Address = *Room.Address - 8 * kMb;
+  EXPECT_GT(*Room.Address, WorldBytes(1200, 2, Area, false) + ThreadBytes() + 128 * kMb);
+  EXPECT_THROW(CheckMemory(Plan, 1, Room), TUsageError);
+}
+
 // Every worker holds a world at once, and each one's stack and heap count against the limits
 // on address space: eight threads need eight of them, not one.
 TEST(MemoryCheck, CountsEveryWorkerThreadAtOnce) {

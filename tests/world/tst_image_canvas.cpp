@@ -4,6 +4,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Agent.h"
 #include "Cell.h"
@@ -365,6 +367,98 @@ TEST(TImageCanvas, SkipsOnlyDiscsWhosePixelsAreIntact) {
   const std::uint32_t* B = Painting.Pixels();
   for (int Index = 0; Index < kWidth * kHeight; ++Index)
     ASSERT_EQ(A[Index], B[Index]) << "at " << Index % kWidth << "," << Index / kWidth;
+}
+
+// Discs of any size from 8 pixels up are kept, and one reaching over several squares of the
+// image must be forgotten by a change in any of them, however far from its top left corner,
+// also after the widest discs kept are gone again. A pool of discs of mixed sizes comes back to
+// the same places among figures that change their pixels in every way the image paints:
+// squares tracked pixel by pixel and squares over tiles already noted, single pixels,
+// rectangles clipped at the edges, outlined, reversed and small discs, pixels written from
+// outside. The second image forgets every disc before each figure. First the changed tiles are
+// read often and the pixels compared after every figure; then rarely, so that figures are noted
+// and painted late, and a kept disc is looked up while others wait.
+TEST(TImageCanvas, KeptDiscsOfEverySizeAreForgottenByAnyChangeUnderThem) {
+  constexpr int kWidth = 160;
+  constexpr int kHeight = 120;
+  std::mt19937 Draw(31);
+  const auto Below = [&Draw](int N) { return std::uniform_int_distribution<int>(0, N - 1)(Draw); };
+  struct TDisc {
+    int X1, Y1, X2, Y2;
+    TColor Color;  // mostly drawn in it, as an agent in its group's
+  };
+  std::vector<TDisc> Pool;
+  // Sides 8 to 47: discs reaching over one to six squares of 8 pixels, a few past the edges.
+  for (int Disc = 0; Disc < 20; ++Disc) {
+    const int W = 8 + (Disc % 3 == 0 ? Below(40) : Below(10));
+    const int H = 8 + (Disc % 3 == 0 ? Below(40) : Below(10));
+    const int X = Disc % 8 == 7 ? -Below(W) + 1 : Below(kWidth - W + 1);
+    const int Y = Below(kHeight - H + 1);
+    Pool.push_back({X, Y, X + W, Y + H, Disc % 2 == 0 ? clBlack : clWhite});
+  }
+  TImageCanvas Skipping(kWidth, kHeight);
+  TImageCanvas Painting(kWidth, kHeight);
+  const TColor Colors[] = {clBlack, clWhite, clRed, kCellFill};
+  for (int Figure = 0; Figure < 12000; ++Figure) {
+    const bool Often = Figure < 6000;
+    const TDisc& Disc = Pool[static_cast<std::size_t>(Below(static_cast<int>(Pool.size())))];
+    const TColor Color = Colors[Below(Below(6) == 0 ? 4 : 2)];
+    const int Kind = Below(50);
+    // A pixel anywhere, often a square's corner, so that every place of a disc's box is hit.
+    const int PX = Below(3) == 0 ? 8 * Below(kWidth / 8) : Below(kWidth);
+    const int PY = Below(3) == 0 ? 8 * Below(kHeight / 8) : Below(kHeight);
+    const int Wide = 1 + Below(12);
+    const int High = 1 + Below(12);
+    const TColor SquareFill = Below(2) == 0 ? kCellFill : clRed;
+    for (TImageCanvas* Image : {&Skipping, &Painting}) {
+      if (Image == &Painting) Painting.Pixels();
+      Image->SetPenWidth(1);
+      Image->SetPenColor(Color);
+      Image->SetBrushColor(Color);
+      if (Kind < 30) {
+        Image->SetPenColor(Kind < 25 ? Disc.Color : Color);
+        Image->SetBrushColor(Kind < 25 ? Disc.Color : Color);
+        Image->Ellipse(Disc.X1, Disc.Y1, Disc.X2, Disc.Y2);
+      } else if (Kind < 34) {
+        // The square of a cell around it, as the world paints it.
+        Image->SetPenWidth(0);
+        Image->SetPenColor(clGray);
+        Image->SetBrushColor(SquareFill);
+        Image->Rectangle(Disc.X1 - 1, Disc.Y1 - 1, Disc.X2 + 1, Disc.Y2 + 1);
+      } else if (Kind < 37) {
+        Image->Rectangle(PX, PY, PX + Wide, PY + High);
+      } else if (Kind < 40) {
+        if (Kind == 37)
+          Image->Rectangle(PX, PY, PX, PY);  // a point
+        else
+          Image->Ellipse(PX, PY, PX, PY);
+      } else if (Kind < 42) {
+        Image->Rectangle(PX - 20, PY - 20, PX - 20 + 2 * Wide, PY - 20 + 2 * High);
+        Image->Rectangle(kWidth - Wide, PY, kWidth + Wide, PY + High);  // clipped at the edge
+      } else if (Kind < 44) {
+        Image->SetPenColor(clGray);
+        Image->Ellipse(Disc.X1, Disc.Y1, Disc.X2, Disc.Y2);
+      } else if (Kind < 46) {
+        Image->Ellipse(Disc.X2, Disc.Y2, Disc.X1, Disc.Y1);  // the same box, corners swapped
+      } else if (Kind < 49) {
+        Image->Ellipse(PX, PY, PX + Wide % 8, PY + High % 8);  // too small to keep
+      } else {
+        Image->Pixels()[static_cast<std::size_t>(PY * kWidth + PX)] = 0xFF000000u | Color;
+      }
+    }
+    if (Below(Often ? 40 : 600) == 0) {
+      ASSERT_EQ(Skipping.TakeChangedBoxes(), Painting.TakeChangedBoxes()) << "figure " << Figure;
+    }
+    if (Often || Below(300) == 0) {
+      // Read through const, as the window does: the writable pixels would forget every disc.
+      const std::uint32_t* A = std::as_const(Skipping).Pixels();
+      const std::uint32_t* B = std::as_const(Painting).Pixels();
+      for (int Index = 0; Index < kWidth * kHeight; ++Index)
+        ASSERT_EQ(A[Index], B[Index]) << "figure " << Figure << " kind " << Kind << ", pixel "
+                                      << Index % kWidth << "," << Index / kWidth;
+    }
+  }
+  EXPECT_EQ(Skipping.TakeChangedBoxes(), Painting.TakeChangedBoxes());
 }
 
 // Drawn through a scaled canvas, a row of cells stays a row of squares that meet edge to edge

@@ -122,7 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                              cmTenCenters,
                              0,
                              TModel{2, {70, 30}, 3, mmNearby},
-                             {30, 60}}),
+                             {30, 60}},
+                    // Random order: the shuffle's pairs and the tries read ahead, on a grid
+                    // with room and on a full one where every try fails; and its moves nearby.
+                    PathCase{"randomOrderAnywhere", 2500, 5, cmNoCenter, 0,
+                             TModel{2, {}, 1, mmAnywhere, acRandomOrder, {3}, edBounded}},
+                    PathCase{"randomOrderFull", 10000, 10, cmNoCenter, 62.5,
+                             TModel{3, {}, 2, mmAnywhere, acRandomOrder}},
+                    PathCase{"randomOrderNearby", 3000, 5, cmOneCenter, 50,
+                             TModel{2, {}, 1, mmNearby, acRandomOrder}}),
     [](const testing::TestParamInfo<PathCase>& Info) { return std::string(Info.param.Name); });
 
 // The fold tables SeekFreeCell reads must fold every position within one grid size of the
@@ -142,6 +150,30 @@ TEST(TGrid, FoldTablesFoldAsWrapPositionDoes) {
       Grid.WrapPosition(Column, Row);
       ASSERT_EQ(static_cast<std::size_t>(Grid.FoldedRowStarts()[Y]), Grid.IndexOf(0, Row))
           << "row " << Y << " of " << Rows;
+    }
+  }
+}
+
+// A move anywhere in random order finds its cell's row by RowOf: it must divide exactly on
+// every width, for every cell of the grid and far beyond, up to where Index * width reaches
+// 2^64, where the multiplication is no longer exact.
+TEST(TGrid, RowOfDividesExactly) {
+  for (const std::int32_t Cols : {12, 13, 40, 64, 100, 333, 4096, 49999, 50000}) {
+    TGrid Grid;
+    Grid.Reset(Cols, 12);
+    const auto Width = static_cast<std::uint64_t>(Cols);
+    for (std::uint64_t Index = 0; Index < 5000; ++Index) {
+      ASSERT_EQ(Grid.RowOf(Index), static_cast<std::int32_t>(Index / Width))
+          << Index << " / " << Cols;
+    }
+    // Around every multiple of the width in a range far past any grid's cells, and at the top
+    // of the 32-bit range.
+    for (std::uint64_t Row = 0; Row < 100000; Row += 7) {
+      const std::uint64_t Start = (std::uint64_t{1} << 31) / Width * Width + Row * Width;
+      for (const std::uint64_t Index : {Start - 1, Start, Start + 1, Start + Width - 1}) {
+        ASSERT_EQ(static_cast<std::uint64_t>(Grid.RowOf(Index)), Index / Width)
+            << Index << " / " << Cols;
+      }
     }
   }
 }

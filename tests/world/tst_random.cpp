@@ -69,6 +69,59 @@ TEST(TRandom, IntegersStayInRangeAtTheExtremes) {
   }
 }
 
+// A pair takes one draw, and its two values are uniform and independent of each other: the
+// joint counts of a 7 x 6 table, where a split of one output that leaked between the halves or
+// a plain modulo would show. Ranges that make a half's value biased one time in three take the
+// redraw, which must keep them uniform too.
+TEST(TRandom, PairsAreUniformAndDrawnFromOneOutput) {
+  TRandom Rng = TRandom::FromSeed(9);
+  constexpr int N = 7;
+  constexpr int M = 6;
+  constexpr int Draws = 420'000;
+  std::array<int, N * M> Counts{};
+  const TRandom Start = Rng;
+  for (int K = 0; K < Draws; ++K) {
+    const auto [A, B] = Rng.RandomPair(N, M);
+    ASSERT_GE(A, 0);
+    ASSERT_LT(A, N);
+    ASSERT_GE(B, 0);
+    ASSERT_LT(B, M);
+    ++Counts[static_cast<std::size_t>(A * M + B)];
+  }
+  // Small ranges are almost never redrawn: a pair is one draw.
+  EXPECT_LT(Rng.DrawsSince(Start), static_cast<std::uint64_t>(Draws) + 10);
+  double ChiSquare = 0;
+  for (const int Count : Counts) {
+    const double Expected = Draws / double{N * M};
+    ChiSquare += (Count - Expected) * (Count - Expected) / Expected;
+  }
+  EXPECT_LT(ChiSquare, 74.7);  // p = 0.001 at 41 degrees of freedom
+
+  // 2^32 mod 1.5e9 is about 0.3 of 2^32: each half is redrawn about one time in three.
+  constexpr std::int32_t Wide = 1'500'000'000;
+  constexpr int Buckets = 10;
+  constexpr int WideDraws = 200'000;
+  std::array<std::array<int, Buckets>, 2> Tenths{};
+  const TRandom WideStart = Rng;
+  for (int K = 0; K < WideDraws; ++K) {
+    const auto Pair = Rng.RandomPair(Wide, Wide);
+    for (std::size_t Half = 0; Half < 2; ++Half) {
+      ASSERT_GE(Pair[Half], 0);
+      ASSERT_LT(Pair[Half], Wide);
+      ++Tenths[Half][static_cast<std::size_t>(std::int64_t{Pair[Half]} * Buckets / Wide)];
+    }
+  }
+  EXPECT_GT(Rng.DrawsSince(WideStart), static_cast<std::uint64_t>(WideDraws) * 3 / 2);
+  for (const auto& Half : Tenths) {
+    double Chi = 0;
+    for (const int Count : Half) {
+      const double Expected = WideDraws / double{Buckets};
+      Chi += (Count - Expected) * (Count - Expected) / Expected;
+    }
+    EXPECT_LT(Chi, 27.9);  // p = 0.001 at 9 degrees of freedom
+  }
+}
+
 TEST(TRandom, SameSeedGivesTheSameSequenceThroughReseeds) {
   TRandom A = TRandom::FromSeed(42);
   TRandom B = TRandom::FromSeed(42);

@@ -344,6 +344,48 @@ TEST(EstimateWorldBytes, CoversWhatASetupHolds) {
   }
 }
 
+// The estimate made before building a world covers what the world then holds once stepped,
+// measured by its storage's capacity, and not by much more; random order holds its kept counts
+// and turns besides, whether it keeps the counts or, with centres, counts afresh.
+TEST(EstimateWorldBytes, CoversWhatEachActivationHolds) {
+  const auto Random = [](std::int32_t Groups, std::int32_t Radius, double Density) {
+    TModel Model;
+    Model.Activation = acRandomOrder;
+    Model.Groups = Groups;
+    Model.NeighbourhoodRadius = Radius;
+    Model.Density = Density;
+    return Model;
+  };
+  const struct {
+    const char* Name;
+    int Agents, CellSize, Width, Height;
+    TCenterMode Centers;
+    TModel Model;
+  } Cases[] = {{"passes", 1200, 10, 404, 404, cmNoCenter, TModel{}},
+               {"random order", 1000, 10, 400, 400, cmNoCenter, Random(2, 1, 0.625)},
+               {"random order, wide", 5000, 3, 900, 500, cmNoCenter, Random(5, 3, 0)},
+               {"random order with centres", 3000, 5, 404, 404, cmTenCenters, Random(3, 2, 0)}};
+  for (const auto& Case : Cases) {
+    TRandom Rng = TRandom::FromSeed(110);
+    TWorld World(Rng);
+    TNullCanvas Canvas;
+    World.SetupWorld(Case.Agents, Case.CellSize, Case.Centers, Case.Width, Case.Height, Case.Model,
+                     Canvas);
+    World.DoStep(50, Canvas);
+    World.DoStep(50, Canvas);
+    const auto Agents = static_cast<std::int64_t>(World.Agents().size());
+    const std::int64_t Estimate =
+        EstimateWorldBytes(Agents, Case.CellSize, Case.Width, Case.Height, Case.Model);
+    EXPECT_GE(Estimate, World.HeldBytes()) << Case.Name;
+    // The verdicts of the passes are all random order may leave unused, and with centres,
+    // where it counts afresh, its kept counts.
+    if (Case.Centers == cmNoCenter) {
+      EXPECT_LE(Estimate, World.HeldBytes() + Agents * TWorld::kStepBytesPerAgent + 64)
+          << Case.Name;
+    }
+  }
+}
+
 TEST(EstimateWorldBytes, CountsTheLargestSettingsWithoutWrapping) {
   // 50000 x 50000 cells and ten million agents: far more than any machine here holds, and
   // the count must not wrap on the way.

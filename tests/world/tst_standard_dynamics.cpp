@@ -221,10 +221,10 @@ TEST(StandardDynamics, ADensityGivesTheAgentsItPromises) {
 // neighbour: whichever goes first moves next to the other, which is then content and stays.
 TEST_F(DynamicsFixture, RandomOrderMovesEachAgentAtMostOnceAndLaterOnesSeeEarlierMoves) {
   const struct {
-    int Swap;  // the shuffle's one draw: 1 keeps agent 0 first, 0 puts agent 1 first
+    int Pick;  // the shuffle's one draw: which of the two waiting agents goes first
     int Mover;
     int ToX, ToY;
-  } Cases[] = {{1, 0, 6, 7}, {0, 1, 1, 0}};
+  } Cases[] = {{0, 0, 6, 7}, {1, 1, 1, 0}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE("agent " + std::to_string(Case.Mover) + " first");
     TModel Model;
@@ -234,8 +234,11 @@ TEST_F(DynamicsFixture, RandomOrderMovesEachAgentAtMostOnceAndLaterOnesSeeEarlie
     Build(cmNoCenter, Model);
     const int A = Place(0, 0, 0);
     const int B = Place(0, 6, 6);
-    Rng.Integers.push_back(Case.Swap);
-    Rng.AddPosition(Case.ToX, Case.ToY);
+    Rng.Integers.push_back(Case.Pick);
+    // The move's first try, the cell at (ToX, ToY) of the 12 x 12 grid, and the second of the
+    // same draw, which is not needed.
+    Rng.Integers.push_back(Case.ToY * 12 + Case.ToX);
+    Rng.Integers.push_back(0);
     World.DoStep(37.5, Canvas);
     // The script holds the draws for one move only: a second move would run out of them.
     EXPECT_TRUE(Rng.Integers.empty());
@@ -261,7 +264,7 @@ TEST_F(DynamicsFixture, OnABoundedGridAMoveOffTheGridFails) {
     Build(cmNoCenter, Model);
     const int Agent = Place(0, 0, 0);
     Place(1, 3, 2);             // a taken cell on the grid fails as well
-    Rng.Integers.push_back(1);  // the order of two agents, kept
+    Rng.Integers.push_back(0);  // the order of two agents, kept
     Rng.AddHeading(3, 2);
     for (int Try = 1; Try < 99; ++Try) Rng.AddHeading(-1, 4);
     if (Lands)

@@ -96,11 +96,14 @@ std::optional<std::uint64_t> LimitRoom(int Resource, const std::string& UseKey) 
 }  // namespace
 
 std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn,
-                         std::int32_t Groups) {
+                         const TModel& Model) {
+  const std::int32_t Cols = settings::CellsPerSide(Area.Width, CellSize);
+  const std::int32_t Rows = settings::CellsPerSide(Area.Height, CellSize);
+  if (Model.Density > 0)
+    Agents = std::max(Agents, settings::DensityAgents(Model.Density, std::int64_t{Cols} * Rows));
   // The world's own estimates, so that a change in its layout cannot leave this one behind.
-  std::int64_t Bytes = EstimateWorldBytes(Agents, CellSize, Area.Width, Area.Height) +
-                       EstimateMeasureBytes(settings::CellsPerSide(Area.Width, CellSize),
-                                            settings::CellsPerSide(Area.Height, CellSize), Groups);
+  std::int64_t Bytes = EstimateWorldBytes(Agents, CellSize, Area.Width, Area.Height, Model) +
+                       EstimateMeasureBytes(Cols, Rows, Model.Groups);
   if (Drawn) Bytes += std::int64_t{Area.Width} * Area.Height * 4;
   return static_cast<std::uint64_t>(Bytes);
 }
@@ -162,9 +165,21 @@ void CheckMemory(const TBatchPlan& Plan, int Threads, const TMemoryRoom& Room) {
   Settings.EachValue(options::RowOf("--agents"), [&](const TRunSettings& One) {
     MostAgents = std::max(MostAgents, One.AgentCount);
   });
-  std::int32_t MostGroups = 0;
+  // The model that holds the most: the most groups, the widest radius, the highest density,
+  // and random order's kept counts if any run has them.
+  TModel Most;
+  Most.Groups = 0;
   Settings.EachValue(options::RowOf("--groups"), [&](const TRunSettings& One) {
-    MostGroups = std::max(MostGroups, One.Model.Groups);
+    Most.Groups = std::max(Most.Groups, One.Model.Groups);
+  });
+  Settings.EachValue(options::RowOf("--radius"), [&](const TRunSettings& One) {
+    Most.NeighbourhoodRadius = std::max(Most.NeighbourhoodRadius, One.Model.NeighbourhoodRadius);
+  });
+  Settings.EachValue(options::RowOf("--density"), [&](const TRunSettings& One) {
+    Most.Density = std::max(Most.Density, One.Model.Density);
+  });
+  Settings.EachValue(options::RowOf("--activation"), [&](const TRunSettings& One) {
+    if (One.Model.Activation == acRandomOrder) Most.Activation = acRandomOrder;
   });
   std::uint64_t Largest = 0;
   std::int32_t LargestCell = 0;
@@ -174,7 +189,7 @@ void CheckMemory(const TBatchPlan& Plan, int Threads, const TMemoryRoom& Room) {
       const TArea Area = One.Area;
       // The animation keeps the frame before, as large again as the image.
       const std::uint64_t Bytes =
-          WorldBytes(MostAgents, Cell.CellSize, Area, Plan.Png || Plan.Gif, MostGroups) +
+          WorldBytes(MostAgents, Cell.CellSize, Area, Plan.Png || Plan.Gif, Most) +
           (Plan.Gif ? std::uint64_t(Area.Width) * std::uint64_t(Area.Height) * 4 : 0);
       if (Bytes > Largest) {
         Largest = Bytes;

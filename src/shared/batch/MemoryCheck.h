@@ -9,9 +9,11 @@
 namespace enclave::batch {
 
 // Bytes a world of these settings holds while it runs and is measured: its cells and agents,
-// the statistics' tally of every cell for Groups groups and, when drawn, its image.
+// the statistics' tally of every cell for the model's groups, what its activation keeps and,
+// when drawn, its image. A model with a density has the agents the density gives, where they
+// are more than Agents.
 std::uint64_t WorldBytes(std::int64_t Agents, std::int32_t CellSize, TArea Area, bool Drawn,
-                         std::int32_t Groups = settings::kGroupsDefault);
+                         const TModel& Model = TModel{});
 
 // Where the limits on memory are read; a test points them at a tree of its own.
 struct TMemorySources {
