@@ -75,6 +75,27 @@ void BM_Schelling(benchmark::State& State, const TCase& Case) {
   }
 }
 
+// The model's creation alone, timed as BM_Schelling times a run: its share of the run.
+void BM_SchellingSetup(benchmark::State& State, const TCase& Case) {
+  const TModel Model = ModelOf(Case);
+  const int Area = Case.Side * kCellSize;
+  TNullCanvas Surface;
+  std::vector<double> Seconds(kRuns);
+  TRandom Rng;
+  TWorld World(Rng);
+  for (auto _ : State) {
+    for (int Run = 0; Run < kRuns; ++Run) {
+      const double Start = ThreadSeconds();
+      Rng = TRandom::FromSeed(static_cast<std::uint64_t>(Run + 1));
+      World.SetupWorld(0, kCellSize, cmNoCenter, Area, Area, Model, Surface);
+      benchmark::DoNotOptimize(World.Agents().data());
+      Seconds[static_cast<std::size_t>(Run)] = ThreadSeconds() - Start;
+    }
+    std::nth_element(Seconds.begin(), Seconds.begin() + kRuns / 2, Seconds.end());
+    State.SetIterationTime(Seconds[kRuns / 2]);
+  }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Schelling, small, kSmall)
@@ -84,6 +105,11 @@ BENCHMARK_CAPTURE(BM_Schelling, small, kSmall)
 BENCHMARK_CAPTURE(BM_Schelling, large, kLarge)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+BENCHMARK_CAPTURE(BM_SchellingSetup, small, kSmall)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
     ->Iterations(5);
 
 BENCHMARK_MAIN();

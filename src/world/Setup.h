@@ -8,13 +8,36 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 #include "Rule.h"
 #include "World.h"
 
 namespace enclave {
+
+namespace setup {
+
+// TRandom::Random(N) read off the generator's outputs ahead of it, Ahead being the first unread
+// one: Ahead moves past the outputs the draw takes, one per try of Lemire's method.
+// tst_setup: RandomAhead.DrawsAsRandomDoes holds the two equal, rejected tries included.
+inline std::int32_t RandomAhead(const TRandom& Rng, std::uint64_t& Ahead, std::int32_t N) {
+  const auto Range = static_cast<std::uint32_t>(N);
+  std::uint64_t Product = (Rng.PeekOutput(Ahead++) >> 32) * Range;
+  auto Low = static_cast<std::uint32_t>(Product);
+  if (Low < Range) [[unlikely]] {
+    const std::uint32_t Threshold = (0u - Range) % Range;
+    while (Low < Threshold) {
+      Product = (Rng.PeekOutput(Ahead++) >> 32) * Range;
+      Low = static_cast<std::uint32_t>(Product);
+    }
+  }
+  return static_cast<std::int32_t>(Product >> 32);
+}
+
+}  // namespace setup
 
 template <std::derived_from<TCanvas> Canvas>
 void TWorld::SetupWorld(std::int32_t AgentCount, std::int32_t CellSize, TCenterMode CenterMode,
@@ -57,8 +80,10 @@ inline void TWorld::PrepareGrid(std::int32_t NewCellSize, std::int32_t AreaWidth
   const std::int32_t Cols = settings::CellsPerSide(AreaWidth, CellSize_);
   const std::int32_t Rows = settings::CellsPerSide(AreaHeight, CellSize_);
 
-  Agents_ = {};
-  Cells_.Reset(Cols, Rows);
+  // The agents' storage is kept for CreateAgents, which decides whether it fits.
+  Agents_.clear();
+  // A grid of the same size keeps its cells, which the sweep of SetupCenters writes afresh.
+  if (Cells_.Reset(Cols, Rows)) return;
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
     PollStop();
     for (std::int32_t X = 0; X < Cols; ++X) {
@@ -73,9 +98,12 @@ void TWorld::SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surfac
   Rng.Reseed();
   switch (CenterMode) {
     case cmNoCenter:
-      SweepCells(Surface, [](TCell& Cell, std::int32_t, std::int32_t) {
-        Cell.CenterDistance = world_rules::kNoCenterDistance;
-      });
+      SweepCells(
+          Surface,
+          [](TCell& Cell, std::int32_t, std::int32_t) {
+            Cell.CenterDistance = world_rules::kNoCenterDistance;
+          },
+          true);
       break;
     case cmOneCenter:
       SetupOneCenter(Surface);
@@ -84,36 +112,59 @@ void TWorld::SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surfac
       SetupTenCenters(Rng, Surface);
       break;
   }
-  FindNearestCenterDistance();
 }
 
+// Each cell is written whole, as a fresh cell: a grid that kept its cells from an earlier
+// setup (PrepareGrid) holds last run's agents and counts in them. The sweep also finds the
+// nearest and farthest distance, which the marking of the centres does not change.
 template <class Canvas, class Distance>
-void TWorld::SweepCells(Canvas& Surface, Distance&& SetDistance) {
+void TWorld::SweepCells(Canvas& Surface, Distance&& SetDistance, bool SameDistance) {
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
+  TCell* const All = Cells_.All().data();
+  const std::int32_t Half = HalfCell_;
+  std::int32_t Nearest = std::numeric_limits<std::int32_t>::max();
+  std::int32_t Farthest = std::numeric_limits<std::int32_t>::min();
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
     PollStop();
+    TCell* const Row = All + Cells_.IndexOf(0, Y);
+    const std::int32_t PixelY = PixelOf(Y);
+    if (SameDistance && Y > 0) {
+      // Such a row is the first one lower down: copying it and moving each cell down is
+      // cheaper than writing every field.
+      std::memcpy(static_cast<void*>(Row), All, static_cast<std::size_t>(Cols) * sizeof(TCell));
+      for (std::int32_t X = 0; X < Cols; ++X) {
+        Row[X].PositionY = PixelY;
+        Row[X].Draw(Surface);
+      }
+      continue;
+    }
     for (std::int32_t X = 0; X < Cols; ++X) {
-      TCell& Cell = Cells_[X][Y];
-      Cells_.SetOccupied(Cell, false);
-      Cell.IsCenter = false;
+      TCell Cell(PixelOf(X), PixelY, Half);
       Cell.GrayLevel = world_rules::kCellGray;
       SetDistance(Cell, X, Y);
+      Nearest = std::min(Nearest, Cell.CenterDistance);
+      Farthest = std::max(Farthest, Cell.CenterDistance);
+      Row[X] = Cell;
       Cell.Draw(Surface);
     }
   }
+  NearestCenterDistance_ = Nearest;
+  AllAtNearestCenter_ = Farthest == Nearest;
 }
 
 // The centre is the middle cell; distances are measured in pixels between the cells' centres.
 template <class Canvas>
 void TWorld::SetupOneCenter(Canvas& Surface) {
-  TCell& Middle = Cells_[Round(ColCount() / 2.0)][Round(RowCount() / 2.0)];
-  const std::int32_t MiddleX = Middle.PositionX;
-  const std::int32_t MiddleY = Middle.PositionY;
+  const std::int32_t MiddleColumn = Round(ColCount() / 2.0);
+  const std::int32_t MiddleRow = Round(RowCount() / 2.0);
+  // The middle cell's centre, which the sweep is about to write.
+  const std::int32_t MiddleX = PixelOf(MiddleColumn);
+  const std::int32_t MiddleY = PixelOf(MiddleRow);
   SweepCells(Surface, [MiddleX, MiddleY](TCell& Cell, std::int32_t, std::int32_t) {
     Cell.CenterDistance = CellDistance(Cell.PositionX, Cell.PositionY, MiddleX, MiddleY);
   });
-  MarkCenter(Middle, Surface);
+  MarkCenter(Cells_[MiddleColumn][MiddleRow], Surface);
 }
 
 // The centres are chosen independently, so two may fall on one cell; distances are measured
@@ -146,21 +197,16 @@ void TWorld::MarkCenter(TCell& Cell, Canvas& Surface) {
   Cell.Draw(Surface);
 }
 
-inline void TWorld::FindNearestCenterDistance() {
-  NearestCenterDistance_ = std::numeric_limits<std::int32_t>::max();
-  std::int32_t Farthest = std::numeric_limits<std::int32_t>::min();
-  for (const TCell& Cell : Cells_.All()) {
-    NearestCenterDistance_ = std::min(NearestCenterDistance_, Cell.CenterDistance);
-    Farthest = std::max(Farthest, Cell.CenterDistance);
-  }
-  AllAtNearestCenter_ = Farthest == NearestCenterDistance_;
-}
-
+// The world holds room for exactly its agents (EstimateWorldBytes): storage of that size is
+// kept from the last setup, any other is given back.
 inline void TWorld::CreateAgents(std::int32_t AgentCount) {
-  if (AgentCount <= 0) return;
-  const std::size_t Count = Agents_.size() + static_cast<std::size_t>(AgentCount);
-  Agents_.reserve(Count);
-  AdviseLargePages(Agents_.data(), Count * sizeof(TAgent));
+  const std::size_t Count = AgentCount > 0 ? static_cast<std::size_t>(AgentCount) : 0;
+  if (Agents_.capacity() != Count) {
+    Agents_ = std::vector<TAgent>();
+    if (Count == 0) return;
+    Agents_.reserve(Count);
+    AdviseLargePages(Agents_.data(), Count * sizeof(TAgent));
+  }
   Agents_.resize(Count);
 }
 
@@ -171,25 +217,90 @@ void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
   const std::int32_t Rows = RowCount();
   // The occupancy bytes, not the cells: a crowded large grid takes many tries per agent.
   const std::uint8_t* const Taken = Cells_.Taken();
+  const std::int32_t* const RowStarts = Cells_.FoldedRowStarts();
+  TAgent* const Agents = Agents_.data();
   const auto Count = static_cast<std::int32_t>(Agents_.size());
+  const auto ColRange = static_cast<std::uint32_t>(Cols);
+  const auto RowRange = static_cast<std::uint32_t>(Rows);
+  const bool EqualShares = CumulativeShares_.empty();
   for (std::int32_t Index = 0; Index < Count; ++Index) {
     PollStop(Index);
-    TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
     // When every try hits an occupied cell, the agent shares the cell of the last try.
-    for (int Try = 0; Try < world_rules::kPlaceTries; ++Try) {
-      Agent.GridX = Rng.Random(Cols);
-      Agent.GridY = Rng.Random(Rows);
-      if (Taken[Cells_.IndexOf(Agent.GridX, Agent.GridY)] == 0) break;
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t Group = 0;
+    if constexpr (std::is_same_v<Generator, TRandom>) {
+      // The draws are read ahead of the generator and paid for once the agent has its place
+      // and group, so that the tries keep everything in registers. Two tries are read at
+      // once and the first free one taken, so that the processor seldom guesses wrong
+      // whether a try ends the search, which a single try's outcome makes it do often.
+      std::uint64_t Ahead = 0;
+      int Try = 0;
+      while (Try < world_rules::kPlaceTries) {
+        if (Try + 2 <= world_rules::kPlaceTries) {
+          const std::uint64_t FirstX = (Rng.PeekOutput(Ahead) >> 32) * ColRange;
+          const std::uint64_t FirstY = (Rng.PeekOutput(Ahead + 1) >> 32) * RowRange;
+          const std::uint64_t SecondX = (Rng.PeekOutput(Ahead + 2) >> 32) * ColRange;
+          const std::uint64_t SecondY = (Rng.PeekOutput(Ahead + 3) >> 32) * RowRange;
+          // Lemire's method keeps every product whose low half is at least the range; any
+          // other leaves the pair to the tries one by one.
+          const bool Kept = static_cast<std::uint32_t>(FirstX) >= ColRange &&
+                            static_cast<std::uint32_t>(FirstY) >= RowRange &&
+                            static_cast<std::uint32_t>(SecondX) >= ColRange &&
+                            static_cast<std::uint32_t>(SecondY) >= RowRange;
+          if (Kept) [[likely]] {
+            const auto X1 = static_cast<std::int32_t>(FirstX >> 32);
+            const auto Y1 = static_cast<std::int32_t>(FirstY >> 32);
+            const auto X2 = static_cast<std::int32_t>(SecondX >> 32);
+            const auto Y2 = static_cast<std::int32_t>(SecondY >> 32);
+            const std::uint8_t FirstTaken = Taken[RowStarts[Y1] + X1];
+            const std::uint8_t SecondTaken = Taken[RowStarts[Y2] + X2];
+            Try += 2;
+            if ((FirstTaken & SecondTaken) == 0 || Try == world_rules::kPlaceTries) {
+              // Taken bytes are 0 or 1. The choice is arithmetic, not a branch to guess.
+              const std::int32_t Second = -static_cast<std::int32_t>(FirstTaken);
+              X = X1 + ((X2 - X1) & Second);
+              Y = Y1 + ((Y2 - Y1) & Second);
+              Ahead += 2u + 2u * FirstTaken;
+              break;
+            }
+            // Both taken: the next pair's draws do not wait for these look-ups, as they would
+            // if the count of draws taken were chosen by them.
+            Ahead += 4;
+            continue;
+          }
+        }
+        X = setup::RandomAhead(Rng, Ahead, Cols);
+        Y = setup::RandomAhead(Rng, Ahead, Rows);
+        ++Try;
+        if (Taken[RowStarts[Y] + X] == 0) break;
+      }
+      if (EqualShares) {
+        Group = setup::RandomAhead(Rng, Ahead, Model_.Groups);
+        Rng.DiscardReals(static_cast<std::int64_t>(Ahead));
+      } else {
+        Rng.DiscardReals(static_cast<std::int64_t>(Ahead));
+        Group = DrawGroup(Rng);
+      }
+    } else {
+      for (int Try = 0; Try < world_rules::kPlaceTries; ++Try) {
+        X = Rng.Random(Cols);
+        Y = Rng.Random(Rows);
+        if (Taken[Cells_.IndexOf(X, Y)] == 0) break;
+      }
+      Group = DrawGroup(Rng);
     }
-    Agent.PixelX = PixelOf(Agent.GridX);
-    Agent.PixelY = PixelOf(Agent.GridY);
+    TAgent Agent;
+    Agent.GridX = X;
+    Agent.GridY = Y;
+    Agent.PixelX = PixelOf(X);
+    Agent.PixelY = PixelOf(Y);
     Agent.Radius = AgentRadius_;
-    Agent.Group = DrawGroup(Rng);
-    Agent.Content = false;
+    Agent.Group = Group;
     Agent.Draw(Surface);
+    Agents[Index] = Agent;
     // The cell keeps the index it names until the first step registers every agent.
-    const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
-    Cells_.Register(Cells_.All()[Cell], Agent.Group, Cells_.Residents()[Cell]);
+    Cells_.Occupy(static_cast<std::size_t>(RowStarts[Y] + X), Group);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -75,19 +76,28 @@ void AdviseLargePages(const void* Data, std::size_t Bytes) {
 #endif
 }
 
-void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
+bool TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
   const std::size_t Count = static_cast<std::size_t>(ColCount) * static_cast<std::size_t>(RowCount);
   ++Changes_;
-  Cells_.clear();
-  Cells_.reserve(Count);
-  AdviseLargePages(Cells_.data(), Count * sizeof(TCell));
-  // Sized at once, so that adding a cell only fills its place in them.
+  const bool Kept = Cells_.size() == Count;
+  if (!Kept) {
+    // Room for exactly this grid, as a fresh world holds (EstimateWorldBytes): a move from an
+    // empty vector, since assigning {} would keep the old block.
+    Cells_ = std::vector<TCell>();
+    Cells_.reserve(Count);
+    AdviseLargePages(Cells_.data(), Count * sizeof(TCell));
+    Taken_ = std::vector<std::uint8_t>();
+    Marks_ = std::vector<std::uint8_t>();
+    Residents_ = std::vector<std::int32_t>();
+    Residents_.reserve(Count);
+    AdviseLargePages(Residents_.data(), Count * sizeof(std::int32_t));
+  }
+  // Sized at once, so that adding a cell only fills its place in them; every cell is free and
+  // names agent 0 until it is written.
   Taken_.assign(Count, 0);
   Marks_.assign(Count, 0);
-  Residents_.clear();
-  Residents_.reserve(Count);
-  AdviseLargePages(Residents_.data(), Count * sizeof(std::int32_t));
   Residents_.assign(Count, 0);
+  if (ColCount == ColCount_ && RowCount == RowCount_ && !FoldedColumns_.empty()) return Kept;
   ColCount_ = ColCount;
   RowCount_ = RowCount;
   RowMagic_ = ColCount > 0 ? ~std::uint64_t{0} / static_cast<std::uint64_t>(ColCount) + 1 : 0;
@@ -103,16 +113,18 @@ void TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
     WrapPosition(Column, Row);
     FoldedRowStarts_.push_back(Row * ColCount);
   }
+  return Kept;
 }
 
 void TGrid::Clear() {
   ++Changes_;
-  Cells_ = {};
-  Taken_ = {};
-  Marks_ = {};
-  Residents_ = {};
-  FoldedColumns_ = {};
-  FoldedRowStarts_ = {};
+  // Moves from empty vectors: assigning {} would empty them and keep their blocks.
+  Cells_ = std::vector<TCell>();
+  Taken_ = std::vector<std::uint8_t>();
+  Marks_ = std::vector<std::uint8_t>();
+  Residents_ = std::vector<std::int32_t>();
+  FoldedColumns_ = std::vector<std::int32_t>();
+  FoldedRowStarts_ = std::vector<std::int32_t>();
   ColCount_ = 0;
   RowCount_ = 0;
 }
@@ -451,8 +463,18 @@ void TWorld::EvaluateVariants(const TThresholds& Thresholds) {
 void TWorld::ClearWorld() {
   StepCount_ = 0;
   JumpCount_ = DriftCount_ = 0;
-  Agents_ = {};
+  Agents_ = std::vector<TAgent>();
   Cells_.Clear();
+}
+
+void TWorld::FindNearestCenterDistance() {
+  NearestCenterDistance_ = std::numeric_limits<std::int32_t>::max();
+  std::int32_t Farthest = std::numeric_limits<std::int32_t>::min();
+  for (const TCell& Cell : Cells_.All()) {
+    NearestCenterDistance_ = std::min(NearestCenterDistance_, Cell.CenterDistance);
+    Farthest = std::max(Farthest, Cell.CenterDistance);
+  }
+  AllAtNearestCenter_ = Farthest == NearestCenterDistance_;
 }
 
 void TWorld::RestoreState(std::span<const TCell> Cells, std::span<const TAgent> Agents,

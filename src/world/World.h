@@ -93,6 +93,16 @@ class TGrid {
     Marks_[Index] = MarkOf(Group);
     Residents_[Index] = AgentIndex;
   }
+  // Register(All()[Index], Group, Residents()[Index]): the cell is occupied by Group and still
+  // names the agent it named, as setup leaves it until the first step registers every agent.
+  void Occupy(std::size_t Index, std::int32_t Group) {
+    ++Changes_;
+    TCell& Cell = Cells_[Index];
+    Cell.Occupied = true;
+    Cell.State = Group;
+    Taken_[Index] = 1;
+    Marks_[Index] = MarkOf(Group);
+  }
   // Whether Register(All()[Index], Group, AgentIndex) would change nothing, read from the
   // compact copies alone: a contented agent that stays need not touch its far-away cell.
   bool Holds(std::size_t Index, std::int32_t Group, std::int32_t AgentIndex) const {
@@ -123,9 +133,12 @@ class TGrid {
   // The bytes each cell costs beside its TCell: Taken(), Marks() and Residents().
   static constexpr std::int64_t kCopyBytesPerCell = 1 + 1 + sizeof(std::int32_t);
 
-  // Makes room for a ColCount x RowCount grid, empty until its cells are added row after row;
-  // no more than that many may be added.
-  void Reset(std::int32_t ColCount, std::int32_t RowCount);
+  // Makes room for a ColCount x RowCount grid whose compact copies say every cell is free and
+  // names agent 0. When the grid already held that many cells, it keeps them and returns true:
+  // they are stale, and the caller writes each one as such a free cell (through All()) before
+  // anything reads it. Otherwise the grid is empty until its cells are added row after row; no
+  // more than that many may be added.
+  bool Reset(std::int32_t ColCount, std::int32_t RowCount);
   void Add(const TCell& Cell) {
     ++Changes_;
     const std::size_t Index = Cells_.size();
@@ -302,15 +315,18 @@ class TWorld {
   void PrepareGrid(std::int32_t CellSize, std::int32_t AreaWidth, std::int32_t AreaHeight);
   template <class Generator, class Canvas>
   void SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surface);
-  // Initialises and draws every cell row by row, giving each its distance by SetDistance.
+  // Initialises and draws every cell row by row, giving each its distance by SetDistance, and
+  // sets the nearest distance as FindNearestCenterDistance does. SameDistance says that
+  // SetDistance gives every cell the same distance.
   template <class Canvas, class Distance>
-  void SweepCells(Canvas& Surface, Distance&& SetDistance);
+  void SweepCells(Canvas& Surface, Distance&& SetDistance, bool SameDistance = false);
   template <class Canvas>
   void SetupOneCenter(Canvas& Surface);
   template <class Generator, class Canvas>
   void SetupTenCenters(Generator& Rng, Canvas& Surface);
   template <class Canvas>
   void MarkCenter(TCell& Cell, Canvas& Surface);
+  // NearestCenterDistance_ and AllAtNearestCenter_ from the cells' distances.
   void FindNearestCenterDistance();
   void CreateAgents(std::int32_t AgentCount);
   template <class Generator, class Canvas>

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "ForwardingRandom.h"
 #include "ImageCanvas.h"
 #include "ImagePixels.h"
 #include "RecordingCanvas.h"
+#include "SameWorld.h"
 #include "ScriptedRandom.h"
 #include "World.h"
 
@@ -47,7 +51,15 @@ TEST_P(Geometry, FollowsFromCellSizeOnThe404Area) {
   EXPECT_EQ(World.RowCount(), Case.Cells);
   EXPECT_EQ(World.Cells().ColCount(), Case.Cells);
   EXPECT_EQ(World.Cells().All().size(), static_cast<std::size_t>(Case.Cells * Case.Cells));
-  // Cell (x, y) is centred at x * CellSize + HalfCell.
+  // Cell (x, y) is centred at x * CellSize + HalfCell, every one of them.
+  for (int Y = 0; Y < Case.Cells; ++Y) {
+    for (int X = 0; X < Case.Cells; ++X) {
+      const TCell& Cell = World.Cells()[X][Y];
+      ASSERT_TRUE(Cell.PositionX == X * Case.CellSize + Case.HalfCell &&
+                  Cell.PositionY == Y * Case.CellSize + Case.HalfCell && Cell.Size == Case.HalfCell)
+          << "cell " << X << "," << Y;
+    }
+  }
   const TCell& Last = World.Cells()[Case.Cells - 1][Case.Cells - 1];
   EXPECT_EQ(Last.PositionX, (Case.Cells - 1) * Case.CellSize + Case.HalfCell);
   EXPECT_EQ(Last.PositionY, Last.PositionX);
@@ -239,6 +251,8 @@ TEST(ClearWorld, EmptiesTheWorldForANewSetup) {
   EXPECT_EQ(World.StepCount(), 0);
   EXPECT_TRUE(World.Agents().empty());
   EXPECT_TRUE(World.Cells().All().empty());
+  EXPECT_EQ(World.Agents().capacity(), 0u) << "the agents' storage is given back";
+  EXPECT_EQ(World.Cells().All().capacity(), 0u) << "and the cells'";
   EXPECT_EQ(World.Cells().ColCount(), 0);
 
   World.SetupWorld(300, 20, cmOneCenter, 404, 404, Canvas);
@@ -379,4 +393,158 @@ TEST(EstimateWorldBytes, CountsTheLargestSettingsWithoutWrapping) {
   EXPECT_GE(Bytes, std::int64_t{50'000} * 50'000 * static_cast<std::int64_t>(sizeof(TCell)));
   EXPECT_EQ(EstimateWorldBytes(1200, 1, 404, 404), 0) << "rejected settings";
   EXPECT_EQ(EstimateWorldBytes(1200, 10, 100, 404), 0);
+}
+
+// The placement's reading ahead must give every draw Random gives, and take as many draws,
+// also where Lemire's method rejects a try: often near 3 x 2^29 (a quarter of the outputs),
+// almost never for small ranges.
+TEST(RandomAhead, DrawsAsRandomDoes) {
+  const struct {
+    std::int32_t N;
+    bool Rejects;  // whether 2000 draws surely reject some outputs
+  } Cases[] = {{1, false},    {2, false},      {3, false},        {40, false},
+               {1600, false}, {3 << 29, true}, {INT32_MAX, false}};
+  for (const auto& Case : Cases) {
+    TRandom Drawn = TRandom::FromSeed(static_cast<std::uint64_t>(Case.N));
+    TRandom Peeked = Drawn;
+    const TRandom Start = Drawn;
+    std::uint64_t Ahead = 0;
+    for (int K = 0; K < 2000; ++K) {
+      const std::int32_t Expected = Drawn.Random(Case.N);
+      ASSERT_EQ(setup::RandomAhead(Peeked, Ahead, Case.N), Expected) << Case.N << ", draw " << K;
+    }
+    EXPECT_EQ(Ahead, Drawn.DrawsSince(Start)) << Case.N;
+    if (Case.Rejects) {
+      EXPECT_GT(Ahead, 2000u) << Case.N;
+    }
+    Peeked.DiscardReals(static_cast<std::int64_t>(Ahead));
+    EXPECT_EQ(Peeked.Real(), Drawn.Real()) << Case.N;
+  }
+}
+
+namespace {
+
+// A world set up again must be the world a fresh one gets from the same draws, whatever it
+// held before: a bigger or smaller grid, as many cells in another geometry, other models,
+// agents added by hand, a kept state put back.
+struct AgainCase {
+  const char* Name;
+  int Agents, CellSize, Area;
+  TCenterMode Mode;
+  TModel Model{};
+  bool RestoreFirst = false;  // put back the state kept after the last setup before this one
+};
+
+TModel SmallComparisonModel() {
+  TModel Model;
+  Model.Activation = acRandomOrder;
+  Model.Edges = edBounded;
+  Model.MinAlike = {3};
+  Model.Move = mmAnywhere;
+  Model.Density = 0.625;
+  return Model;
+}
+
+void ExpectSameCopies(const TWorld& A, const TWorld& B) {
+  const std::size_t Cells = A.Cells().All().size();
+  ASSERT_EQ(Cells, B.Cells().All().size());
+  for (std::size_t I = 0; I < Cells; ++I) {
+    ASSERT_TRUE(A.Cells().Taken()[I] == B.Cells().Taken()[I] &&
+                A.Cells().Marks()[I] == B.Cells().Marks()[I] &&
+                A.Cells().Residents()[I] == B.Cells().Residents()[I])
+        << "cell " << I;
+  }
+}
+
+}  // namespace
+
+TEST(SetupWorld, SettingUpAgainGivesTheWorldAFreshOneGets) {
+  const AgainCase Cases[] = {
+      {"default", 1200, 10, 404, cmNoCenter},
+      {"defaultAgain", 1200, 10, 404, cmNoCenter},
+      {"smallComparisonSameCells", 0, 10, 400, cmNoCenter, SmallComparisonModel()},
+      // 40 x 40 cells again, at other pixel positions, which the centre is measured from.
+      {"oneCenterHalfCells", 900, 5, 202, cmOneCenter, TModel{3, {}, 2, mmNearby}},
+      {"bigger", 10000, 2, 404, cmTenCenters},
+      {"smaller", 300, 20, 404, cmOneCenter, TModel{5, {1, 2, 3, 2, 1}, 1, mmAnywhere}},
+      {"restored", 300, 20, 404, cmTenCenters, {}, true},
+      {"noAgents", 0, 20, 404, cmNoCenter},
+      {"crowded", 2000, 20, 404, cmNoCenter, {}, true},
+      {"defaultLast", 1200, 10, 404, cmNoCenter},
+  };
+  TRandom Rng;
+  TWorld Again(Rng);
+  TRecordingCanvas AgainCanvas;
+  std::vector<TCell> KeptCells;
+  std::vector<TAgent> KeptAgents;
+  std::uint64_t Seed = 500;
+  for (const AgainCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ++Seed;
+    if (Case.RestoreFirst) {
+      Again.RestoreState(KeptCells, KeptAgents, 0, 0, 0);
+      // One more agent than the setup made room for.
+      Again.PutAgent(0, 1, 1, true);
+    }
+    Rng = TRandom::FromSeed(Seed);
+    AgainCanvas.Calls.clear();
+    Again.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, Case.Area, Case.Area, Case.Model,
+                     AgainCanvas);
+    KeptCells = Again.Cells().All();
+    KeptAgents = Again.Agents();
+
+    TRandom FreshRng = TRandom::FromSeed(Seed);
+    TWorld Fresh(FreshRng);
+    TRecordingCanvas FreshCanvas;
+    Fresh.SetupWorld(Case.Agents, Case.CellSize, Case.Mode, Case.Area, Case.Area, Case.Model,
+                     FreshCanvas);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameWorld(Again, Fresh));
+    ASSERT_NO_FATAL_FAILURE(ExpectSameCopies(Again, Fresh));
+    EXPECT_EQ(AgainCanvas.Calls, FreshCanvas.Calls) << "the same drawing, call by call";
+    EXPECT_EQ(Again.Agents().capacity(), Fresh.Agents().capacity()) << "room for its agents";
+    EXPECT_EQ(Again.Cells().All().capacity(), Fresh.Cells().All().capacity()) << "and cells";
+
+    // What the cells do not show, the nearest centre distance and the kept counts among it,
+    // shows in the steps.
+    for (int Step = 0; Step < 4; ++Step) {
+      Again.DoStep(50, AgainCanvas);
+      Fresh.DoStep(50, FreshCanvas);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSameWorld(Again, Fresh));
+    ASSERT_NO_FATAL_FAILURE(ExpectSameCopies(Again, Fresh));
+    EXPECT_EQ(Again.DriftCount(), Fresh.DriftCount());
+    EXPECT_EQ(Again.JumpCount(), Fresh.JumpCount());
+    EXPECT_EQ(AgainCanvas.Calls, FreshCanvas.Calls);
+    EXPECT_EQ(Rng.Real(), FreshRng.Real()) << "both took the same number of draws";
+  }
+}
+
+// On a grid 50000 cells long, Lemire's method rejects about one output in 86000 as a column:
+// the placement's reading ahead must then take the tries one by one and place every agent
+// where drawing through the plain interface does, with as many draws.
+TEST(SetupWorld, PlacementReadingAheadMeetsRejectedDraws) {
+  constexpr std::uint64_t kSeed = 112;
+  TRandom FastRng = TRandom::FromSeed(kSeed);
+  TWorld Fast(FastRng);
+  TRandom InnerRng = TRandom::FromSeed(kSeed);
+  TForwardingRandom PlainRng(InnerRng);
+  TWorld Plain(PlainRng);
+  TNullCanvas Canvas;
+  Fast.SetupWorld(400000, 2, cmNoCenter, 100000, 24, Canvas);
+  Plain.SetupWorld(400000, 2, cmNoCenter, 100000, 24, Canvas);
+  ASSERT_EQ(Fast.ColCount(), 50000);
+  ExpectSameWorld(Fast, Plain);
+
+  // The placement starts after the second re-seeding: some of its draws were rejected.
+  TRandom Placement = TRandom::FromSeed(kSeed);
+  Placement.Reseed();
+  Placement.Reseed();
+  const std::uint64_t Draws = FastRng.DrawsSince(Placement);
+  std::uint64_t Rejected = 0;
+  for (std::uint64_t K = 0; K < Draws; ++K) {
+    const std::uint64_t AsColumn = (Placement.PeekOutput(K) >> 32) * 50000u;
+    Rejected += static_cast<std::uint32_t>(AsColumn) < 50000u ? 1 : 0;
+  }
+  EXPECT_GT(Rejected, 0u) << Draws << " draws";
+  EXPECT_EQ(FastRng.Real(), InnerRng.Real()) << "both took the same number of draws";
 }
