@@ -300,7 +300,7 @@ void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
     Agent.Draw(Surface);
     Agents[Index] = Agent;
     // The cell keeps the index it names until the first step registers every agent.
-    Cells_.Occupy(static_cast<std::size_t>(RowStarts[Y] + X), Group);
+    Cells_.Occupy(static_cast<std::size_t>(RowStarts[Y]) + static_cast<std::size_t>(X), Group);
   }
 }
 
