@@ -51,8 +51,9 @@ double ThreadSeconds() {
   return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
 }
 
-// Each iteration times kRuns runs, seeds 1 .. kRuns, one by one, and reports their median.
-void BM_Schelling(benchmark::State& State, const TCase& Case) {
+// Each iteration times kRuns runs, seeds 1 .. kRuns, one by one, and reports their median. A
+// run is the model's creation and Steps steps.
+void TimeRuns(benchmark::State& State, const TCase& Case, int Steps) {
   const TModel Model = ModelOf(Case);
   const int Area = Case.Side * kCellSize;
   TNullCanvas Surface;
@@ -66,7 +67,7 @@ void BM_Schelling(benchmark::State& State, const TCase& Case) {
       const double Start = ThreadSeconds();
       Rng = TRandom::FromSeed(static_cast<std::uint64_t>(Run + 1));
       World.SetupWorld(0, kCellSize, cmNoCenter, Area, Area, Model, Surface);
-      for (int Step = 0; Step < kSteps; ++Step) World.DoStep(37.5, Surface);
+      for (int Step = 0; Step < Steps; ++Step) World.DoStep(37.5, Surface);
       benchmark::DoNotOptimize(World.Agents().data());
       Seconds[static_cast<std::size_t>(Run)] = ThreadSeconds() - Start;
     }
@@ -75,26 +76,10 @@ void BM_Schelling(benchmark::State& State, const TCase& Case) {
   }
 }
 
-// The model's creation alone, timed as BM_Schelling times a run: its share of the run.
-void BM_SchellingSetup(benchmark::State& State, const TCase& Case) {
-  const TModel Model = ModelOf(Case);
-  const int Area = Case.Side * kCellSize;
-  TNullCanvas Surface;
-  std::vector<double> Seconds(kRuns);
-  TRandom Rng;
-  TWorld World(Rng);
-  for (auto _ : State) {
-    for (int Run = 0; Run < kRuns; ++Run) {
-      const double Start = ThreadSeconds();
-      Rng = TRandom::FromSeed(static_cast<std::uint64_t>(Run + 1));
-      World.SetupWorld(0, kCellSize, cmNoCenter, Area, Area, Model, Surface);
-      benchmark::DoNotOptimize(World.Agents().data());
-      Seconds[static_cast<std::size_t>(Run)] = ThreadSeconds() - Start;
-    }
-    std::nth_element(Seconds.begin(), Seconds.begin() + kRuns / 2, Seconds.end());
-    State.SetIterationTime(Seconds[kRuns / 2]);
-  }
-}
+void BM_Schelling(benchmark::State& State, const TCase& Case) { TimeRuns(State, Case, kSteps); }
+
+// The model's creation alone: its share of the run.
+void BM_SchellingSetup(benchmark::State& State, const TCase& Case) { TimeRuns(State, Case, 0); }
 
 }  // namespace
 
