@@ -28,6 +28,8 @@ class TRandomSource {
   virtual double Real() = 0;
   // A uniform integer in 0 .. N - 1; N must be positive.
   virtual std::int32_t Random(std::int32_t N) = 0;
+  // 64 uniform bits: a random-order step's seed.
+  virtual std::uint64_t Word() = 0;
   // Two uniform integers, in 0 .. N - 1 and 0 .. M - 1; N and M must be positive. A source
   // may draw both from one value: the random order's shuffle takes half its draws so.
   virtual std::array<std::int32_t, 2> RandomPair(std::int32_t N, std::int32_t M) {
@@ -57,6 +59,7 @@ class TRandom final : public TRandomSource {
   void Seed(std::uint64_t Seed) { State_ = Seed; }
 
   double Real() override { return ToReal(Next()); }
+  std::uint64_t Word() override { return Next(); }
   // The 53 random bits behind one real draw, which is Bits() * 2^-53; draws as Real() does.
   // tst_agent: TRoundBetweenTable.BitsDrawAsRealsDo holds the two equal.
   std::uint64_t Bits() { return Next() >> 11; }
@@ -111,7 +114,7 @@ class TRandom final : public TRandomSource {
   }
 
   // The draws taken since this generator was Earlier, an earlier copy of it with no Reseed in
-  // between: one per Real, Bits and discarded real, one per try of Random. Modulo 2^64.
+  // between: one per Real, Bits, Word and discarded real, one per try of Random. Modulo 2^64.
   std::uint64_t DrawsSince(const TRandom& Earlier) const {
     return (State_ - Earlier.State_) * kGammaInverse;
   }

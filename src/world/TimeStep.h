@@ -610,52 +610,198 @@ void TWorld::TryDrift(std::int32_t Index, std::int32_t Distance, Generator& Rng,
 template <class Generator, class Canvas>
 void TWorld::StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface) {
   const time_step::TVariantJudge IsContent(Model_, Thresholds);
+  const std::uint64_t Seed = Rng.Word();
   // Without centres no agent drifts, and the kept counts need only follow the moves.
   if (PlainCounting_ || !AllAtNearestCenter_) {
-    TakeTurns(IsContent, Rng, Surface);
+    TakeTurns(IsContent, Seed, Rng, Surface);
     return;
   }
-  if (TalliedChanges_ != Cells_.Changes() || (!IsContent.CountOnly && !KeepOccupiedTally_))
-    TallyNeighbourhoods(!IsContent.CountOnly);
+  if (TalliedChanges_ != Cells_.Changes() || (!IsContent.CountOnly && !KeepOccupiedTally_)) {
+    PrepareKeptCounts(!IsContent.CountOnly, Surface);
+  } else if (!(Thresholds == JudgedBy_)) {
+    // Other thresholds may judge anyone otherwise.
+    for (std::size_t Agent = 0; Agent < Agents_.size(); ++Agent)
+      Recheck(static_cast<std::uint32_t>(Agent));
+  }
+  JudgedBy_ = Thresholds;
+  // A step cut short leaves its turns half taken: the next one starts afresh.
+  TalliedChanges_ = ~std::uint64_t{0};
+  Judge_ = &IsContent;
   if (IsContent.CountOnly)
-    TakeTalliedTurns<true>(IsContent, Rng, Surface);
+    TakeTurnsThatMatter<true>(IsContent, Seed, Rng, Surface);
   else
-    TakeTalliedTurns<false>(IsContent, Rng, Surface);
+    TakeTurnsThatMatter<false>(IsContent, Seed, Rng, Surface);
+  Judge_ = nullptr;
   TalliedChanges_ = Cells_.Changes();
 }
 
-namespace time_step {
-
-// Fisher and Yates' shuffle taken as it goes: each turn goes to one of the agents still
-// waiting, drawn uniformly, and every other turn's draw also gives the next one's, two picks
-// from one draw. Turns holds the waiting ones from Turn on; returns the one whose turn it is.
-class TShuffleAsItGoes {
- public:
-  template <class Generator>
-  std::uint64_t Next(std::uint64_t* Turns, std::int32_t Turn, std::int32_t Count, Generator& Rng) {
-    const std::int32_t Waiting = Count - Turn;
-    std::int32_t Pick = NextPick_;
-    if (Turn % 2 == 0) {
-      if (Waiting > 2) {
-        const auto [First, Second] = Rng.RandomPair(Waiting, Waiting - 1);
-        Pick = First;
-        NextPick_ = Second;
-      } else {
-        Pick = Waiting == 2 ? Rng.Random(2) : 0;
-        NextPick_ = 0;
+// The turns counting afresh, where agents may drift: the plain way, which the tests hold the
+// kept counts to.
+template <class Generator, class Canvas>
+void TWorld::TakeTurns(const time_step::TVariantJudge& IsContent, std::uint64_t Seed,
+                       Generator& Rng, Canvas& Surface) {
+  RegisterLoneAgents();
+  const auto Count = static_cast<std::uint32_t>(Agents_.size());
+  // Every agent in the order of its moment: the moments in Places_, the order in Rechecks_,
+  // the storage the kept counts would use.
+  Places_.resize(Count);
+  Rechecks_.resize(Count);
+  for (std::uint32_t Index = 0; Index < Count; ++Index) {
+    Places_[Index] = TurnMoment(Seed, Index);
+    Rechecks_[Index] = Index;
+  }
+  std::sort(Rechecks_.begin(), Rechecks_.end(), [this](std::uint32_t A, std::uint32_t B) {
+    return TurnsBefore(Places_[A], A, Places_[B], B);
+  });
+  for (std::uint32_t Turn = 0; Turn < Count; ++Turn) {
+    PollStop(static_cast<std::int32_t>(Turn));
+    const auto Index = static_cast<std::int32_t>(Rechecks_[Turn]);
+    TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+    const auto Own = static_cast<std::uint8_t>(Agent.Group + 1);
+    std::int32_t Same = 0;
+    std::int32_t Occupied = 0;
+    CountVariants(Agent.GridX, Agent.GridY, Own, Same, Occupied);
+    Agent.Content = IsContent(Same, Occupied - Same, Agent.Group);
+    if (!Agent.Content) {
+      std::int32_t X = 0;
+      std::int32_t Y = 0;
+      if (SeekInTurn(Agent, X, Y, Rng)) {
+        Move(Index, X, Y, Surface);
+        ++JumpCount_;
+      }
+    } else {
+      const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
+      if (!Cells_.Holds(Cell, Agent.Group, Index))
+        Cells_.Register(Cells_.All()[Cell], Agent.Group, Index);
+      // Only a cell strictly nearer a centre is worth the tries.
+      if (!AllAtNearestCenter_) {
+        const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
+        if (Distance > NearestCenterDistance_) TryDrift(Index, Distance, Rng, Surface);
       }
     }
-    std::uint64_t* const Waiting0 = Turns + Turn;
-    const std::uint64_t Taken = Waiting0[Pick];
-    Waiting0[Pick] = *Waiting0;
-    return Taken;
+    Agent.Draw(Surface);
   }
+  // Scratch only: the kept counts, if any, no longer follow the agents.
+  TalliedChanges_ = ~std::uint64_t{0};
+}
 
- private:
-  std::int32_t NextPick_ = 0;
-};
+template <class Canvas>
+void TWorld::PrepareKeptCounts(bool KeepOccupied, Canvas& Surface) {
+  RegisterLoneAgents();
+  TallyNeighbourhoods(KeepOccupied);
+  const std::size_t Count = Agents_.size();
+  Waiting_.Reset(Count);
+  Flags_.assign(Count, kRechecked);
+  if (Rechecks_.capacity() != Count) {
+    Rechecks_ = std::vector<std::uint32_t>();
+    Rechecks_.reserve(Count);
+  }
+  Rechecks_.resize(Count);
+  for (std::size_t Agent = 0; Agent < Count; ++Agent) {
+    Rechecks_[Agent] = static_cast<std::uint32_t>(Agent);
+  }
+  // A turn that changes nothing is not taken, so nothing draws its agent: each is drawn now, as
+  // its turn would draw it. Those that take a turn are drawn again then, in their order.
+  const std::uint8_t* const Marks = Cells_.Marks();
+  for (std::size_t Agent = 0; Agent < Count; ++Agent) {
+    TAgent& Resident = Agents_[Agent];
+    const TTurn Place{Places_[Agent]};
+    if constexpr (std::is_same_v<Canvas, TNullCanvas>) {
+      Resident.Shade = Resident.Group * 255;
+    } else if (Marks[Place.Cell()] == Place.Own() &&
+               Cells_.Residents()[Place.Cell()] == static_cast<std::int32_t>(Agent)) {
+      Resident.Draw(Surface);
+    } else {
+      Resident.Shade = Resident.Group * 255;
+    }
+  }
+}
 
-}  // namespace time_step
+// The turns with the kept counts. A turn that finds its agent content and registered changes
+// nothing, so only the agents that may be otherwise take theirs: those found discontented or
+// unregistered when the step starts, and those a move makes so before their moment. A turn
+// reads its agent's place from its word, two count bytes and the cell's resident, and writes
+// the verdict; everything else is out of line, so that this loop keeps its values in
+// registers. tst_standard_dynamics: StandardDynamics.KeptCountsRunAsCountingAfresh holds it
+// to every agent's turn counted afresh.
+template <bool CountOnly, class Generator, class Canvas>
+void TWorld::TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std::uint64_t Seed,
+                                 Generator& Rng, Canvas& Surface) {
+  Seed_ = Seed;
+  TAgent* const Agents = Agents_.data();
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::int32_t* const Residents = Cells_.Residents();
+  const std::uint8_t* const Tallies = Tallies_.data();
+  const std::size_t Cells = Cells_.All().size();
+  // The least count of own-group neighbours by mark.
+  std::array<std::int32_t, 8> Least{};
+  for (std::size_t Mark = 1; Mark <= static_cast<std::size_t>(settings::kGroupsMax); ++Mark)
+    Least[Mark] = IsContent.Least[Mark - 1];
+  const auto Judge = [&](std::size_t Cell, std::uint8_t Own, std::uint8_t Mark) {
+    // The tallies take in the cell itself, which counting leaves out.
+    const std::int32_t Same = Tallies[Own * Cells + Cell] - (Mark == Own ? 1 : 0);
+    if constexpr (CountOnly) {
+      return Same >= Least[Own];
+    } else {
+      const std::int32_t Occupied = Tallies[Cell] - (Mark != 0 ? 1 : 0);
+      return IsContent(Same, Occupied - Same, Own - 1);
+    }
+  };
+  // The agents that may take a turn; the rest are content, and were at their turn.
+  for (const std::uint32_t Index : Rechecks_) {
+    Agents[Index].Content = true;
+    const TTurn Place{Places_[Index]};
+    const std::size_t Cell = Place.Cell();
+    const std::uint8_t Mark = Marks[Cell];
+    const bool Registered =
+        Mark == Place.Own() && Residents[Cell] == static_cast<std::int32_t>(Index);
+    Flags_[Index] = 0;
+    if (!Registered || !Judge(Cell, Place.Own(), Mark)) {
+      Flags_[Index] = kWaiting;
+      Waiting_.Push(Index, TurnMoment(Seed, Index));
+    }
+  }
+  Rechecks_.clear();
+  std::uint32_t Taken = 0;
+  std::uint32_t Index = 0;
+  std::uint64_t Moment = 0;
+  while (Waiting_.Pop(Index, Moment)) {
+    if (++Taken % kStopPollAgents == 0) PollStop();
+    NowMoment_ = Moment;
+    NowAgent_ = Index;
+    Flags_[Index] = static_cast<std::uint8_t>(Flags_[Index] & ~kWaiting);
+    const TTurn Place{Places_[Index]};
+    const std::size_t Cell = Place.Cell();
+    const std::uint8_t Own = Place.Own();
+    const std::uint8_t Mark = Marks[Cell];
+    const bool Content = Judge(Cell, Own, Mark);
+    TAgent& Agent = Agents[Index];
+    Agent.Content = Content;
+    const auto Named = static_cast<std::int32_t>(Index);
+    if (!Content) {
+      // Its verdict is reset, and looked at where it lands, when the next step starts.
+      Recheck(Index);
+      MoveInTurn(Named, Cell, Rng, Surface);
+    } else if (Mark != Own || Residents[Cell] != Named) {
+      RegisterInTurn(Named, Cell);
+    }
+    // On no canvas drawing only sets the shade, which the kept counts' preparing set.
+    if constexpr (!std::is_same_v<Canvas, TNullCanvas>) Agent.Draw(Surface);
+  }
+}
+
+// An agent waiting for its turn, or whose turn is to come, stays so; one whose turn has passed
+// is looked at when the next step starts.
+inline void TWorld::Note(std::uint32_t Agent) {
+  if ((Flags_[Agent] & kWaiting) != 0) return;
+  const std::uint64_t Moment = TurnMoment(Seed_, Agent);
+  if (TurnsBefore(NowMoment_, NowAgent_, Moment, Agent)) {
+    Flags_[Agent] |= kWaiting;
+    Waiting_.Push(Agent, Moment);
+  } else {
+    Recheck(Agent);
+  }
+}
 
 // Random order's move anywhere: up to kMoveTries uniform cells of the whole grid, two tries
 // from one draw (RandomPair), stopping at the first free one; gives the last tried. The agent's
@@ -707,99 +853,6 @@ void TWorld::SeekFreeCellInTurn(std::int32_t& X, std::int32_t& Y, Generator& Rng
   X = Cell - Y * ColCount();
 }
 
-// The turns counting afresh, where agents may drift: the plain way, which the tests hold the
-// kept counts to.
-template <class Generator, class Canvas>
-void TWorld::TakeTurns(const time_step::TVariantJudge& IsContent, Generator& Rng, Canvas& Surface) {
-  const auto Count = static_cast<std::int32_t>(Agents_.size());
-  Turns_.resize(Agents_.size());
-  for (std::int32_t Index = 0; Index < Count; ++Index) {
-    Turns_[static_cast<std::size_t>(Index)] = TTurn::Of(0, 0, Index);
-  }
-  time_step::TShuffleAsItGoes Order;
-  for (std::int32_t Turn = 0; Turn < Count; ++Turn) {
-    PollStop(Turn);
-    const std::int32_t Index = TTurn{Order.Next(Turns_.data(), Turn, Count, Rng)}.Agent();
-    TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
-    const auto Own = static_cast<std::uint8_t>(Agent.Group + 1);
-    std::int32_t Same = 0;
-    std::int32_t Occupied = 0;
-    CountVariants(Agent.GridX, Agent.GridY, Own, Same, Occupied);
-    Agent.Content = IsContent(Same, Occupied - Same, Agent.Group);
-    if (!Agent.Content) {
-      std::int32_t X = 0;
-      std::int32_t Y = 0;
-      if (SeekInTurn(Agent, X, Y, Rng)) {
-        Move(Index, X, Y, Surface);
-        ++JumpCount_;
-      }
-    } else {
-      const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
-      if (!Cells_.Holds(Cell, Agent.Group, Index))
-        Cells_.Register(Cells_.All()[Cell], Agent.Group, Index);
-      // Only a cell strictly nearer a centre is worth the tries.
-      if (!AllAtNearestCenter_) {
-        const std::int32_t Distance = Cells_[Agent.GridX][Agent.GridY].CenterDistance;
-        if (Distance > NearestCenterDistance_) TryDrift(Index, Distance, Rng, Surface);
-      }
-    }
-    Agent.Draw(Surface);
-  }
-}
-
-// The turns reading the kept counts. A turn that finds its agent content, nearly all of them,
-// reads its place from the turn's word, two count bytes and the cell's resident, and writes the
-// verdict; everything else is out of line, so that this loop keeps its values in registers.
-template <bool CountOnly, class Generator, class Canvas>
-void TWorld::TakeTalliedTurns(const time_step::TVariantJudge& IsContent, Generator& Rng,
-                              Canvas& Surface) {
-  const auto Count = static_cast<std::int32_t>(Agents_.size());
-  // Every agent waiting for its turn, with its cell and mark: an agent moves only in its own
-  // turn, so these stay true until it comes up.
-  Turns_.assign(Places_.begin(), Places_.end());
-  std::uint64_t* const Turns = Turns_.data();
-  TAgent* const Agents = Agents_.data();
-  const std::uint8_t* const Marks = Cells_.Marks();
-  const std::int32_t* const Residents = Cells_.Residents();
-  const std::uint8_t* const Tallies = Tallies_.data();
-  const std::size_t Cells = Cells_.All().size();
-  // The least count of own-group neighbours by mark.
-  std::array<std::int32_t, 8> Least{};
-  for (std::size_t Mark = 1; Mark <= static_cast<std::size_t>(settings::kGroupsMax); ++Mark)
-    Least[Mark] = IsContent.Least[Mark - 1];
-  time_step::TShuffleAsItGoes Order;
-  for (std::int32_t Turn = 0; Turn < Count; ++Turn) {
-    PollStop(Turn);
-    const TTurn Taken{Order.Next(Turns, Turn, Count, Rng)};
-    const std::size_t Cell = Taken.Cell();
-    const std::uint8_t Own = Taken.Own();
-    const std::int32_t Index = Taken.Agent();
-    // The tallies take in the cell itself, which counting leaves out.
-    const std::uint8_t Mark = Marks[Cell];
-    const std::int32_t Same = Tallies[Own * Cells + Cell] - (Mark == Own ? 1 : 0);
-    bool Content = false;
-    if constexpr (CountOnly) {
-      Content = Same >= Least[Own];
-    } else {
-      const std::int32_t Occupied = Tallies[Cell] - (Mark != 0 ? 1 : 0);
-      Content = IsContent(Same, Occupied - Same, Own - 1);
-    }
-    TAgent& Agent = Agents[Index];
-    Agent.Content = Content;
-    if (!Content) {
-      MoveInTurn(Index, Cell, Rng, Surface);
-    } else if (Mark != Own || Residents[Cell] != Index) {
-      RegisterInTurn(Index, Cell);
-    }
-    // On no canvas drawing only sets the shade, here from the turn's mark: a turn then only
-    // writes its agent, which a large world's cache does not hold.
-    if constexpr (std::is_same_v<Canvas, TNullCanvas>)
-      Agent.Shade = (Own - 1) * 255;
-    else
-      Agent.Draw(Surface);
-  }
-}
-
 // Where a discontented agent goes: its try for a free cell by the model's move.
 template <class Generator>
 bool TWorld::SeekInTurn(TAgent& Agent, std::int32_t& X, std::int32_t& Y, Generator& Rng) {
@@ -828,10 +881,16 @@ template <class Generator, class Canvas>
   const std::uint8_t* const Marks = Cells_.Marks();
   const std::uint8_t LeftBefore = Marks[Cell];
   const std::uint8_t TargetBefore = Marks[Target];
+  const std::int32_t LeftResident = Cells_.Residents()[Cell];
+  const std::int32_t TargetResident = Cells_.Residents()[Target];
   Move(Index, X, Y, Surface);
   ++JumpCount_;
   Places_[static_cast<std::size_t>(Index)] = TTurn::Of(
       static_cast<std::uint32_t>(Target), static_cast<std::uint8_t>(Agent.Group + 1), Index);
+  // A sharer leaving frees the cell under the agent registered there, and one landing on a
+  // taken cell takes the registration of the agent standing there: either must register again.
+  if (LeftBefore != 0 && LeftResident != Index) Note(static_cast<std::uint32_t>(LeftResident));
+  if (Target != Cell && TargetBefore != 0) Note(static_cast<std::uint32_t>(TargetResident));
   if (Target != Cell) Retally(Cell, FromX, FromY, LeftBefore, Marks[Cell]);
   Retally(Target, X, Y, Target != Cell ? TargetBefore : LeftBefore, Marks[Target]);
 }
@@ -841,9 +900,15 @@ template <class Generator, class Canvas>
 // edges, each run changed as one word. A run is at most 7 counts and no count leaves 0 .. 49,
 // so adding or taking one in each byte never carries into the next, and the bytes past the run
 // add 0. Diamonds, and squares that wrap across a torus's edges, take the general way.
+//
+// Then the agents the change makes discontented take their turns. Where a count alone decides,
+// only those of the group that lost a neighbour can be: they are found in the same words,
+// as the cells marked with that group whose count fell to the least one (the agent itself is
+// among the count, so a count at the least leaves one alike too few).
 inline void TWorld::Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, std::uint8_t Before,
                             std::uint8_t After) {
   if (Before == After) return;
+  const bool CountOnly = Judge_->CountOnly;
   const std::int32_t Radius = Model_.NeighbourhoodRadius;
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
@@ -851,6 +916,7 @@ inline void TWorld::Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, st
       (Model_.Edges != edBounded &&
        (X < Radius || Y < Radius || X >= Cols - Radius || Y >= Rows - Radius))) {
     RetallyNearEdges(X, Y, Before, After);
+    if (!CountOnly || Before != 0) NoteDiscontentAround(X, Y, CountOnly ? Before : 0);
     return;
   }
   const std::int32_t Left = std::max(X - Radius, 0);
@@ -858,9 +924,12 @@ inline void TWorld::Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, st
   const std::int32_t Width = std::min(X + Radius, Cols - 1) - Left + 1;
   const std::int32_t Height = std::min(Y + Radius, Rows - 1) - Top + 1;
   const std::size_t Cells = Cells_.All().size();
-  const std::uint64_t Ones = ~std::uint64_t{0} / 255 >> (8 * (8 - Width));
-  std::uint8_t* const Corner = Tallies_.data() + Cell - static_cast<std::size_t>(X - Left) -
-                               static_cast<std::size_t>(Y - Top) * static_cast<std::size_t>(Cols);
+  constexpr std::uint64_t kLows = ~std::uint64_t{0} / 255;  // 0x0101...01
+  constexpr std::uint64_t kHighs = kLows << 7;              // 0x8080...80
+  const std::uint64_t Ones = kLows >> (8 * (8 - Width));
+  const std::size_t First = Cell - static_cast<std::size_t>(X - Left) -
+                            static_cast<std::size_t>(Y - Top) * static_cast<std::size_t>(Cols);
+  std::uint8_t* const Corner = Tallies_.data() + First;
   const auto Add = [Corner, Cols, Height, Ones](std::size_t Plane, bool Up) {
     std::uint8_t* Run = Corner + Plane;
     for (std::int32_t Row = 0; Row < Height; ++Row, Run += Cols) {
@@ -870,9 +939,38 @@ inline void TWorld::Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, st
       std::memcpy(Run, &Word, sizeof Word);
     }
   };
-  if (Before != 0) Add(Before * Cells, false);
+  if (Before != 0 && CountOnly) {
+    // Counts below 128: adding 127 - Least sets a byte's high bit exactly where the count
+    // is above Least.
+    const auto Least = static_cast<std::uint64_t>(Judge_->Least[Before - 1U]);
+    const std::uint64_t Above = (127 - std::min<std::uint64_t>(Least, 127)) * kLows;
+    const std::uint64_t Group = Before * kLows;
+    const std::uint8_t* MarkRun = Cells_.Marks() + First;
+    std::uint8_t* Run = Corner + Before * Cells;
+    for (std::int32_t Row = 0; Row < Height; ++Row, Run += Cols, MarkRun += Cols) {
+      std::uint64_t Word = 0;
+      std::uint64_t Marks = 0;
+      std::memcpy(&Word, Run, sizeof Word);
+      std::memcpy(&Marks, MarkRun, sizeof Marks);
+      Word -= Ones;
+      std::memcpy(Run, &Word, sizeof Word);
+      // The high bit of each byte of the group's mark: a zero byte of Marks ^ Group.
+      const std::uint64_t Other = Marks ^ Group;
+      const std::uint64_t Alike = ~(((Other & ~kHighs) + ~kHighs) | Other) & kHighs;
+      std::uint64_t Found = Alike & ~(Word + Above) & (Ones << 7);
+      while (Found != 0) [[unlikely]] {
+          const auto Byte = static_cast<std::size_t>(std::countr_zero(Found) / 8);
+          Note(static_cast<std::uint32_t>(
+              Cells_.Residents()[static_cast<std::size_t>(MarkRun - Cells_.Marks()) + Byte]));
+          Found &= Found - 1;
+        }
+    }
+  } else if (Before != 0) {
+    Add(Before * Cells, false);
+  }
   if (After != 0) Add(After * Cells, true);
   if (KeepOccupiedTally_ && (Before == 0) != (After == 0)) Add(0, After != 0);
+  if (!CountOnly) NoteDiscontentAround(X, Y, 0);
 }
 
 }  // namespace enclave

@@ -95,7 +95,7 @@ bool TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
   // Sized at once, so that adding a cell only fills its place in them; every cell is free and
   // names agent 0 until it is written.
   Taken_.assign(Count, 0);
-  Marks_.assign(Count, 0);
+  Marks_.assign(Count + kMarksSlack, 0);
   Residents_.assign(Count, 0);
   if (ColCount == ColCount_ && RowCount == RowCount_ && !FoldedColumns_.empty()) return Kept;
   ColCount_ = ColCount;
@@ -428,8 +428,57 @@ void TWorld::RetallyNearEdges(std::int32_t X, std::int32_t Y, std::uint8_t Befor
 void TWorld::RegisterInTurn(std::int32_t Index, std::size_t Cell) {
   const TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
   const std::uint8_t Before = Cells_.Marks()[Cell];
+  const std::int32_t Resident = Cells_.Residents()[Cell];
   Cells_.Register(Cells_.All()[Cell], Agent.Group, Index);
+  // The agent registered here until now stands here unregistered.
+  if (Before != 0 && Resident != Index) Note(static_cast<std::uint32_t>(Resident));
   Retally(Cell, Agent.GridX, Agent.GridY, Before, Cells_.Marks()[Cell]);
+}
+
+void TWorld::RegisterLoneAgents() {
+  // How many agents stand on each cell: none, one, or more.
+  TallyScratch_.assign(Cells_.All().size(), 0);
+  std::uint8_t* const Standing = TallyScratch_.data();
+  for (const TAgent& Agent : Agents_) {
+    std::uint8_t& Here = Standing[Cells_.IndexOf(Agent.GridX, Agent.GridY)];
+    Here = static_cast<std::uint8_t>(Here + (Here < 2 ? 1 : 0));
+  }
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::int32_t* const Residents = Cells_.Residents();
+  for (std::size_t Index = 0; Index < Agents_.size(); ++Index) {
+    const TAgent& Agent = Agents_[Index];
+    const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
+    const auto Named = static_cast<std::int32_t>(Index);
+    if (Standing[Cell] == 1 && Marks[Cell] == Agent.Group + 1 && Residents[Cell] != Named)
+      Cells_.Register(Cells_.All()[Cell], Agent.Group, Named);
+  }
+}
+
+bool TWorld::ContentOnCell(std::size_t Index, std::uint8_t Mark) const {
+  const std::size_t Cells = Cells_.All().size();
+  // The tallies take in the cell itself.
+  const std::int32_t Same = Tallies_[Mark * Cells + Index] - 1;
+  const std::int32_t Occupied = KeepOccupiedTally_ ? Tallies_[Index] - 1 : Same;
+  return (*Judge_)(Same, Occupied - Same, Mark - 1);
+}
+
+void TWorld::NoteDiscontentAround(std::int32_t X, std::int32_t Y, std::uint8_t Mark) {
+  const std::uint8_t* const Marks = Cells_.Marks();
+  const std::int32_t* const Residents = Cells_.Residents();
+  const bool Bounded = Model_.Edges == edBounded;
+  for (const auto& [DX, DY] : NeighbourSteps_) {
+    std::int32_t NX = X + DX;
+    std::int32_t NY = Y + DY;
+    if (Bounded) {
+      if (NX < 0 || NY < 0 || NX >= ColCount() || NY >= RowCount()) continue;
+    } else {
+      WrapPosition(NX, NY);
+    }
+    const std::size_t Index = Cells_.IndexOf(NX, NY);
+    const std::uint8_t Here = Marks[Index];
+    if (Here == 0 || (Mark != 0 && Here != Mark)) continue;
+    if (!ContentOnCell(Index, Here)) Note(static_cast<std::uint32_t>(Residents[Index]));
+  }
 }
 
 void TWorld::EvaluateVariants(const TThresholds& Thresholds) {
@@ -514,6 +563,8 @@ std::int32_t TWorld::PutAgent(std::int32_t Group, std::int32_t X, std::int32_t Y
 
 void TWorld::SetContent(std::int32_t Index, bool Content) {
   Agents_.at(static_cast<std::size_t>(Index)).Content = Content;
+  // Random order's kept verdicts no longer hold.
+  TalliedChanges_ = ~std::uint64_t{0};
 }
 
 void TWorld::SetOccupied(std::int32_t X, std::int32_t Y, bool Occupied) {
@@ -531,24 +582,26 @@ std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
   std::int64_t Bytes =
       static_cast<std::int64_t>(sizeof(TWorld)) +
       Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell) +
+      TGrid::kMarksSlack +
       Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent);
   if (Model.Activation == acRandomOrder) {
     // The kept counts (a plane a group and one for the occupied cells, and a word to spare)
     // and their filling's scratch: the marks with a border all round and the rows' sums.
     const std::int64_t Reach = 2 * std::int64_t{Model.NeighbourhoodRadius};
-    Bytes += Agents * TWorld::kRandomOrderBytesPerAgent + (Model.Groups + 1) * Cells +
-             static_cast<std::int64_t>(sizeof(std::uint64_t)) + (Cols + Reach) * (Rows + Reach) +
-             (Rows + Reach) * Cols;
+    Bytes += Agents * TWorld::kRandomOrderBytesPerAgent + TTurnQueue::BytesFor(Agents) +
+             (Model.Groups + 1) * Cells + static_cast<std::int64_t>(sizeof(std::uint64_t)) +
+             (Cols + Reach) * (Rows + Reach) + (Rows + Reach) * Cols;
   }
   return Bytes;
 }
 
 std::int64_t TWorld::HeldBytes() const {
   return static_cast<std::int64_t>(sizeof(TWorld)) + Cells_.HeldBytes() +
-         static_cast<std::int64_t>(Agents_.capacity() * sizeof(TAgent) + Verdicts_.capacity() +
-                                   Tallies_.capacity() + TallyScratch_.capacity() +
-                                   (Places_.capacity() + Turns_.capacity()) *
-                                       sizeof(std::uint64_t));
+         static_cast<std::int64_t>(
+             Agents_.capacity() * sizeof(TAgent) + Verdicts_.capacity() + Tallies_.capacity() +
+             TallyScratch_.capacity() + Places_.capacity() * sizeof(std::uint64_t) +
+             Rechecks_.capacity() * sizeof(std::uint32_t) + Flags_.capacity()) +
+         Waiting_.HeldBytes();
 }
 
 }  // namespace enclave

@@ -14,6 +14,7 @@
 #include "Cell.h"
 #include "Random.h"
 #include "Settings.h"
+#include "TurnQueue.h"
 
 namespace enclave {
 
@@ -132,6 +133,9 @@ class TGrid {
 
   // The bytes each cell costs beside its TCell: Taken(), Marks() and Residents().
   static constexpr std::int64_t kCopyBytesPerCell = 1 + 1 + sizeof(std::int32_t);
+  // Marks() has this many bytes to spare past the last cell, each 0, so that a word read from
+  // any cell stays inside it.
+  static constexpr std::int64_t kMarksSlack = sizeof(std::uint64_t);
 
   // Makes room for a ColCount x RowCount grid whose compact copies say every cell is free and
   // names agent 0. When the grid already held that many cells, it keeps them and returns true:
@@ -272,8 +276,10 @@ class TWorld {
   // The bytes each agent costs beside its TAgent once the world steps: the evaluating pass's
   // verdicts.
   static constexpr std::int64_t kStepBytesPerAgent = 1;
-  // And in random order: each agent's turn word, and its place beside the kept counts.
-  static constexpr std::int64_t kRandomOrderBytesPerAgent = 2 * sizeof(std::uint64_t);
+  // And in random order: each agent's place beside the kept counts, its place among the
+  // next step's rechecks and its flags (the order's queue aside, TTurnQueue::BytesFor).
+  static constexpr std::int64_t kRandomOrderBytesPerAgent =
+      sizeof(std::uint64_t) + sizeof(std::uint32_t) + 1;
   // The bytes the world's cells, agents and the step's scratch hold now, by their storage's
   // capacity (the fold tables and the neighbourhood's steps, a few per row or column, aside):
   // what EstimateWorldBytes estimates before building it.
@@ -366,17 +372,27 @@ class TWorld {
   bool SeekFreeCellBounded(TAgent& Agent, Generator& Rng, std::int32_t& X, std::int32_t& Y);
   // The step with random-order activation: every agent once, in a fresh random order, judges
   // its neighbourhood as it stands and, when discontented, moves at once; a contented one
-  // drifts, where there are centres to drift to.
+  // drifts, where there are centres to drift to. The order is that of the agents' moments
+  // (TurnMoment) from one draw, the step's seed.
   template <class Generator, class Canvas>
   void StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Canvas& Surface);
-  // The turns of a random-order step: counting afresh, or reading the kept counts, which
-  // needs a world where no agent can drift; CountOnly where a count alone decides.
+  // Every agent's turn, in the order of the moments, counting afresh: the plain way, which the
+  // tests hold the kept counts to, and the way of worlds whose agents may drift.
   template <class Generator, class Canvas>
-  void TakeTurns(const time_step::TVariantJudge& IsContent, Generator& Rng, Canvas& Surface);
+  void TakeTurns(const time_step::TVariantJudge& IsContent, std::uint64_t Seed, Generator& Rng,
+                 Canvas& Surface);
+  // Registers every agent that stands alone on a cell marked with its group, as its turn
+  // would: a random-order step starts so, which after setup names each cell's agent.
+  void RegisterLoneAgents();
+  // The turns that can change anything, with the kept counts: those of the agents that are
+  // discontented or not registered where they stand when their moment comes. Every other
+  // agent's turn would only find it content, which it is said to be. CountOnly where a count
+  // alone decides.
   template <bool CountOnly, class Generator, class Canvas>
-  void TakeTalliedTurns(const time_step::TVariantJudge& IsContent, Generator& Rng, Canvas& Surface);
-  // A discontented agent's turn with the kept counts: its tries and move, and the counts and
-  // its place kept.
+  void TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std::uint64_t Seed,
+                           Generator& Rng, Canvas& Surface);
+  // A discontented agent's turn with the kept counts: its tries and move, the counts and its
+  // place kept, and the turns its move calls for.
   template <class Generator, class Canvas>
   void MoveInTurn(std::int32_t Index, std::size_t Cell, Generator& Rng, Canvas& Surface);
   // A contented agent registering again on its cell, Cell in All(), with the counts kept.
@@ -387,14 +403,33 @@ class TWorld {
   bool SeekInTurn(TAgent& Agent, std::int32_t& X, std::int32_t& Y, Generator& Rng);
   // Fills Tallies_ from the marks, for the model's shape, radius and edges, and Places_ from
   // the agents; the occupied cells' plane only when KeepOccupied is set (a count alone needs
-  // none).
+  // none). Registers the lone agents, sizes the order's storage and has every agent looked
+  // at in the next step.
+  template <class Canvas>
+  void PrepareKeptCounts(bool KeepOccupied, Canvas& Surface);
   void TallyNeighbourhoods(bool KeepOccupied);
   // Updates Tallies_ after the mark of cell (X, Y), at Cell in All(), changed from Before to
   // After: inline for a cell whose square neighbourhood lies inside the grid, out of line by
-  // RetallyNearEdges for the others.
+  // RetallyNearEdges for the others. Then has the turns come that the change calls for.
   void Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, std::uint8_t Before,
                std::uint8_t After);
   void RetallyNearEdges(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::uint8_t After);
+  // After the marks around (X, Y) changed, every agent registered within the neighbourhood
+  // that is now discontented takes its turn, when its moment is still to come, or is looked at
+  // in the next step; only those of group Mark - 1, unless Mark is 0.
+  void NoteDiscontentAround(std::int32_t X, std::int32_t Y, std::uint8_t Mark);
+  // Agent takes its turn in this step when its moment is still to come, else is looked at in
+  // the next one.
+  void Note(std::uint32_t Agent);
+  // Agent is looked at in the next step: its verdict and whether it stands registered.
+  void Recheck(std::uint32_t Agent) {
+    if ((Flags_[Agent] & kRechecked) != 0) return;
+    Flags_[Agent] |= kRechecked;
+    Rechecks_.push_back(Agent);
+  }
+  // Whether the agent registered on the cell at Index, with mark Mark, is content by the kept
+  // counts and the step's judge.
+  bool ContentOnCell(std::size_t Index, std::uint8_t Mark) const;
   // The random order's move anywhere: tries cells for a free one, as the passes do, but with
   // column and row from one draw (RandomPair).
   template <class Generator>
@@ -460,8 +495,9 @@ class TWorld {
   bool AllAtNearestCenter_ = false;
   // The neighbourhood of the model near the edges (PrepareNeighbourhood).
   std::vector<std::array<std::int32_t, 2>> NeighbourSteps_;
-  // A random-order turn: the agent's index, its cell's position in All() and its mark, in one
-  // word (an index below 2^24, a mark below 8), so that a turn reads its agent's place at once.
+  // A random-order place: the agent's index, its cell's position in All() and its mark, in
+  // one word (an index below 2^24, a mark below 8), so that a turn reads its agent's place at
+  // once.
   struct TTurn {
     static std::uint64_t Of(std::uint32_t Cell, std::uint8_t Own, std::int32_t Agent) {
       return Cell | std::uint64_t{Own} << 32 | static_cast<std::uint64_t>(Agent) << 35;
@@ -472,7 +508,6 @@ class TWorld {
     std::uint64_t Word;
   };
   static_assert(settings::kBatchAgentCountMax < (1 << 24) && settings::kGroupsMax + 1 < 8);
-  std::vector<std::uint64_t> Turns_;  // the random order's scratch
   // For every cell, the cells within its neighbourhood, itself included, that are occupied
   // (the first plane, kept only while KeepOccupiedTally_) and that hold each group (plane
   // group + 1): planes of one byte a cell in the order of All(), filled by TallyNeighbourhoods
@@ -480,9 +515,24 @@ class TWorld {
   // TallyScratch_ is the filling's scratch.
   std::vector<std::uint8_t> Tallies_;
   std::vector<std::uint8_t> TallyScratch_;
-  // Every agent's turn word (TTurn) with its cell and mark, kept beside the tallies and
+  // Every agent's place word (TTurn) with its cell and mark, kept beside the tallies and
   // current with them: what a turn reads, instead of the agent.
   std::vector<std::uint64_t> Places_;
+  // The turns still to come in the step under way, and the one taken now.
+  TTurnQueue Waiting_;
+  std::uint64_t NowMoment_ = 0;
+  std::uint32_t NowAgent_ = 0;
+  std::uint64_t Seed_ = 0;  // the step's seed, for the moments
+  // The agents to look at when the next step starts: those that were discontented at their
+  // turn (Content false), and those found discontented or unregistered after theirs.
+  std::vector<std::uint32_t> Rechecks_;
+  // Per agent: waiting for its turn in this step, and in Rechecks_.
+  static constexpr std::uint8_t kWaiting = 1;
+  static constexpr std::uint8_t kRechecked = 2;
+  std::vector<std::uint8_t> Flags_;
+  // The judge of the step under way, and the thresholds the kept verdicts were found by.
+  const time_step::TVariantJudge* Judge_ = nullptr;
+  TThresholds JudgedBy_;
   std::uint64_t TalliedChanges_ = ~std::uint64_t{0};
   bool KeepOccupiedTally_ = false;  // the first plane is kept too
   bool PlainCounting_ = false;

@@ -13,6 +13,7 @@ class TForwardingRandom final : public enclave::TRandomSource {
 
   double Real() override { return Inner_->Real(); }
   std::int32_t Random(std::int32_t N) override { return Inner_->Random(N); }
+  std::uint64_t Word() override { return Inner_->Word(); }
   std::array<std::int32_t, 2> RandomPair(std::int32_t N, std::int32_t M) override {
     return Inner_->RandomPair(N, M);
   }

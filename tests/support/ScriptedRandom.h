@@ -13,6 +13,7 @@ class TScriptedRandom final : public enclave::TRandomSource {
  public:
   std::deque<double> Reals;
   std::deque<std::int32_t> Integers;
+  std::deque<std::uint64_t> Words;
   int RealsDrawn = 0;
   int IntegersDrawn = 0;
   int Reseeds = 0;
@@ -34,6 +35,13 @@ class TScriptedRandom final : public enclave::TRandomSource {
                              std::to_string(N - 1));
     }
     ++IntegersDrawn;
+    return Value;
+  }
+
+  std::uint64_t Word() override {
+    if (Words.empty()) throw std::logic_error("the script has no more words");
+    const std::uint64_t Value = Words.front();
+    Words.pop_front();
     return Value;
   }
 

@@ -338,7 +338,8 @@ TEST(EstimateWorldBytes, CoversWhatASetupHolds) {
     const auto Held =
         static_cast<std::int64_t>(sizeof(TWorld)) +
         Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent) +
-        Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell);
+        Cells * (static_cast<std::int64_t>(sizeof(TCell)) + TGrid::kCopyBytesPerCell) +
+        TGrid::kMarksSlack;
     EXPECT_EQ(EstimateWorldBytes(Case.Agents, Case.CellSize, Case.Width, Case.Height), Held)
         << Case.Agents << " agents at cell size " << Case.CellSize;
   }

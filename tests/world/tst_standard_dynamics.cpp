@@ -25,6 +25,13 @@ namespace {
 
 using DynamicsFixture = THandBuiltWorld;
 
+// A step seed whose moments put agent First's turn before agent Second's.
+std::uint64_t SeedPutting(std::uint32_t First, std::uint32_t Second) {
+  std::uint64_t Seed = 0;
+  while (!TurnsBefore(TurnMoment(Seed, First), First, TurnMoment(Seed, Second), Second)) ++Seed;
+  return Seed;
+}
+
 TModel With(TEdges Edges, TNeighbourhood Shape, std::int32_t Radius = 1) {
   TModel Model;
   Model.Edges = Edges;
@@ -216,15 +223,15 @@ TEST(StandardDynamics, ADensityGivesTheAgentsItPromises) {
   }
 }
 
-// Random order: each agent takes one turn, in the order the shuffle gives, and judges the
-// grid as the earlier turns left it. Two lone agents of one group that need one alike
-// neighbour: whichever goes first moves next to the other, which is then content and stays.
+// Random order: each agent takes one turn, in the order of the moments the step's seed gives,
+// and judges the grid as the earlier turns left it. Two lone agents of one group that need one
+// alike neighbour: whichever goes first moves next to the other, which is then content and
+// stays.
 TEST_F(DynamicsFixture, RandomOrderMovesEachAgentAtMostOnceAndLaterOnesSeeEarlierMoves) {
   const struct {
-    int Pick;  // the shuffle's one draw: which of the two waiting agents goes first
-    int Mover;
+    int Mover;  // the agent whose moment comes first
     int ToX, ToY;
-  } Cases[] = {{0, 0, 6, 7}, {1, 1, 1, 0}};
+  } Cases[] = {{0, 6, 7}, {1, 1, 0}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE("agent " + std::to_string(Case.Mover) + " first");
     TModel Model;
@@ -234,7 +241,7 @@ TEST_F(DynamicsFixture, RandomOrderMovesEachAgentAtMostOnceAndLaterOnesSeeEarlie
     Build(cmNoCenter, Model);
     const int A = Place(0, 0, 0);
     const int B = Place(0, 6, 6);
-    Rng.Integers.push_back(Case.Pick);
+    Rng.Words.push_back(Case.Mover == A ? SeedPutting(0, 1) : SeedPutting(1, 0));
     // The move's first try, the cell at (ToX, ToY) of the 12 x 12 grid, and the second of the
     // same draw, which is not needed.
     Rng.Integers.push_back(Case.ToY * 12 + Case.ToX);
@@ -242,6 +249,7 @@ TEST_F(DynamicsFixture, RandomOrderMovesEachAgentAtMostOnceAndLaterOnesSeeEarlie
     World.DoStep(37.5, Canvas);
     // The script holds the draws for one move only: a second move would run out of them.
     EXPECT_TRUE(Rng.Integers.empty());
+    EXPECT_TRUE(Rng.Words.empty());
     EXPECT_EQ(Rng.RealsDrawn, 0);
     EXPECT_EQ(World.JumpCount(), 1);
     const TAgent& Mover = World.Agents()[static_cast<std::size_t>(Case.Mover)];
@@ -263,8 +271,8 @@ TEST_F(DynamicsFixture, OnABoundedGridAMoveOffTheGridFails) {
     Model.Edges = edBounded;
     Build(cmNoCenter, Model);
     const int Agent = Place(0, 0, 0);
-    Place(1, 3, 2);             // a taken cell on the grid fails as well
-    Rng.Integers.push_back(0);  // the order of two agents, kept
+    Place(1, 3, 2);                          // a taken cell on the grid fails as well
+    Rng.Words.push_back(SeedPutting(0, 1));  // the first agent's turn first
     Rng.AddHeading(3, 2);
     for (int Try = 1; Try < 99; ++Try) Rng.AddHeading(-1, 4);
     if (Lands)
