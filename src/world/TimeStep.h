@@ -27,6 +27,16 @@ namespace enclave {
 
 namespace time_step {
 
+constexpr std::uint64_t kLowBytes = ~std::uint64_t{0} / 255;  // 0x0101...01
+constexpr std::uint64_t kHighBits = kLowBytes << 7;           // 0x8080...80
+
+// The high bit of each byte of Marks that equals Mark (given as Mark * kLowBytes): each zero
+// byte of their difference.
+inline std::uint64_t BytesEqual(std::uint64_t Marks, std::uint64_t Mark) {
+  const std::uint64_t Other = Marks ^ Mark;
+  return ~(((Other & ~kHighBits) + ~kHighBits) | Other) & kHighBits;
+}
+
 // Heading offsets straight from TRandom's output bits, with no conversion to a real.
 // tst_agent: TRoundBetweenTable.MatchesRandomBetweenForEveryBitPattern holds it equal to
 // RandomBetween(-kMaxStep, kMaxStep).
@@ -627,6 +637,11 @@ void TWorld::StepInRandomOrder(const TThresholds& Thresholds, Generator& Rng, Ca
   // A step cut short leaves its turns half taken: the next one starts afresh.
   TalliedChanges_ = ~std::uint64_t{0};
   Judge_ = &IsContent;
+  CountedBySquares_ = IsContent.CountOnly && Model_.Neighbourhood == nbMoore;
+  for (std::size_t Mark = 1; Mark <= static_cast<std::size_t>(settings::kGroupsMax); ++Mark) {
+    const auto Least = static_cast<std::uint64_t>(IsContent.Least[Mark - 1]);
+    LeastBytes_[Mark] = Least * time_step::kLowBytes;
+  }
   if (IsContent.CountOnly)
     TakeTurnsThatMatter<true>(IsContent, Seed, Rng, Surface);
   else
@@ -697,6 +712,11 @@ void TWorld::PrepareKeptCounts(bool KeepOccupied, Canvas& Surface) {
     Rechecks_.reserve(Count);
   }
   Rechecks_.resize(Count);
+  if (Resets_.capacity() != Count) {
+    Resets_ = std::vector<std::uint32_t>();
+    Resets_.reserve(Count);
+  }
+  Resets_.clear();
   for (std::size_t Agent = 0; Agent < Count; ++Agent) {
     Rechecks_[Agent] = static_cast<std::uint32_t>(Agent);
   }
@@ -732,34 +752,43 @@ void TWorld::TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std:
   const std::uint8_t* const Marks = Cells_.Marks();
   const std::int32_t* const Residents = Cells_.Residents();
   const std::uint8_t* const Tallies = Tallies_.data();
-  const std::size_t Cells = Cells_.All().size();
+  const std::uint64_t* const Places = Places_.data();
+  const std::size_t PlaneSize = PlaneSize_;
   // The least count of own-group neighbours by mark.
   std::array<std::int32_t, 8> Least{};
   for (std::size_t Mark = 1; Mark <= static_cast<std::size_t>(settings::kGroupsMax); ++Mark)
     Least[Mark] = IsContent.Least[Mark - 1];
-  const auto Judge = [&](std::size_t Cell, std::uint8_t Own, std::uint8_t Mark) {
+  const auto Judge = [&](std::size_t At, std::uint8_t Own, std::uint8_t Mark) {
     // The tallies take in the cell itself, which counting leaves out.
-    const std::int32_t Same = Tallies[Own * Cells + Cell] - (Mark == Own ? 1 : 0);
+    const std::int32_t Same = Tallies[Own * PlaneSize + At] - (Mark == Own ? 1 : 0);
     if constexpr (CountOnly) {
       return Same >= Least[Own];
     } else {
-      const std::int32_t Occupied = Tallies[Cell] - (Mark != 0 ? 1 : 0);
+      const std::int32_t Occupied = Tallies[At] - (Mark != 0 ? 1 : 0);
       return IsContent(Same, Occupied - Same, Own - 1);
     }
   };
-  // The agents that may take a turn; the rest are content, and were at their turn.
+  for (const std::uint32_t Index : Resets_) Agents[Index].Content = true;
+  Resets_.clear();
+  // The agents that may take a turn; the rest are content, and were at their turn. Those that
+  // take one are gathered first, without a branch on each verdict, then queued.
+  std::uint32_t* const Gathered = Rechecks_.data();
+  std::size_t Turns = 0;
+  std::uint8_t* const Flags = Flags_.data();
   for (const std::uint32_t Index : Rechecks_) {
     Agents[Index].Content = true;
-    const TTurn Place{Places_[Index]};
+    const TTurn Place{Places[Index]};
     const std::size_t Cell = Place.Cell();
     const std::uint8_t Mark = Marks[Cell];
     const bool Registered =
         Mark == Place.Own() && Residents[Cell] == static_cast<std::int32_t>(Index);
-    Flags_[Index] = 0;
-    if (!Registered || !Judge(Cell, Place.Own(), Mark)) {
-      Flags_[Index] = kWaiting;
-      Waiting_.Push(Index, TurnMoment(Seed, Index));
-    }
+    const bool Takes = !Registered || !Judge(PaddedOf(Place), Place.Own(), Mark);
+    Flags[Index] = Takes ? kWaiting : 0;
+    Gathered[Turns] = Index;
+    Turns += Takes ? 1 : 0;
+  }
+  for (std::size_t Turn = 0; Turn < Turns; ++Turn) {
+    Waiting_.Push(Gathered[Turn], TurnMoment(Seed, Gathered[Turn]));
   }
   Rechecks_.clear();
   std::uint32_t Taken = 0;
@@ -769,19 +798,22 @@ void TWorld::TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std:
     if (++Taken % kStopPollAgents == 0) PollStop();
     NowMoment_ = Moment;
     NowAgent_ = Index;
-    Flags_[Index] = static_cast<std::uint8_t>(Flags_[Index] & ~kWaiting);
-    const TTurn Place{Places_[Index]};
+    Flags[Index] = static_cast<std::uint8_t>(Flags[Index] & ~kWaiting);
+    const TTurn Place{Places[Index]};
     const std::size_t Cell = Place.Cell();
     const std::uint8_t Own = Place.Own();
     const std::uint8_t Mark = Marks[Cell];
-    const bool Content = Judge(Cell, Own, Mark);
+    const bool Content = Judge(PaddedOf(Place), Own, Mark);
     TAgent& Agent = Agents[Index];
     Agent.Content = Content;
     const auto Named = static_cast<std::int32_t>(Index);
     if (!Content) {
-      // Its verdict is reset, and looked at where it lands, when the next step starts.
-      Recheck(Index);
-      MoveInTurn(Named, Cell, Rng, Surface);
+      // Its verdict is reset when the next step starts, and looked at where it lands unless
+      // it is content there: a later move that makes it discontented notes it then.
+      if (MoveInTurn(Named, Cell, Rng, Surface))
+        Recheck(Index);
+      else
+        Resets_.push_back(Index);
     } else if (Mark != Own || Residents[Cell] != Named) {
       RegisterInTurn(Named, Cell);
     }
@@ -803,51 +835,28 @@ inline void TWorld::Note(std::uint32_t Agent) {
   }
 }
 
-// Random order's move anywhere: up to kMoveTries uniform cells of the whole grid, two tries
-// from one draw (RandomPair), stopping at the first free one; gives the last tried. The agent's
-// own cell counts as taken, as in the passes.
+// Random order's move anywhere: up to kMoveTries uniform cells of the whole grid, four tries
+// from two draws (RandomPair) at a time, stopping at the first free one; gives the last tried.
+// The agent's own cell counts as taken, as in the passes. Taking both draws whatever the
+// first tries find keeps the generator's place independent of the grid, so that the next
+// move's draws need not wait for this move's look-ups; and the choice among the four tries is
+// arithmetic, a branch the processor seldom guesses wrong.
 template <class Generator>
-void TWorld::SeekFreeCellInTurn(std::int32_t& X, std::int32_t& Y, Generator& Rng) const {
+[[gnu::always_inline]] inline void TWorld::SeekFreeCellInTurn(std::int32_t& X, std::int32_t& Y,
+                                                              Generator& Rng) const {
   // No grid has 2^31 cells: their TCells alone would take 94 GB.
   const auto Cells = static_cast<std::int32_t>(Cells_.All().size());
   const std::uint8_t* const Taken = Cells_.Taken();
   static_assert(world_rules::kMoveTries % 4 == 0);
-  int Try = 0;
   std::int32_t Cell = 0;
-  if constexpr (std::is_same_v<Generator, TRandom>) {
-    // Four tries, two draws, read ahead at once and paid for afterwards: the number of tries
-    // is a matter of chance, and a branch per try is mispredicted once a move. A low part below
-    // the range may be a value RandomPair would draw again: from there the tries go by draws.
-    // tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds it equal to the draws.
-    const auto Range = static_cast<std::uint32_t>(Cells);
-    for (; Try < world_rules::kMoveTries; Try += 4) {
-      std::array<std::int32_t, 4> Tried{};
-      bool Exact = true;
-      unsigned Free = 0;
-      for (int K = 0; K < 4; ++K) {
-        const std::uint64_t Output = Rng.PeekOutput(static_cast<std::uint64_t>(K / 2));
-        const std::uint64_t Product = (K % 2 == 0 ? Output >> 32 : Output & 0xFFFFFFFFu) * Range;
-        Exact = Exact && static_cast<std::uint32_t>(Product) >= Range;
-        Tried[static_cast<std::size_t>(K)] = static_cast<std::int32_t>(Product >> 32);
-        Free |= static_cast<unsigned>(Taken[Tried[static_cast<std::size_t>(K)]] == 0) << K;
-      }
-      if (!Exact) break;
-      // A try in the second half of a draw: the draw is taken whole.
-      const int Used = Free != 0 ? std::countr_zero(Free) + 1 : 4;
-      Rng.DiscardReals((Used + 1) / 2);
-      Cell = Tried[static_cast<std::size_t>(Used - 1)];
-      if (Free != 0) {
-        Try = world_rules::kMoveTries;
-        break;
-      }
-    }
-  }
-  for (; Try < world_rules::kMoveTries; Try += 2) {
+  for (int Try = 0; Try < world_rules::kMoveTries; Try += 4) {
     const auto [First, Second] = Rng.RandomPair(Cells, Cells);
-    Cell = First;
-    if (Taken[Cell] == 0) break;
-    Cell = Second;
-    if (Taken[Cell] == 0) break;
+    const auto [Third, Fourth] = Rng.RandomPair(Cells, Cells);
+    const bool FirstFree = Taken[First] == 0;
+    const bool SecondFree = Taken[Second] == 0;
+    const bool ThirdFree = Taken[Third] == 0;
+    Cell = FirstFree ? First : SecondFree ? Second : ThirdFree ? Third : Fourth;
+    if (FirstFree || SecondFree || ThirdFree || Taken[Fourth] == 0) break;
   }
   Y = Cells_.RowOf(static_cast<std::size_t>(Cell));
   X = Cell - Y * ColCount();
@@ -855,7 +864,8 @@ void TWorld::SeekFreeCellInTurn(std::int32_t& X, std::int32_t& Y, Generator& Rng
 
 // Where a discontented agent goes: its try for a free cell by the model's move.
 template <class Generator>
-bool TWorld::SeekInTurn(TAgent& Agent, std::int32_t& X, std::int32_t& Y, Generator& Rng) {
+[[gnu::always_inline]] inline bool TWorld::SeekInTurn(TAgent& Agent, std::int32_t& X,
+                                                      std::int32_t& Y, Generator& Rng) {
   if (Model_.Move == mmAnywhere) {
     SeekFreeCellInTurn(X, Y, Rng);
     return true;
@@ -869,70 +879,169 @@ bool TWorld::SeekInTurn(TAgent& Agent, std::int32_t& X, std::int32_t& Y, Generat
 }
 
 template <class Generator, class Canvas>
-[[gnu::noinline]] void TWorld::MoveInTurn(std::int32_t Index, std::size_t Cell, Generator& Rng,
+[[gnu::noinline]] bool TWorld::MoveInTurn(std::int32_t Index, std::size_t Cell, Generator& Rng,
                                           Canvas& Surface) {
   TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
   std::int32_t X = 0;
   std::int32_t Y = 0;
-  if (!SeekInTurn(Agent, X, Y, Rng)) return;
-  const std::int32_t FromX = Agent.GridX;
-  const std::int32_t FromY = Agent.GridY;
+  if (!SeekInTurn(Agent, X, Y, Rng)) return true;
   const std::size_t Target = Cells_.IndexOf(X, Y);
   const std::uint8_t* const Marks = Cells_.Marks();
   const std::uint8_t LeftBefore = Marks[Cell];
   const std::uint8_t TargetBefore = Marks[Target];
   const std::int32_t LeftResident = Cells_.Residents()[Cell];
   const std::int32_t TargetResident = Cells_.Residents()[Target];
-  Move(Index, X, Y, Surface);
+  const auto Own = static_cast<std::uint8_t>(Agent.Group + 1);
   ++JumpCount_;
-  Places_[static_cast<std::size_t>(Index)] = TTurn::Of(
-      static_cast<std::uint32_t>(Target), static_cast<std::uint8_t>(Agent.Group + 1), Index);
+  if (LeftBefore == Own && LeftResident == Index && TargetBefore == 0)
+    return MoveToFreeCell(Index, Cell, Target, X, Y, Surface);
+  const std::int32_t FromX = Agent.GridX;
+  const std::int32_t FromY = Agent.GridY;
+  Move(Index, X, Y, Surface);
+  Places_[static_cast<std::size_t>(Index)] = TTurn::Of(static_cast<std::uint32_t>(Target), Own, Y);
   // A sharer leaving frees the cell under the agent registered there, and one landing on a
   // taken cell takes the registration of the agent standing there: either must register again.
   if (LeftBefore != 0 && LeftResident != Index) Note(static_cast<std::uint32_t>(LeftResident));
   if (Target != Cell && TargetBefore != 0) Note(static_cast<std::uint32_t>(TargetResident));
   if (Target != Cell) Retally(Cell, FromX, FromY, LeftBefore, Marks[Cell]);
   Retally(Target, X, Y, Target != Cell ? TargetBefore : LeftBefore, Marks[Target]);
+  return true;
+}
+
+// Move, by the cells' positions, and the counts kept: where a count alone decides and both
+// squares lie inside the planes, in rows of fixed length. What the writes would make the
+// compiler read again is read before them.
+template <class Canvas>
+[[gnu::always_inline]] inline bool TWorld::MoveToFreeCell(std::int32_t Index, std::size_t Cell,
+                                                          std::size_t Target, std::int32_t X,
+                                                          std::int32_t Y, Canvas& Surface) {
+  TAgent& Agent = Agents_[static_cast<std::size_t>(Index)];
+  const std::int32_t FromX = Agent.GridX;
+  const std::int32_t FromY = Agent.GridY;
+  const std::int32_t Group = Agent.Group;
+  const auto Own = static_cast<std::uint8_t>(Group + 1);
+  const std::int32_t Radius = Model_.NeighbourhoodRadius;
+  const bool Squares = CountedBySquares_ && (Model_.Edges == edBounded ||
+                                             (SquareInside(FromX, FromY) && SquareInside(X, Y)));
+  const std::size_t From = PaddedOf(Cell, FromY);
+  const std::size_t To = PaddedOf(Target, Y);
+  std::uint8_t* const Tallies = Tallies_.data();
+  Places_[static_cast<std::size_t>(Index)] = TTurn::Of(static_cast<std::uint32_t>(Target), Own, Y);
+  Agent.GridX = X;
+  Agent.GridY = Y;
+  Agent.PixelX = PixelOf(X);
+  Agent.PixelY = PixelOf(Y);
+  Cells_.MoveResident(Cell, Target, Group, Index);
+  Cells_.All()[Cell].Draw(Surface);
+  if (Squares) [[likely]] {
+    switch (Radius) {
+      case 1:
+        RetallyMoveInside<1>(Cell, From, To, Own, Tallies);
+        break;
+      case 2:
+        RetallyMoveInside<2>(Cell, From, To, Own, Tallies);
+        break;
+      default:
+        RetallyMoveInside<3>(Cell, From, To, Own, Tallies);
+        break;
+    }
+    // Content where it lands: it takes in itself, so it needs one more than the least.
+    return Tallies[Own * PlaneSize_ + To] <= Judge_->Least[Own - 1U];
+  }
+  Retally(Cell, FromX, FromY, Own, 0);
+  Retally(Target, X, Y, 0, Own);
+  return true;
+}
+
+// The usual move where a count alone decides: an agent of mark Own leaving Left, at From in the
+// planes, for the free cell at To, both squares inside the planes. The counts of Own fall by
+// one around From and rise by one around To, a word a row; in the words around From, the cells
+// marked Own whose count is now at most the least are those the move leaves discontented (the
+// count takes in the agent itself, so a count at the least leaves one alike too few).
+template <std::int32_t Radius>
+[[gnu::always_inline]] inline void TWorld::RetallyMoveInside(std::size_t Left, std::size_t From,
+                                                             std::size_t To, std::uint8_t Own,
+                                                             std::uint8_t* Tallies) {
+  using time_step::kLowBytes;
+  constexpr std::int32_t Side = 2 * Radius + 1;
+  constexpr std::uint64_t Ones = kLowBytes >> (8 * (8 - Side));
+  const std::size_t Stride = PlaneStride_;
+  std::uint8_t* const Plane = Tallies + Own * PlaneSize_;
+  std::uint8_t* const PlaneMarks = Tallies + MarksPlane_;
+  const std::uint64_t Least = LeastBytes_[Own];
+  const std::uint64_t Group = Own * kLowBytes;
+  const std::size_t Corner = From - Radius - Radius * Stride;
+  const std::size_t Arrive = To - Radius - Radius * Stride;
+  // The marks are read before the move's own are written, which the words would otherwise
+  // wait for: the agent's old cell may then be found, which notes the agent, already noted.
+  std::uint64_t Found = 0;
+  for (std::int32_t Row = 0; Row < Side; ++Row) {
+    const std::size_t At = Corner + static_cast<std::size_t>(Row) * Stride;
+    std::uint64_t Word = 0;
+    std::uint64_t Around = 0;
+    std::memcpy(&Word, Plane + At, sizeof Word);
+    std::memcpy(&Around, PlaneMarks + At, sizeof Around);
+    Word -= Ones;
+    std::memcpy(Plane + At, &Word, sizeof Word);
+    const std::uint64_t Here =
+        time_step::BytesEqual(Around, Group) & time_step::BytesEqual(Word, Least) & (Ones << 7);
+    // Finds are rare: they are gathered, a bit for each row in the byte of each column.
+    Found |= Here >> 7 << Row;
+  }
+  for (std::int32_t Row = 0; Row < Side; ++Row) {
+    std::uint8_t* const Run = Plane + Arrive + static_cast<std::size_t>(Row) * Stride;
+    std::uint64_t Word = 0;
+    std::memcpy(&Word, Run, sizeof Word);
+    Word += Ones;
+    std::memcpy(Run, &Word, sizeof Word);
+  }
+  PlaneMarks[From] = 0;
+  PlaneMarks[To] = Own;
+  if (Found == 0) [[likely]]
+    return;
+  // Each byte of Found holds a bit for each row whose cell in that column was found.
+  const auto Cols = static_cast<std::size_t>(ColCount());
+  for (std::uint64_t Bits = Found; Bits != 0; Bits &= Bits - 1) {
+    const auto Bit = static_cast<std::size_t>(std::countr_zero(Bits));
+    const std::size_t Byte = Bit / 8;
+    const std::size_t Row = Bit % 8;
+    // The grid's cell of that byte: rows and columns from Left's.
+    const std::size_t Cell = Left + (Row - Radius) * Cols + Byte - Radius;
+    Note(static_cast<std::uint32_t>(Cells_.Residents()[Cell]));
+  }
 }
 
 // A moving mark changes the counts of the cells within its neighbourhood: on a square
-// neighbourhood, runs of up to 2R + 1 counts in up to 2R + 1 rows, clipped at a bounded grid's
-// edges, each run changed as one word. A run is at most 7 counts and no count leaves 0 .. 49,
-// so adding or taking one in each byte never carries into the next, and the bytes past the run
-// add 0. Diamonds, and squares that wrap across a torus's edges, take the general way.
+// neighbourhood that lies inside the planes, 2R + 1 runs of 2R + 1 counts, each changed as one
+// word. A run is at most 7 counts and no count leaves 0 .. 49, so adding or taking one in each
+// byte never carries into the next, and the bytes past the run add 0. Diamonds, and squares
+// that wrap across a torus's edges, take the general way.
 //
 // Then the agents the change makes discontented take their turns. Where a count alone decides,
-// only those of the group that lost a neighbour can be: they are found in the same words,
-// as the cells marked with that group whose count fell to the least one (the agent itself is
-// among the count, so a count at the least leaves one alike too few).
+// only those of the group that lost a neighbour can be: they are found in the same words, as
+// in RetallyMoveInside.
 inline void TWorld::Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, std::uint8_t Before,
                             std::uint8_t After) {
   if (Before == After) return;
+  using time_step::kLowBytes;
+  const std::size_t At = PaddedOf(Cell, Y);
+  Tallies_[MarksPlane_ + At] = After;
   const bool CountOnly = Judge_->CountOnly;
-  const std::int32_t Radius = Model_.NeighbourhoodRadius;
-  const std::int32_t Cols = ColCount();
-  const std::int32_t Rows = RowCount();
-  if (Model_.Neighbourhood != nbMoore ||
-      (Model_.Edges != edBounded &&
-       (X < Radius || Y < Radius || X >= Cols - Radius || Y >= Rows - Radius))) {
+  if (Model_.Neighbourhood != nbMoore || (Model_.Edges != edBounded && !SquareInside(X, Y))) {
     RetallyNearEdges(X, Y, Before, After);
     if (!CountOnly || Before != 0) NoteDiscontentAround(X, Y, CountOnly ? Before : 0);
     return;
   }
-  const std::int32_t Left = std::max(X - Radius, 0);
-  const std::int32_t Top = std::max(Y - Radius, 0);
-  const std::int32_t Width = std::min(X + Radius, Cols - 1) - Left + 1;
-  const std::int32_t Height = std::min(Y + Radius, Rows - 1) - Top + 1;
-  const std::size_t Cells = Cells_.All().size();
-  constexpr std::uint64_t kLows = ~std::uint64_t{0} / 255;  // 0x0101...01
-  constexpr std::uint64_t kHighs = kLows << 7;              // 0x8080...80
-  const std::uint64_t Ones = kLows >> (8 * (8 - Width));
-  const std::size_t First = Cell - static_cast<std::size_t>(X - Left) -
-                            static_cast<std::size_t>(Y - Top) * static_cast<std::size_t>(Cols);
-  std::uint8_t* const Corner = Tallies_.data() + First;
-  const auto Add = [Corner, Cols, Height, Ones](std::size_t Plane, bool Up) {
-    std::uint8_t* Run = Corner + Plane;
-    for (std::int32_t Row = 0; Row < Height; ++Row, Run += Cols) {
+  const std::int32_t Radius = Model_.NeighbourhoodRadius;
+  const std::size_t Stride = PlaneStride_;
+  const auto Cols = static_cast<std::size_t>(ColCount());
+  const std::uint64_t Ones = kLowBytes >> (8 * (8 - (2 * Radius + 1)));
+  const auto R = static_cast<std::size_t>(Radius);
+  const std::size_t Corner = At - R - R * Stride;
+  std::uint8_t* const Tallies = Tallies_.data();
+  const auto Add = [Tallies, Corner, Stride, Radius, Ones](std::size_t Plane, bool Up) {
+    std::uint8_t* Run = Tallies + Plane + Corner;
+    for (std::int32_t Row = 0; Row <= 2 * Radius; ++Row, Run += Stride) {
       std::uint64_t Word = 0;
       std::memcpy(&Word, Run, sizeof Word);
       Word = Up ? Word + Ones : Word - Ones;
@@ -940,35 +1049,29 @@ inline void TWorld::Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, st
     }
   };
   if (Before != 0 && CountOnly) {
-    // Counts below 128: adding 127 - Least sets a byte's high bit exactly where the count
-    // is above Least.
-    const auto Least = static_cast<std::uint64_t>(Judge_->Least[Before - 1U]);
-    const std::uint64_t Above = (127 - std::min<std::uint64_t>(Least, 127)) * kLows;
-    const std::uint64_t Group = Before * kLows;
-    const std::uint8_t* MarkRun = Cells_.Marks() + First;
-    std::uint8_t* Run = Corner + Before * Cells;
-    for (std::int32_t Row = 0; Row < Height; ++Row, Run += Cols, MarkRun += Cols) {
+    const std::uint64_t Least = LeastBytes_[Before];
+    const std::uint64_t Group = Before * kLowBytes;
+    std::uint8_t* Run = Tallies + Before * PlaneSize_ + Corner;
+    const std::uint8_t* MarkRun = Tallies + MarksPlane_ + Corner;
+    for (std::size_t Row = 0; Row <= 2 * R; ++Row, Run += Stride, MarkRun += Stride) {
       std::uint64_t Word = 0;
-      std::uint64_t Marks = 0;
+      std::uint64_t Around = 0;
       std::memcpy(&Word, Run, sizeof Word);
-      std::memcpy(&Marks, MarkRun, sizeof Marks);
+      std::memcpy(&Around, MarkRun, sizeof Around);
       Word -= Ones;
       std::memcpy(Run, &Word, sizeof Word);
-      // The high bit of each byte of the group's mark: a zero byte of Marks ^ Group.
-      const std::uint64_t Other = Marks ^ Group;
-      const std::uint64_t Alike = ~(((Other & ~kHighs) + ~kHighs) | Other) & kHighs;
-      std::uint64_t Found = Alike & ~(Word + Above) & (Ones << 7);
+      std::uint64_t Found =
+          time_step::BytesEqual(Around, Group) & time_step::BytesEqual(Word, Least) & (Ones << 7);
       while (Found != 0) [[unlikely]] {
           const auto Byte = static_cast<std::size_t>(std::countr_zero(Found) / 8);
-          Note(static_cast<std::uint32_t>(
-              Cells_.Residents()[static_cast<std::size_t>(MarkRun - Cells_.Marks()) + Byte]));
+          Note(static_cast<std::uint32_t>(Cells_.Residents()[Cell + (Row - R) * Cols + Byte - R]));
           Found &= Found - 1;
         }
     }
   } else if (Before != 0) {
-    Add(Before * Cells, false);
+    Add(Before * PlaneSize_, false);
   }
-  if (After != 0) Add(After * Cells, true);
+  if (After != 0) Add(After * PlaneSize_, true);
   if (KeepOccupiedTally_ && (Before == 0) != (After == 0)) Add(0, After != 0);
   if (!CountOnly) NoteDiscontentAround(X, Y, 0);
 }

@@ -44,7 +44,7 @@ class TTurnQueue {
   }
 
   // Agent, which is not waiting, waits for its turn at Moment.
-  void Push(std::uint32_t Agent, std::uint64_t Moment) {
+  [[gnu::always_inline]] void Push(std::uint32_t Agent, std::uint64_t Moment) {
     Moments_[Agent] = Moment;
     const std::size_t Bucket = Moment >> Shift_;
     std::uint32_t* Link = &Heads_[Bucket];
@@ -59,7 +59,7 @@ class TTurnQueue {
 
   // The waiting agent whose turn comes first, and its moment; false when none waits, and then
   // the next push may start a new order.
-  bool Pop(std::uint32_t& Agent, std::uint64_t& Moment) {
+  [[gnu::always_inline]] bool Pop(std::uint32_t& Agent, std::uint64_t& Moment) {
     while (Word_ < Filled_.size() && Filled_[Word_] == 0) ++Word_;
     if (Word_ >= Filled_.size()) return false;
     const std::size_t Bucket =

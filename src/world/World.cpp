@@ -306,63 +306,78 @@ void TWorld::TallyNeighbourhoods(bool KeepOccupied) {
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
   const bool Bounded = Model_.Edges == edBounded;
-  const std::size_t Cells = Cells_.All().size();
-  // The marks with a border of Radius cells all round: free cells beyond a bounded grid's
-  // edges, the folded cells on a torus; every neighbourhood then lies inside it.
-  const std::int32_t Wide = Cols + 2 * Radius;
+  // The planes' layout: the grid inside a border of Radius cells.
+  const std::int32_t Stride = Cols + 2 * Radius;
   const std::int32_t High = Rows + 2 * Radius;
-  const auto PaddedSize = static_cast<std::size_t>(Wide) * static_cast<std::size_t>(High);
-  TallyScratch_.assign(PaddedSize + static_cast<std::size_t>(High) * static_cast<std::size_t>(Cols),
-                       0);
+  PlaneStride_ = static_cast<std::size_t>(Stride);
+  PlaneSize_ = PlaneStride_ * static_cast<std::size_t>(High);
+  PlaneGap_ = 2 * static_cast<std::size_t>(Radius);
+  PlaneOffset_ = static_cast<std::size_t>(Radius) * (PlaneStride_ + 1);
+  // The marks with a border of 2 Radius cells all round: free cells beyond a bounded grid's
+  // edges, the folded cells on a torus; the neighbourhood of every place in a plane, border
+  // included, then lies inside it.
+  const std::int32_t Reach = 2 * Radius;
+  const std::int32_t Wide = Cols + 2 * Reach;
+  const std::int32_t Tall = Rows + 2 * Reach;
+  const auto PaddedSize = static_cast<std::size_t>(Wide) * static_cast<std::size_t>(Tall);
+  TallyScratch_.assign(PaddedSize + static_cast<std::size_t>(Tall) * PlaneStride_, 0);
   std::uint8_t* const Padded = TallyScratch_.data();
   std::uint8_t* const RowSums = Padded + PaddedSize;
   const std::uint8_t* const Marks = Cells_.Marks();
-  for (std::int32_t Y = -Radius; Y < Rows + Radius; ++Y) {
+  for (std::int32_t Y = -Reach; Y < Rows + Reach; ++Y) {
     if (Bounded && (Y < 0 || Y >= Rows)) continue;
-    std::uint8_t* const To = Padded + static_cast<std::ptrdiff_t>(Y + Radius) * Wide;
+    std::uint8_t* const To = Padded + static_cast<std::ptrdiff_t>(Y + Reach) * Wide;
     const std::uint8_t* const From =
         Marks + Cells_.FoldedRowStarts()[Y];  // the row itself inside the grid
-    std::copy(From, From + Cols, To + Radius);
+    std::copy(From, From + Cols, To + Reach);
     if (Bounded) continue;
-    for (std::int32_t X = 0; X < Radius; ++X) {
-      To[X] = From[Cells_.FoldedColumns()[X - Radius]];
-      To[Radius + Cols + X] = From[Cells_.FoldedColumns()[Cols + X]];
+    for (std::int32_t X = 0; X < Reach; ++X) {
+      To[X] = From[Cells_.FoldedColumns()[X - Reach]];
+      To[Reach + Cols + X] = From[Cells_.FoldedColumns()[Cols + X]];
     }
   }
-  const auto Planes = static_cast<std::size_t>(Model_.Groups) + 1;
-  // Retally reads and writes whole words: room for one past the last plane.
-  Tallies_.assign(Planes * Cells + sizeof(std::uint64_t), 0);
-  for (std::size_t Plane = KeepOccupied ? 0 : 1; Plane < Planes; ++Plane) {
+  const auto Groups = static_cast<std::size_t>(Model_.Groups);
+  // A plane for the occupied cells, one a group and one of the marks; Retally reads and
+  // writes whole words: room for one past the last plane.
+  MarksPlane_ = (Groups + 1) * PlaneSize_;
+  Tallies_.assign(MarksPlane_ + PlaneSize_ + sizeof(std::uint64_t), 0);
+  for (std::size_t Plane = KeepOccupied ? 0 : 1; Plane <= Groups; ++Plane) {
     const auto Mark = static_cast<std::uint8_t>(Plane);
-    std::uint8_t* const Sums = Tallies_.data() + Plane * Cells;
+    std::uint8_t* const Sums = Tallies_.data() + Plane * PlaneSize_;
+    // The count of place (X, Y) of a plane, grid cell (X - Radius, Y - Radius), covers the
+    // padded marks from (X, Y) to (X + 2 Radius, Y + 2 Radius).
     if (Model_.Neighbourhood == nbMoore) {
       // A square is a run of rows of the same runs: sums along every padded row first, then
       // down the columns of those.
-      std::fill(RowSums, RowSums + static_cast<std::ptrdiff_t>(High) * Cols, std::uint8_t{0});
-      for (std::int32_t Y = 0; Y < High; ++Y) {
+      std::fill(RowSums, RowSums + static_cast<std::ptrdiff_t>(Tall) * Stride, std::uint8_t{0});
+      for (std::int32_t Y = 0; Y < Tall; ++Y) {
         AddRuns(Padded + static_cast<std::ptrdiff_t>(Y) * Wide,
-                RowSums + static_cast<std::ptrdiff_t>(Y) * Cols, Cols, 2 * Radius + 1, Mark);
+                RowSums + static_cast<std::ptrdiff_t>(Y) * Stride, Stride, 2 * Radius + 1, Mark);
       }
-      for (std::int32_t Y = 0; Y < Rows; ++Y) {
-        AddRows(RowSums + static_cast<std::ptrdiff_t>(Y) * Cols, Cols,
-                Sums + static_cast<std::ptrdiff_t>(Y) * Cols, Cols, 2 * Radius + 1);
+      for (std::int32_t Y = 0; Y < High; ++Y) {
+        AddRows(RowSums + static_cast<std::ptrdiff_t>(Y) * Stride, Stride,
+                Sums + static_cast<std::ptrdiff_t>(Y) * Stride, Stride, 2 * Radius + 1);
       }
       continue;
     }
-    for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    for (std::int32_t Y = 0; Y < High; ++Y) {
       for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
-        const std::int32_t Reach = Radius - std::abs(DY);
-        AddRuns(Padded + static_cast<std::ptrdiff_t>(Y + Radius + DY) * Wide + Radius - Reach,
-                Sums + static_cast<std::ptrdiff_t>(Y) * Cols, Cols, 2 * Reach + 1, Mark);
+        const std::int32_t Across = Radius - std::abs(DY);
+        AddRuns(Padded + static_cast<std::ptrdiff_t>(Y + Radius + DY) * Wide + Radius - Across,
+                Sums + static_cast<std::ptrdiff_t>(Y) * Stride, Stride, 2 * Across + 1, Mark);
       }
     }
+  }
+  std::uint8_t* const MarkPlane = Tallies_.data() + MarksPlane_;
+  for (std::int32_t Y = 0; Y < Rows; ++Y) {
+    const std::uint8_t* const From = Marks + Cells_.IndexOf(0, Y);
+    std::copy(From, From + Cols, MarkPlane + PaddedOf(Cells_.IndexOf(0, Y), Y));
   }
   Places_.resize(Agents_.size());
   for (std::size_t Index = 0; Index < Agents_.size(); ++Index) {
     const TAgent& Agent = Agents_[Index];
-    Places_[Index] =
-        TTurn::Of(static_cast<std::uint32_t>(Cells_.IndexOf(Agent.GridX, Agent.GridY)),
-                  static_cast<std::uint8_t>(Agent.Group + 1), static_cast<std::int32_t>(Index));
+    Places_[Index] = TTurn::Of(static_cast<std::uint32_t>(Cells_.IndexOf(Agent.GridX, Agent.GridY)),
+                               static_cast<std::uint8_t>(Agent.Group + 1), Agent.GridY);
   }
   TalliedChanges_ = Cells_.Changes();
   KeepOccupiedTally_ = KeepOccupied;
@@ -376,15 +391,13 @@ void TWorld::RetallyNearEdges(std::int32_t X, std::int32_t Y, std::uint8_t Befor
   if (Before == After) return;
   const std::int32_t Radius = Model_.NeighbourhoodRadius;
   const std::int32_t Cols = ColCount();
-  const std::int32_t Rows = RowCount();
   const bool Bounded = Model_.Edges == edBounded;
   const bool Diamond = Model_.Neighbourhood == nbVonNeumann;
-  const std::size_t Cells = Cells_.All().size();
   std::uint8_t* const Tallies = Tallies_.data();
   // The cells whose neighbourhood holds (X, Y) are those within its own: the same counts
   // change for each of them.
-  std::uint8_t* const Leaving = Before != 0 ? Tallies + Before * Cells : nullptr;
-  std::uint8_t* const Arriving = After != 0 ? Tallies + After * Cells : nullptr;
+  std::uint8_t* const Leaving = Before != 0 ? Tallies + Before * PlaneSize_ : nullptr;
+  std::uint8_t* const Arriving = After != 0 ? Tallies + After * PlaneSize_ : nullptr;
   std::uint8_t* const Occupied =
       KeepOccupiedTally_ && (Before == 0) != (After == 0) ? Tallies : nullptr;
   const bool OccupiedUp = After != 0;
@@ -402,25 +415,30 @@ void TWorld::RetallyNearEdges(std::int32_t X, std::int32_t Y, std::uint8_t Befor
     if (Arriving != nullptr) Add(Arriving, true);
     if (Occupied != nullptr) Add(Occupied, OccupiedUp);
   };
+  // A place of the planes by its grid position, which may lie in the border.
+  const auto Place = [this, Radius](std::int32_t Column, std::int32_t Row) {
+    return static_cast<std::size_t>(Row + Radius) * PlaneStride_ +
+           static_cast<std::size_t>(Column + Radius);
+  };
   for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
-    const std::int32_t Row = Y + DY;
-    if (Bounded && (Row < 0 || Row >= Rows)) continue;
-    const std::int32_t Reach = Diamond ? Radius - std::abs(DY) : Radius;
-    const auto RowStart = static_cast<std::size_t>(Cells_.FoldedRowStarts()[Row]);
-    std::int32_t Low = X - Reach;
-    std::int32_t High = X + Reach;
-    if (Low >= 0 && High < Cols) {
-      Change(RowStart + static_cast<std::size_t>(Low), static_cast<std::size_t>(High - Low) + 1);
-      continue;
-    }
+    const std::int32_t Across = Diamond ? Radius - std::abs(DY) : Radius;
+    const std::int32_t Low = X - Across;
+    const std::int32_t High = X + Across;
+    const auto Count = static_cast<std::size_t>(High - Low) + 1;
     if (Bounded) {
-      Low = std::max(Low, 0);
-      High = std::min(High, Cols - 1);
-      Change(RowStart + static_cast<std::size_t>(Low), static_cast<std::size_t>(High - Low) + 1);
+      // The border takes what lies beyond the edges.
+      Change(Place(Low, Y + DY), Count);
       continue;
     }
-    for (std::int32_t Column = Low; Column <= High; ++Column) {
-      Change(RowStart + static_cast<std::size_t>(Cells_.FoldedColumns()[Column]), 1);
+    std::int32_t Row = Y + DY;
+    std::int32_t Column = 0;
+    WrapPosition(Column, Row);
+    if (Low >= 0 && High < Cols) {
+      Change(Place(Low, Row), Count);
+      continue;
+    }
+    for (std::int32_t Across2 = Low; Across2 <= High; ++Across2) {
+      Change(Place(Cells_.FoldedColumns()[Across2], Row), 1);
     }
   }
 }
@@ -454,11 +472,10 @@ void TWorld::RegisterLoneAgents() {
   }
 }
 
-bool TWorld::ContentOnCell(std::size_t Index, std::uint8_t Mark) const {
-  const std::size_t Cells = Cells_.All().size();
+bool TWorld::ContentOnCell(std::size_t At, std::uint8_t Mark) const {
   // The tallies take in the cell itself.
-  const std::int32_t Same = Tallies_[Mark * Cells + Index] - 1;
-  const std::int32_t Occupied = KeepOccupiedTally_ ? Tallies_[Index] - 1 : Same;
+  const std::int32_t Same = Tallies_[Mark * PlaneSize_ + At] - 1;
+  const std::int32_t Occupied = KeepOccupiedTally_ ? Tallies_[At] - 1 : Same;
   return (*Judge_)(Same, Occupied - Same, Mark - 1);
 }
 
@@ -477,7 +494,8 @@ void TWorld::NoteDiscontentAround(std::int32_t X, std::int32_t Y, std::uint8_t M
     const std::size_t Index = Cells_.IndexOf(NX, NY);
     const std::uint8_t Here = Marks[Index];
     if (Here == 0 || (Mark != 0 && Here != Mark)) continue;
-    if (!ContentOnCell(Index, Here)) Note(static_cast<std::uint32_t>(Residents[Index]));
+    if (!ContentOnCell(PaddedOf(Index, NY), Here))
+      Note(static_cast<std::uint32_t>(Residents[Index]));
   }
 }
 
@@ -585,12 +603,14 @@ std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
       TGrid::kMarksSlack +
       Agents * (static_cast<std::int64_t>(sizeof(TAgent)) + TWorld::kStepBytesPerAgent);
   if (Model.Activation == acRandomOrder) {
-    // The kept counts (a plane a group and one for the occupied cells, and a word to spare)
-    // and their filling's scratch: the marks with a border all round and the rows' sums.
-    const std::int64_t Reach = 2 * std::int64_t{Model.NeighbourhoodRadius};
+    // The kept counts (a plane for the occupied cells, one a group and one of the marks, each
+    // with a border of R cells, and a word to spare) and their filling's scratch: the marks
+    // with a border of 2R and the rows' sums.
+    const std::int64_t Border = 2 * std::int64_t{Model.NeighbourhoodRadius};
+    const std::int64_t Plane = (Cols + Border) * (Rows + Border);
     Bytes += Agents * TWorld::kRandomOrderBytesPerAgent + TTurnQueue::BytesFor(Agents) +
-             (Model.Groups + 1) * Cells + static_cast<std::int64_t>(sizeof(std::uint64_t)) +
-             (Cols + Reach) * (Rows + Reach) + (Rows + Reach) * Cols;
+             (Model.Groups + 2) * Plane + static_cast<std::int64_t>(sizeof(std::uint64_t)) +
+             (Cols + 2 * Border) * (Rows + 2 * Border) + (Rows + 2 * Border) * (Cols + Border);
   }
   return Bytes;
 }
@@ -600,7 +620,8 @@ std::int64_t TWorld::HeldBytes() const {
          static_cast<std::int64_t>(
              Agents_.capacity() * sizeof(TAgent) + Verdicts_.capacity() + Tallies_.capacity() +
              TallyScratch_.capacity() + Places_.capacity() * sizeof(std::uint64_t) +
-             Rechecks_.capacity() * sizeof(std::uint32_t) + Flags_.capacity()) +
+             (Rechecks_.capacity() + Resets_.capacity()) * sizeof(std::uint32_t) +
+             Flags_.capacity()) +
          Waiting_.HeldBytes();
 }
 

@@ -94,6 +94,42 @@ class TGrid {
     Marks_[Index] = MarkOf(Group);
     Residents_[Index] = AgentIndex;
   }
+  // SetOccupied(All()[Index], false) and Register(All()[Index], Group, AgentIndex), by position.
+  void Vacate(std::size_t Index) {
+    ++Changes_;
+    Cells_[Index].Occupied = false;
+    Taken_[Index] = 0;
+    Marks_[Index] = 0;
+  }
+  void RegisterAt(std::size_t Index, std::int32_t Group, std::int32_t AgentIndex) {
+    ++Changes_;
+    TCell& Cell = Cells_[Index];
+    Cell.Occupied = true;
+    Cell.State = Group;
+    Cell.AgentIndex = AgentIndex;
+    Taken_[Index] = 1;
+    Marks_[Index] = MarkOf(Group);
+    Residents_[Index] = AgentIndex;
+  }
+  // Vacate(From), then RegisterAt(To, Group, AgentIndex): an agent's move, with each block's
+  // address read once.
+  void MoveResident(std::size_t From, std::size_t To, std::int32_t Group, std::int32_t AgentIndex) {
+    TCell* const All = Cells_.data();
+    std::uint8_t* const Taken = Taken_.data();
+    std::uint8_t* const Marks = Marks_.data();
+    std::int32_t* const Residents = Residents_.data();
+    Changes_ += 2;
+    All[From].Occupied = false;
+    Taken[From] = 0;
+    Marks[From] = 0;
+    TCell& Cell = All[To];
+    Cell.Occupied = true;
+    Cell.State = Group;
+    Cell.AgentIndex = AgentIndex;
+    Taken[To] = 1;
+    Marks[To] = MarkOf(Group);
+    Residents[To] = AgentIndex;
+  }
   // Register(All()[Index], Group, Residents()[Index]): the cell is occupied by Group and still
   // names the agent it named, as setup leaves it until the first step registers every agent.
   void Occupy(std::size_t Index, std::int32_t Group) {
@@ -276,10 +312,10 @@ class TWorld {
   // The bytes each agent costs beside its TAgent once the world steps: the evaluating pass's
   // verdicts.
   static constexpr std::int64_t kStepBytesPerAgent = 1;
-  // And in random order: each agent's place beside the kept counts, its place among the
-  // next step's rechecks and its flags (the order's queue aside, TTurnQueue::BytesFor).
+  // And in random order: each agent's place beside the kept counts, its places among the
+  // next step's rechecks and resets and its flags (the order's queue aside, TTurnQueue::BytesFor).
   static constexpr std::int64_t kRandomOrderBytesPerAgent =
-      sizeof(std::uint64_t) + sizeof(std::uint32_t) + 1;
+      sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t) + 1;
   // The bytes the world's cells, agents and the step's scratch hold now, by their storage's
   // capacity (the fold tables and the neighbourhood's steps, a few per row or column, aside):
   // what EstimateWorldBytes estimates before building it.
@@ -394,7 +430,14 @@ class TWorld {
   // A discontented agent's turn with the kept counts: its tries and move, the counts and its
   // place kept, and the turns its move calls for.
   template <class Generator, class Canvas>
-  void MoveInTurn(std::int32_t Index, std::size_t Cell, Generator& Rng, Canvas& Surface);
+  bool MoveInTurn(std::int32_t Index, std::size_t Cell, Generator& Rng, Canvas& Surface);
+  // The usual move of a turn: an agent registered on the cell at Cell to the free cell (X, Y)
+  // at Target, with the counts kept.
+  // Both return whether the agent must be looked at when the next step starts: false only
+  // where it is known to be content where it landed.
+  template <class Canvas>
+  bool MoveToFreeCell(std::int32_t Index, std::size_t Cell, std::size_t Target, std::int32_t X,
+                      std::int32_t Y, Canvas& Surface);
   // A contented agent registering again on its cell, Cell in All(), with the counts kept.
   void RegisterInTurn(std::int32_t Index, std::size_t Cell);
   // The tries of a discontented agent by the model's move: false when the last one leaves a
@@ -414,6 +457,9 @@ class TWorld {
   void Retally(std::size_t Cell, std::int32_t X, std::int32_t Y, std::uint8_t Before,
                std::uint8_t After);
   void RetallyNearEdges(std::int32_t X, std::int32_t Y, std::uint8_t Before, std::uint8_t After);
+  template <std::int32_t Radius>
+  void RetallyMoveInside(std::size_t Left, std::size_t From, std::size_t To, std::uint8_t Own,
+                         std::uint8_t* Tallies);
   // After the marks around (X, Y) changed, every agent registered within the neighbourhood
   // that is now discontented takes its turn, when its moment is still to come, or is looked at
   // in the next step; only those of group Mark - 1, unless Mark is 0.
@@ -427,9 +473,9 @@ class TWorld {
     Flags_[Agent] |= kRechecked;
     Rechecks_.push_back(Agent);
   }
-  // Whether the agent registered on the cell at Index, with mark Mark, is content by the kept
-  // counts and the step's judge.
-  bool ContentOnCell(std::size_t Index, std::uint8_t Mark) const;
+  // Whether the agent registered on the cell at At in the planes, with mark Mark, is content
+  // by the kept counts and the step's judge.
+  bool ContentOnCell(std::size_t At, std::uint8_t Mark) const;
   // The random order's move anywhere: tries cells for a free one, as the passes do, but with
   // column and row from one draw (RandomPair).
   template <class Generator>
@@ -495,26 +541,46 @@ class TWorld {
   bool AllAtNearestCenter_ = false;
   // The neighbourhood of the model near the edges (PrepareNeighbourhood).
   std::vector<std::array<std::int32_t, 2>> NeighbourSteps_;
-  // A random-order place: the agent's index, its cell's position in All() and its mark, in
-  // one word (an index below 2^24, a mark below 8), so that a turn reads its agent's place at
-  // once.
+  // A random-order place: the position in All() of the agent's cell, its mark and its row, in
+  // one word (a row below 2^29, a mark below 8), so that a turn reads its agent's place at once.
   struct TTurn {
-    static std::uint64_t Of(std::uint32_t Cell, std::uint8_t Own, std::int32_t Agent) {
-      return Cell | std::uint64_t{Own} << 32 | static_cast<std::uint64_t>(Agent) << 35;
+    static std::uint64_t Of(std::uint32_t Cell, std::uint8_t Own, std::int32_t Row) {
+      return Cell | std::uint64_t{Own} << 32 | static_cast<std::uint64_t>(Row) << 35;
     }
     std::size_t Cell() const { return static_cast<std::uint32_t>(Word); }
     std::uint8_t Own() const { return static_cast<std::uint8_t>(Word >> 32 & 7); }
-    std::int32_t Agent() const { return static_cast<std::int32_t>(Word >> 35); }
+    std::int32_t Row() const { return static_cast<std::int32_t>(Word >> 35); }
     std::uint64_t Word;
   };
-  static_assert(settings::kBatchAgentCountMax < (1 << 24) && settings::kGroupsMax + 1 < 8);
+  static_assert(settings::kAreaSideMax / settings::kCellSizeMin < (1 << 29) &&
+                settings::kGroupsMax + 1 < 8);
+  // The position in the planes of the cell at Cell in All(), in row Row.
+  std::size_t PaddedOf(std::size_t Cell, std::int32_t Row) const {
+    return Cell + PlaneOffset_ + PlaneGap_ * static_cast<std::size_t>(Row);
+  }
+  std::size_t PaddedOf(TTurn Place) const { return PaddedOf(Place.Cell(), Place.Row()); }
+  // Whether the square of the model's radius around (X, Y) lies on the grid.
+  bool SquareInside(std::int32_t X, std::int32_t Y) const {
+    const std::int32_t Radius = Model_.NeighbourhoodRadius;
+    return static_cast<std::uint32_t>(X - Radius) <
+               static_cast<std::uint32_t>(ColCount() - 2 * Radius) &&
+           static_cast<std::uint32_t>(Y - Radius) <
+               static_cast<std::uint32_t>(RowCount() - 2 * Radius);
+  }
   // For every cell, the cells within its neighbourhood, itself included, that are occupied
   // (the first plane, kept only while KeepOccupiedTally_) and that hold each group (plane
-  // group + 1): planes of one byte a cell in the order of All(), filled by TallyNeighbourhoods
-  // and kept by Retally. Current while TalliedChanges_ equals the grid's Changes().
-  // TallyScratch_ is the filling's scratch.
+  // group + 1), and after those the marks themselves: planes of one byte a cell, each the grid
+  // inside a border of R cells all round, so that every square of a bounded grid lies inside
+  // its plane and changes as whole runs. Filled by TallyNeighbourhoods and kept by Retally;
+  // current while TalliedChanges_ equals the grid's Changes(). TallyScratch_ is the filling's
+  // scratch.
   std::vector<std::uint8_t> Tallies_;
   std::vector<std::uint8_t> TallyScratch_;
+  std::size_t PlaneStride_ = 0;  // a plane's row: ColCount() + 2R
+  std::size_t PlaneSize_ = 0;    // (ColCount() + 2R) x (RowCount() + 2R)
+  std::size_t PlaneOffset_ = 0;  // the position of cell (0, 0) in a plane: R rows and R cells in
+  std::size_t PlaneGap_ = 0;     // 2R: what each row adds to a cell's position in All()
+  std::size_t MarksPlane_ = 0;   // where the plane of the marks starts
   // Every agent's place word (TTurn) with its cell and mark, kept beside the tallies and
   // current with them: what a turn reads, instead of the agent.
   std::vector<std::uint64_t> Places_;
@@ -526,12 +592,19 @@ class TWorld {
   // The agents to look at when the next step starts: those that were discontented at their
   // turn (Content false), and those found discontented or unregistered after theirs.
   std::vector<std::uint32_t> Rechecks_;
+  // The agents that moved content to where they landed: their verdict (Content false) is
+  // reset when the next step starts.
+  std::vector<std::uint32_t> Resets_;
   // Per agent: waiting for its turn in this step, and in Rechecks_.
   static constexpr std::uint8_t kWaiting = 1;
   static constexpr std::uint8_t kRechecked = 2;
   std::vector<std::uint8_t> Flags_;
   // The judge of the step under way, and the thresholds the kept verdicts were found by.
   const time_step::TVariantJudge* Judge_ = nullptr;
+  bool CountedBySquares_ = false;  // the judge counts alone, on squares
+  // For each mark, where a count alone decides, its least count in every byte of a word
+  // (RetallyMoveInside).
+  std::array<std::uint64_t, 8> LeastBytes_{};
   TThresholds JudgedBy_;
   std::uint64_t TalliedChanges_ = ~std::uint64_t{0};
   bool KeepOccupiedTally_ = false;  // the first plane is kept too
