@@ -835,28 +835,23 @@ inline void TWorld::Note(std::uint32_t Agent) {
   }
 }
 
-// Random order's move anywhere: up to kMoveTries uniform cells of the whole grid, four tries
-// from two draws (RandomPair) at a time, stopping at the first free one; gives the last tried.
-// The agent's own cell counts as taken, as in the passes. Taking both draws whatever the
-// first tries find keeps the generator's place independent of the grid, so that the next
-// move's draws need not wait for this move's look-ups; and the choice among the four tries is
-// arithmetic, a branch the processor seldom guesses wrong.
+// Random order's move anywhere: up to kMoveTries uniform cells of the whole grid, two tries
+// from one draw (RandomPair), stopping at the first free one; gives the last tried. The agent's
+// own cell counts as taken, as in the passes. The choice between a draw's two tries is
+// arithmetic, so that a draw takes one branch the processor cannot foresee, not two.
 template <class Generator>
 [[gnu::always_inline]] inline void TWorld::SeekFreeCellInTurn(std::int32_t& X, std::int32_t& Y,
                                                               Generator& Rng) const {
   // No grid has 2^31 cells: their TCells alone would take 94 GB.
   const auto Cells = static_cast<std::int32_t>(Cells_.All().size());
   const std::uint8_t* const Taken = Cells_.Taken();
-  static_assert(world_rules::kMoveTries % 4 == 0);
+  static_assert(world_rules::kMoveTries % 2 == 0);
   std::int32_t Cell = 0;
-  for (int Try = 0; Try < world_rules::kMoveTries; Try += 4) {
+  for (int Try = 0; Try < world_rules::kMoveTries; Try += 2) {
     const auto [First, Second] = Rng.RandomPair(Cells, Cells);
-    const auto [Third, Fourth] = Rng.RandomPair(Cells, Cells);
     const bool FirstFree = Taken[First] == 0;
-    const bool SecondFree = Taken[Second] == 0;
-    const bool ThirdFree = Taken[Third] == 0;
-    Cell = FirstFree ? First : SecondFree ? Second : ThirdFree ? Third : Fourth;
-    if (FirstFree || SecondFree || ThirdFree || Taken[Fourth] == 0) break;
+    Cell = FirstFree ? First : Second;
+    if (FirstFree || Taken[Second] == 0) break;
   }
   Y = Cells_.RowOf(static_cast<std::size_t>(Cell));
   X = Cell - Y * ColCount();

@@ -242,10 +242,10 @@ TEST_F(DynamicsFixture, RandomOrderMovesEachAgentAtMostOnceAndLaterOnesSeeEarlie
     const int A = Place(0, 0, 0);
     const int B = Place(0, 6, 6);
     Rng.Words.push_back(Case.Mover == A ? SeedPutting(0, 1) : SeedPutting(1, 0));
-    // The move's first try, the cell at (ToX, ToY) of the 12 x 12 grid, and the other three
-    // of the four a move draws at once, which are not needed.
+    // The move's first try, the cell at (ToX, ToY) of the 12 x 12 grid, and the second of the
+    // same draw, which is not needed.
     Rng.Integers.push_back(Case.ToY * 12 + Case.ToX);
-    for (int Unused = 0; Unused < 3; ++Unused) Rng.Integers.push_back(0);
+    Rng.Integers.push_back(0);
     World.DoStep(37.5, Canvas);
     // The script holds the draws for one move only: a second move would run out of them.
     EXPECT_TRUE(Rng.Integers.empty());
