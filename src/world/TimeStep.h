@@ -707,19 +707,22 @@ void TWorld::PrepareKeptCounts(bool KeepOccupied, Canvas& Surface) {
   const std::size_t Count = Agents_.size();
   Waiting_.Reset(Count);
   Flags_.assign(Count, kRechecked);
-  if (Rechecks_.capacity() != Count) {
+  // Each list holds an agent at most once, and a place to spare.
+  if (Rechecks_.capacity() != Count + 1) {
     Rechecks_ = std::vector<std::uint32_t>();
-    Rechecks_.reserve(Count);
+    Rechecks_.reserve(Count + 1);
   }
-  Rechecks_.resize(Count);
-  if (Resets_.capacity() != Count) {
+  Rechecks_.resize(Count + 1);
+  if (Resets_.capacity() != Count + 1) {
     Resets_ = std::vector<std::uint32_t>();
-    Resets_.reserve(Count);
+    Resets_.reserve(Count + 1);
   }
-  Resets_.clear();
+  Resets_.resize(Count + 1);
+  ResetCount_ = 0;
   for (std::size_t Agent = 0; Agent < Count; ++Agent) {
     Rechecks_[Agent] = static_cast<std::uint32_t>(Agent);
   }
+  RecheckCount_ = Count;
   // A turn that changes nothing is not taken, so nothing draws its agent: each is drawn now, as
   // its turn would draw it. Those that take a turn are drawn again then, in their order.
   const std::uint8_t* const Marks = Cells_.Marks();
@@ -768,14 +771,16 @@ void TWorld::TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std:
       return IsContent(Same, Occupied - Same, Own - 1);
     }
   };
-  for (const std::uint32_t Index : Resets_) Agents[Index].Content = true;
-  Resets_.clear();
+  std::uint32_t* const Resets = Resets_.data();
+  for (std::size_t K = 0; K < ResetCount_; ++K) Agents[Resets[K]].Content = true;
+  ResetCount_ = 0;
   // The agents that may take a turn; the rest are content, and were at their turn. Those that
   // take one are gathered first, without a branch on each verdict, then queued.
   std::uint32_t* const Gathered = Rechecks_.data();
   std::size_t Turns = 0;
   std::uint8_t* const Flags = Flags_.data();
-  for (const std::uint32_t Index : Rechecks_) {
+  for (std::size_t K = 0; K < RecheckCount_; ++K) {
+    const std::uint32_t Index = Gathered[K];
     Agents[Index].Content = true;
     const TTurn Place{Places[Index]};
     const std::size_t Cell = Place.Cell();
@@ -790,7 +795,7 @@ void TWorld::TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std:
   for (std::size_t Turn = 0; Turn < Turns; ++Turn) {
     Waiting_.Push(Gathered[Turn], TurnMoment(Seed, Gathered[Turn]));
   }
-  Rechecks_.clear();
+  RecheckCount_ = 0;
   std::uint32_t Taken = 0;
   std::uint32_t Index = 0;
   std::uint64_t Moment = 0;
@@ -810,10 +815,16 @@ void TWorld::TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std:
     if (!Content) {
       // Its verdict is reset when the next step starts, and looked at where it lands unless
       // it is content there: a later move that makes it discontented notes it then.
-      if (MoveInTurn(Named, Cell, Rng, Surface))
-        Recheck(Index);
-      else
-        Resets_.push_back(Index);
+      // The list it joins is chosen without a branch, as where it lands decides it by chance;
+      // its own move may have put it on the first already. Each list has a place to spare
+      // for the write that does not count.
+      const bool Look = MoveInTurn(Named, Cell, Rng, Surface);
+      const bool Listed = (Flags[Index] & kRechecked) != 0;
+      std::uint32_t* const Into = Look ? Rechecks_.data() + RecheckCount_ : Resets + ResetCount_;
+      *Into = Index;
+      RecheckCount_ += Look && !Listed ? 1 : 0;
+      ResetCount_ += Look ? 0 : 1;
+      Flags[Index] = static_cast<std::uint8_t>(Flags[Index] | (Look ? kRechecked : 0));
     } else if (Mark != Own || Residents[Cell] != Named) {
       RegisterInTurn(Named, Cell);
     }

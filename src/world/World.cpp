@@ -608,8 +608,10 @@ std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
     // with a border of 2R and the rows' sums.
     const std::int64_t Border = 2 * std::int64_t{Model.NeighbourhoodRadius};
     const std::int64_t Plane = (Cols + Border) * (Rows + Border);
+    // The lists of rechecks and resets each keep a place to spare.
     Bytes += Agents * TWorld::kRandomOrderBytesPerAgent + TTurnQueue::BytesFor(Agents) +
-             (Model.Groups + 2) * Plane + static_cast<std::int64_t>(sizeof(std::uint64_t)) +
+             2 * static_cast<std::int64_t>(sizeof(std::uint32_t)) + (Model.Groups + 2) * Plane +
+             static_cast<std::int64_t>(sizeof(std::uint64_t)) +
              (Cols + 2 * Border) * (Rows + 2 * Border) + (Rows + 2 * Border) * (Cols + Border);
   }
   return Bytes;

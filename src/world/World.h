@@ -471,7 +471,7 @@ class TWorld {
   void Recheck(std::uint32_t Agent) {
     if ((Flags_[Agent] & kRechecked) != 0) return;
     Flags_[Agent] |= kRechecked;
-    Rechecks_.push_back(Agent);
+    Rechecks_[RecheckCount_++] = Agent;
   }
   // Whether the agent registered on the cell at At in the planes, with mark Mark, is content
   // by the kept counts and the step's judge.
@@ -595,6 +595,10 @@ class TWorld {
   // The agents that moved content to where they landed: their verdict (Content false) is
   // reset when the next step starts.
   std::vector<std::uint32_t> Resets_;
+  // The agents on each list, at its start: each holds an agent at most once, so room for
+  // all of them is enough.
+  std::size_t RecheckCount_ = 0;
+  std::size_t ResetCount_ = 0;
   // Per agent: waiting for its turn in this step, and in Rechecks_.
   static constexpr std::uint8_t kWaiting = 1;
   static constexpr std::uint8_t kRechecked = 2;
