@@ -274,28 +274,31 @@ void TWorld::CountVariants(std::int32_t X, std::int32_t Y, std::uint8_t Own, std
 
 namespace {
 
-// Adds to each of Count sums the cells among Taps in a row from its own place in Source that
-// the plane counts: every occupied one for the first plane (Mark 0), else those marked Mark.
-// Loops of this shape the compiler turns into whole-register byte operations.
-void AddRuns(const std::uint8_t* Source, std::uint8_t* Sums, std::int32_t Count, std::int32_t Taps,
-             std::uint8_t Mark) {
-  for (std::int32_t Tap = 0; Tap < Taps; ++Tap) {
+// Sets (Fresh) or adds to each of Count sums the cells among Taps from its own place in Source
+// that the plane counts: every occupied one for the first plane (Mark 0), else those marked
+// Mark. Loops of this shape the compiler turns into whole-register byte operations.
+void AddRuns(const std::uint8_t* Source, std::uint8_t* Sums, std::size_t Count, std::size_t Taps,
+             std::uint8_t Mark, bool Fresh) {
+  if (Fresh) std::fill(Sums, Sums + Count, std::uint8_t{0});
+  for (std::size_t Tap = 0; Tap < Taps; ++Tap) {
     const std::uint8_t* const From = Source + Tap;
     if (Mark == 0) {
-      for (std::int32_t X = 0; X < Count; ++X)
+      for (std::size_t X = 0; X < Count; ++X)
         Sums[X] = static_cast<std::uint8_t>(Sums[X] + (From[X] != 0));
     } else {
-      for (std::int32_t X = 0; X < Count; ++X)
+      for (std::size_t X = 0; X < Count; ++X)
         Sums[X] = static_cast<std::uint8_t>(Sums[X] + (From[X] == Mark));
     }
   }
 }
 
-void AddRows(const std::uint8_t* Source, std::ptrdiff_t Stride, std::uint8_t* Sums,
-             std::int32_t Count, std::int32_t Rows) {
-  for (std::int32_t Row = 0; Row < Rows; ++Row) {
+// Sets each of Count sums to the sum of Rows values of Source, Stride apart, from its own place.
+void AddRows(const std::uint8_t* Source, std::size_t Stride, std::uint8_t* Sums, std::size_t Count,
+             std::size_t Rows) {
+  std::copy(Source, Source + Count, Sums);
+  for (std::size_t Row = 1; Row < Rows; ++Row) {
     const std::uint8_t* const From = Source + Row * Stride;
-    for (std::int32_t X = 0; X < Count; ++X) Sums[X] = static_cast<std::uint8_t>(Sums[X] + From[X]);
+    for (std::size_t X = 0; X < Count; ++X) Sums[X] = static_cast<std::uint8_t>(Sums[X] + From[X]);
   }
 }
 
@@ -306,21 +309,20 @@ void TWorld::TallyNeighbourhoods(bool KeepOccupied) {
   const std::int32_t Cols = ColCount();
   const std::int32_t Rows = RowCount();
   const bool Bounded = Model_.Edges == edBounded;
-  // The planes' layout: the grid inside a border of Radius cells.
-  const std::int32_t Stride = Cols + 2 * Radius;
-  const std::int32_t High = Rows + 2 * Radius;
-  PlaneStride_ = static_cast<std::size_t>(Stride);
-  PlaneSize_ = PlaneStride_ * static_cast<std::size_t>(High);
-  PlaneGap_ = 2 * static_cast<std::size_t>(Radius);
-  PlaneOffset_ = static_cast<std::size_t>(Radius) * (PlaneStride_ + 1);
   // The marks with a border of 2 Radius cells all round: free cells beyond a bounded grid's
-  // edges, the folded cells on a torus; the neighbourhood of every place in a plane, border
-  // included, then lies inside it.
+  // edges, the folded cells on a torus. The planes have rows as wide as these, the grid inside
+  // a border of Radius cells, so that the count of a plane's place covers the padded marks from
+  // that same place on: each plane is a few sums over the whole block at once.
   const std::int32_t Reach = 2 * Radius;
   const std::int32_t Wide = Cols + 2 * Reach;
   const std::int32_t Tall = Rows + 2 * Reach;
+  const std::int32_t High = Rows + 2 * Radius;
+  PlaneStride_ = static_cast<std::size_t>(Wide);
+  PlaneSize_ = PlaneStride_ * static_cast<std::size_t>(High);
+  PlaneGap_ = static_cast<std::size_t>(Wide - Cols);
+  PlaneOffset_ = static_cast<std::size_t>(Radius) * (PlaneStride_ + 1);
   const auto PaddedSize = static_cast<std::size_t>(Wide) * static_cast<std::size_t>(Tall);
-  TallyScratch_.assign(PaddedSize + static_cast<std::size_t>(Tall) * PlaneStride_, 0);
+  TallyScratch_.assign(2 * PaddedSize, 0);
   std::uint8_t* const Padded = TallyScratch_.data();
   std::uint8_t* const RowSums = Padded + PaddedSize;
   const std::uint8_t* const Marks = Cells_.Marks();
@@ -341,43 +343,32 @@ void TWorld::TallyNeighbourhoods(bool KeepOccupied) {
   // writes whole words: room for one past the last plane.
   MarksPlane_ = (Groups + 1) * PlaneSize_;
   Tallies_.assign(MarksPlane_ + PlaneSize_ + sizeof(std::uint64_t), 0);
+  const auto Side = static_cast<std::size_t>(2 * Radius + 1);
+  const auto Stride = static_cast<std::size_t>(Wide);
+  // The sums run over whole blocks; the last places of a plane's rows, past its border, come
+  // out as sums of whatever follows and are never read.
+  const std::size_t Across = PaddedSize - (Side - 1);
   for (std::size_t Plane = KeepOccupied ? 0 : 1; Plane <= Groups; ++Plane) {
     const auto Mark = static_cast<std::uint8_t>(Plane);
     std::uint8_t* const Sums = Tallies_.data() + Plane * PlaneSize_;
-    // The count of place (X, Y) of a plane, grid cell (X - Radius, Y - Radius), covers the
-    // padded marks from (X, Y) to (X + 2 Radius, Y + 2 Radius).
     if (Model_.Neighbourhood == nbMoore) {
-      // A square is a run of rows of the same runs: sums along every padded row first, then
-      // down the columns of those.
-      std::fill(RowSums, RowSums + static_cast<std::ptrdiff_t>(Tall) * Stride, std::uint8_t{0});
-      for (std::int32_t Y = 0; Y < Tall; ++Y) {
-        AddRuns(Padded + static_cast<std::ptrdiff_t>(Y) * Wide,
-                RowSums + static_cast<std::ptrdiff_t>(Y) * Stride, Stride, 2 * Radius + 1, Mark);
-      }
-      for (std::int32_t Y = 0; Y < High; ++Y) {
-        AddRows(RowSums + static_cast<std::ptrdiff_t>(Y) * Stride, Stride,
-                Sums + static_cast<std::ptrdiff_t>(Y) * Stride, Stride, 2 * Radius + 1);
-      }
+      // A square is a run of rows of the same runs: sums along the rows first, then down the
+      // columns of those.
+      AddRuns(Padded, RowSums, Across, Side, Mark, true);
+      AddRows(RowSums, Stride, Sums, PlaneSize_, Side);
       continue;
     }
-    for (std::int32_t Y = 0; Y < High; ++Y) {
-      for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
-        const std::int32_t Across = Radius - std::abs(DY);
-        AddRuns(Padded + static_cast<std::ptrdiff_t>(Y + Radius + DY) * Wide + Radius - Across,
-                Sums + static_cast<std::ptrdiff_t>(Y) * Stride, Stride, 2 * Across + 1, Mark);
-      }
+    for (std::int32_t DY = -Radius; DY <= Radius; ++DY) {
+      const std::int32_t Reaching = Radius - std::abs(DY);
+      AddRuns(Padded + static_cast<std::size_t>(DY + Radius) * Stride +
+                  static_cast<std::size_t>(Radius - Reaching),
+              Sums, PlaneSize_, static_cast<std::size_t>(2 * Reaching + 1), Mark, DY == -Radius);
     }
   }
   std::uint8_t* const MarkPlane = Tallies_.data() + MarksPlane_;
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
     const std::uint8_t* const From = Marks + Cells_.IndexOf(0, Y);
     std::copy(From, From + Cols, MarkPlane + PaddedOf(Cells_.IndexOf(0, Y), Y));
-  }
-  Places_.resize(Agents_.size());
-  for (std::size_t Index = 0; Index < Agents_.size(); ++Index) {
-    const TAgent& Agent = Agents_[Index];
-    Places_[Index] = TTurn::Of(static_cast<std::uint32_t>(Cells_.IndexOf(Agent.GridX, Agent.GridY)),
-                               static_cast<std::uint8_t>(Agent.Group + 1), Agent.GridY);
   }
   TalliedChanges_ = Cells_.Changes();
   KeepOccupiedTally_ = KeepOccupied;
@@ -457,18 +448,24 @@ void TWorld::RegisterLoneAgents() {
   // How many agents stand on each cell: none, one, or more.
   TallyScratch_.assign(Cells_.All().size(), 0);
   std::uint8_t* const Standing = TallyScratch_.data();
-  for (const TAgent& Agent : Agents_) {
-    std::uint8_t& Here = Standing[Cells_.IndexOf(Agent.GridX, Agent.GridY)];
+  Places_.resize(Agents_.size());
+  for (std::size_t Index = 0; Index < Agents_.size(); ++Index) {
+    const TAgent& Agent = Agents_[Index];
+    const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
+    Places_[Index] = TTurn::Of(static_cast<std::uint32_t>(Cell),
+                               static_cast<std::uint8_t>(Agent.Group + 1), Agent.GridY);
+    std::uint8_t& Here = Standing[Cell];
     Here = static_cast<std::uint8_t>(Here + (Here < 2 ? 1 : 0));
   }
   const std::uint8_t* const Marks = Cells_.Marks();
   const std::int32_t* const Residents = Cells_.Residents();
   for (std::size_t Index = 0; Index < Agents_.size(); ++Index) {
-    const TAgent& Agent = Agents_[Index];
-    const std::size_t Cell = Cells_.IndexOf(Agent.GridX, Agent.GridY);
+    const TTurn Place{Places_[Index]};
     const auto Named = static_cast<std::int32_t>(Index);
-    if (Standing[Cell] == 1 && Marks[Cell] == Agent.Group + 1 && Residents[Cell] != Named)
-      Cells_.Register(Cells_.All()[Cell], Agent.Group, Named);
+    // The cell is occupied by the agent's group already: only the name it holds changes.
+    if (Standing[Place.Cell()] == 1 && Marks[Place.Cell()] == Place.Own() &&
+        Residents[Place.Cell()] != Named)
+      Cells_.Name(Place.Cell(), Named);
   }
 }
 
@@ -607,12 +604,12 @@ std::int64_t EstimateWorldBytes(std::int64_t AgentCount, std::int32_t CellSize,
     // with a border of R cells, and a word to spare) and their filling's scratch: the marks
     // with a border of 2R and the rows' sums.
     const std::int64_t Border = 2 * std::int64_t{Model.NeighbourhoodRadius};
-    const std::int64_t Plane = (Cols + Border) * (Rows + Border);
+    const std::int64_t Plane = (Cols + 2 * Border) * (Rows + Border);
     // The lists of rechecks and resets each keep a place to spare.
     Bytes += Agents * TWorld::kRandomOrderBytesPerAgent + TTurnQueue::BytesFor(Agents) +
              2 * static_cast<std::int64_t>(sizeof(std::uint32_t)) + (Model.Groups + 2) * Plane +
              static_cast<std::int64_t>(sizeof(std::uint64_t)) +
-             (Cols + 2 * Border) * (Rows + 2 * Border) + (Rows + 2 * Border) * (Cols + Border);
+             2 * (Cols + 2 * Border) * (Rows + 2 * Border);
   }
   return Bytes;
 }

@@ -111,6 +111,13 @@ class TGrid {
     Marks_[Index] = MarkOf(Group);
     Residents_[Index] = AgentIndex;
   }
+  // Register(All()[Index], State, AgentIndex) for a cell occupied by that state already: only
+  // the agent it names changes.
+  void Name(std::size_t Index, std::int32_t AgentIndex) {
+    ++Changes_;
+    Cells_[Index].AgentIndex = AgentIndex;
+    Residents_[Index] = AgentIndex;
+  }
   // Vacate(From), then RegisterAt(To, Group, AgentIndex): an agent's move, with each block's
   // address read once.
   void MoveResident(std::size_t From, std::size_t To, std::int32_t Group, std::int32_t AgentIndex) {
@@ -576,10 +583,10 @@ class TWorld {
   // scratch.
   std::vector<std::uint8_t> Tallies_;
   std::vector<std::uint8_t> TallyScratch_;
-  std::size_t PlaneStride_ = 0;  // a plane's row: ColCount() + 2R
-  std::size_t PlaneSize_ = 0;    // (ColCount() + 2R) x (RowCount() + 2R)
+  std::size_t PlaneStride_ = 0;  // a plane's row: ColCount() + 4R
+  std::size_t PlaneSize_ = 0;    // (ColCount() + 4R) x (RowCount() + 2R)
   std::size_t PlaneOffset_ = 0;  // the position of cell (0, 0) in a plane: R rows and R cells in
-  std::size_t PlaneGap_ = 0;     // 2R: what each row adds to a cell's position in All()
+  std::size_t PlaneGap_ = 0;     // 4R: what each row adds to a cell's position in All()
   std::size_t MarksPlane_ = 0;   // where the plane of the marks starts
   // Every agent's place word (TTurn) with its cell and mark, kept beside the tallies and
   // current with them: what a turn reads, instead of the agent.
