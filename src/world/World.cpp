@@ -477,7 +477,9 @@ bool TWorld::ContentOnCell(std::size_t At, std::uint8_t Mark) const {
 }
 
 void TWorld::NoteDiscontentAround(std::int32_t X, std::int32_t Y, std::uint8_t Mark) {
-  const std::uint8_t* const Marks = Cells_.Marks();
+  // The marks of the planes, not the grid's: a move changes both of its cells' marks at once,
+  // and the second one's counts only after this. Each of these marks was counted already.
+  const std::uint8_t* const Marks = Tallies_.data() + MarksPlane_;
   const std::int32_t* const Residents = Cells_.Residents();
   const bool Bounded = Model_.Edges == edBounded;
   for (const auto& [DX, DY] : NeighbourSteps_) {
@@ -489,10 +491,10 @@ void TWorld::NoteDiscontentAround(std::int32_t X, std::int32_t Y, std::uint8_t M
       WrapPosition(NX, NY);
     }
     const std::size_t Index = Cells_.IndexOf(NX, NY);
-    const std::uint8_t Here = Marks[Index];
+    const std::size_t At = PaddedOf(Index, NY);
+    const std::uint8_t Here = Marks[At];
     if (Here == 0 || (Mark != 0 && Here != Mark)) continue;
-    if (!ContentOnCell(PaddedOf(Index, NY), Here))
-      Note(static_cast<std::uint32_t>(Residents[Index]));
+    if (!ContentOnCell(At, Here)) Note(static_cast<std::uint32_t>(Residents[Index]));
   }
 }
 
