@@ -331,9 +331,14 @@ class TWorld {
   void CreateAgents(std::int32_t AgentCount);
   template <class Generator, class Canvas>
   void PlaceAgents(Generator& Rng, Canvas& Surface);
+  // PlaceAgents' way on the program's generator, the same placement at a fraction of the cost.
+  template <class Canvas>
+  void PlaceAgentsAhead(TRandom& Rng, Canvas& Surface);
   // An agent's group: Random(Groups) for equal shares, else by one real draw.
   template <class Generator>
   std::int32_t DrawGroup(Generator& Rng) const;
+  // The group of unequal shares for the real draw Real.
+  std::int32_t GroupOfShares(double Real) const;
 
   // The time step, in TimeStep.h in the order it runs.
   template <TMoveMode Mode, bool Bounded = false, class Generator, class Canvas>
