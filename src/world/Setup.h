@@ -123,8 +123,6 @@ inline void TWorld::PrepareGrid(std::int32_t NewCellSize, std::int32_t AreaWidth
   const std::int32_t Cols = settings::CellsPerSide(AreaWidth, CellSize_);
   const std::int32_t Rows = settings::CellsPerSide(AreaHeight, CellSize_);
 
-  // The agents' storage is kept for CreateAgents, which decides whether it fits.
-  Agents_.clear();
   // A grid of the same size keeps its cells, which the sweep of SetupCenters writes afresh.
   if (Cells_.Reset(Cols, Rows)) return;
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
@@ -241,7 +239,9 @@ void TWorld::MarkCenter(TCell& Cell, Canvas& Surface) {
 }
 
 // The world holds room for exactly its agents (EstimateWorldBytes): storage of that size is
-// kept from the last setup, any other is given back.
+// kept from the last setup, any other is given back. Agents kept in it are stale until
+// PlaceAgents writes each one whole, as it does every agent: filling them first would only
+// write them twice.
 inline void TWorld::CreateAgents(std::int32_t AgentCount) {
   const std::size_t Count = AgentCount > 0 ? static_cast<std::size_t>(AgentCount) : 0;
   if (Agents_.capacity() != Count) {
