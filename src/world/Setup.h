@@ -47,7 +47,7 @@ inline double RealAhead(const TRandom& Rng, std::uint64_t& Ahead) {
 
 // The placement's tries and group draws read ahead of the generator, for a run of positions
 // (draws since its state): at each, the cell that a try starting there hits and the group that
-// Random(Groups) there gives, or -1 where Lemire's method might reject a draw, which the
+// Random(Groups) there gives, or kUnsure where Lemire's method might reject a draw, which the
 // placement then takes by RandomAhead. Made in one go, apart from the tries that read them,
 // they cost few instructions a position, fewer still on a processor whose vector lanes
 // multiply 64-bit numbers (AVX-512), and a try waits for no arithmetic, only its look-ups.
@@ -56,6 +56,9 @@ inline double RealAhead(const TRandom& Rng, std::uint64_t& Ahead) {
 class TPlacementRun {
  public:
   static constexpr std::size_t kLength = 256;
+  // The cell of a try whose draws Random might take again, above every cell; such a group
+  // is -1.
+  static constexpr std::uint32_t kUnsure = 0x80000000u;
 
   // Whether this processor has the vector lanes of the wide fill.
   static bool Wide();
@@ -64,20 +67,17 @@ class TPlacementRun {
   // that has them may ask for.
   void Fill(const TRandom& Rng, std::uint64_t From, std::int32_t ColCount, std::int32_t RowCount,
             std::int32_t Groups, bool Wide);
-  // Holds nothing.
-  void Clear() { Begin_ = End_ = 0; }
-  // The first position held and the one past the last.
+  // The first position held.
   std::uint64_t Begin() const { return Begin_; }
-  std::uint64_t End() const { return End_; }
-  std::int32_t CellAt(std::uint64_t Position) const { return Cells_[Position - Begin_]; }
-  std::int32_t GroupAt(std::uint64_t Position) const { return Groups_[Position - Begin_]; }
+  // The cell and the group at the K-th position held.
+  std::uint32_t CellAt(std::size_t K) const { return Cells_[K]; }
+  std::int32_t GroupAt(std::size_t K) const { return Groups_[K]; }
 
  private:
   std::array<std::uint32_t, kLength + 1> Highs_;  // the top half of each output
-  std::array<std::int32_t, kLength> Cells_;
+  std::array<std::uint32_t, kLength> Cells_;
   std::array<std::int8_t, kLength> Groups_;
   std::uint64_t Begin_ = 0;
-  std::uint64_t End_ = 0;
 };
 
 }  // namespace setup
@@ -304,13 +304,16 @@ void TWorld::PlaceAgentsAhead(TRandom& Rng, Canvas& Surface) {
   const auto Count = static_cast<std::int32_t>(Agents_.size());
   const bool EqualShares = CumulativeShares_.empty();
   const bool Wide = setup::TPlacementRun::Wide();
+  constexpr std::size_t kLength = setup::TPlacementRun::kLength;
+  // The draws taken since the generator's state are Run.Begin() + At: the tries count in the
+  // run, which spares their look-ups an instruction each.
   setup::TPlacementRun Run;
-  std::uint64_t Drawn = 0;  // since the generator's state
+  std::size_t At = 0;
   for (std::int32_t Index = 0; Index < Count; ++Index) {
     if (Index % kStopPollAgents == 0) {
-      Rng.DiscardReals(static_cast<std::int64_t>(Drawn));
-      Drawn = 0;
-      Run.Clear();
+      Rng.DiscardReals(static_cast<std::int64_t>(Run.Begin() + At));
+      Run.Fill(Rng, 0, Cols, Rows, Groups, Wide);
+      At = 0;
       PollStop();
     }
     // When every try hits an occupied cell, the agent shares the cell of the last try.
@@ -318,40 +321,46 @@ void TWorld::PlaceAgentsAhead(TRandom& Rng, Canvas& Surface) {
     int Try = 0;
     while (Try < world_rules::kPlaceTries) {
       // A pair and the group after it.
-      if (Drawn + 5 > Run.End()) Run.Fill(Rng, Drawn, Cols, Rows, Groups, Wide);
-      const std::int32_t First = Run.CellAt(Drawn);
-      const std::int32_t Second = Run.CellAt(Drawn + 2);
-      if ((First | Second) >= 0 && Try + 2 <= world_rules::kPlaceTries) [[likely]] {
+      if (At + 5 > kLength) {
+        Run.Fill(Rng, Run.Begin() + At, Cols, Rows, Groups, Wide);
+        At = 0;
+      }
+      const std::uint32_t First = Run.CellAt(At);
+      const std::uint32_t Second = Run.CellAt(At + 2);
+      if (((First | Second) & setup::TPlacementRun::kUnsure) == 0 &&
+          Try + 2 <= world_rules::kPlaceTries) [[likely]] {
         const std::uint8_t FirstTaken = Taken[First];
         const std::uint8_t SecondTaken = Taken[Second];
         Try += 2;
         if ((FirstTaken & SecondTaken) == 0 || Try == world_rules::kPlaceTries) {
           // Taken bytes are 0 or 1. The choice is arithmetic, not a branch to guess.
-          Cell = static_cast<std::size_t>(
-              First + ((Second - First) & -static_cast<std::int32_t>(FirstTaken)));
-          Drawn += 2u + 2u * FirstTaken;
+          Cell = First + ((Second - First) & (0u - FirstTaken));
+          At += 2u + 2u * FirstTaken;
           break;
         }
         // Both taken: the next pair's draws do not wait for these look-ups, as they would if
         // the count of draws taken were chosen by them.
-        Drawn += 4;
+        At += 4;
         continue;
       }
+      std::uint64_t Drawn = Run.Begin() + At;
       const std::int32_t X = setup::RandomAhead(Rng, Drawn, Cols);
       const std::int32_t Y = setup::RandomAhead(Rng, Drawn, Rows);
+      At = Drawn - Run.Begin();
       ++Try;
       Cell = static_cast<std::size_t>(RowStarts[Y]) + static_cast<std::size_t>(X);
       if (Taken[Cell] == 0) break;
     }
     std::int32_t Group = 0;
-    if (!EqualShares) {
-      Group = GroupOfShares(setup::RealAhead(Rng, Drawn));
-    } else if (const std::int32_t Sure = Drawn < Run.End() ? Run.GroupAt(Drawn) : -1; Sure >= 0)
+    if (const std::int32_t Sure = At < kLength ? Run.GroupAt(At) : -1; EqualShares && Sure >= 0)
         [[likely]] {
       Group = Sure;
-      ++Drawn;
+      ++At;
     } else {
-      Group = setup::RandomAhead(Rng, Drawn, Groups);
+      std::uint64_t Drawn = Run.Begin() + At;
+      Group = EqualShares ? setup::RandomAhead(Rng, Drawn, Groups)
+                          : GroupOfShares(setup::RealAhead(Rng, Drawn));
+      At = Drawn - Run.Begin();
     }
     const std::int32_t Y = Cells_.RowOf(Cell);
     const std::int32_t X = static_cast<std::int32_t>(Cell) - RowStarts[Y];
@@ -367,7 +376,7 @@ void TWorld::PlaceAgentsAhead(TRandom& Rng, Canvas& Surface) {
     // The cell keeps the index it names until the first step registers every agent.
     Cells_.Occupy(Cell, Group);
   }
-  Rng.DiscardReals(static_cast<std::int64_t>(Drawn));
+  Rng.DiscardReals(static_cast<std::int64_t>(Run.Begin() + At));
 }
 
 // Equal shares draw Random(Groups), which for two groups is the classic rule's draw. Other

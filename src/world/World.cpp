@@ -123,7 +123,7 @@ namespace {
 [[gnu::always_inline]] inline void FillRun(const TRandom& Rng, std::uint64_t From,
                                            std::int32_t ColCount, std::int32_t RowCount,
                                            std::int32_t Groups, std::uint32_t* Highs,
-                                           std::int32_t* Cells, std::int8_t* GroupsOut,
+                                           std::uint32_t* Cells, std::int8_t* GroupsOut,
                                            std::size_t Length) {
   for (std::size_t K = 0; K <= Length; ++K) {
     Highs[K] = static_cast<std::uint32_t>(Rng.PeekOutput(From + K) >> 32);
@@ -138,7 +138,7 @@ namespace {
                       static_cast<std::uint32_t>(AsRow) >= RowRange;
     const auto Cell = static_cast<std::uint32_t>(AsRow >> 32) * ColRange +
                       static_cast<std::uint32_t>(AsColumn >> 32);
-    Cells[K] = Kept ? static_cast<std::int32_t>(Cell) : -1;
+    Cells[K] = Kept ? Cell : setup::TPlacementRun::kUnsure;
   }
   const auto GroupRange = static_cast<std::uint32_t>(Groups);
   for (std::size_t K = 0; K < Length; ++K) {
@@ -155,7 +155,7 @@ namespace {
 // without, where SplitMix64's two multiplications take three instructions a lane each.
 [[gnu::target("avx512f,avx512dq,avx512vl,avx512bw")]] void FillRunWide(
     const TRandom& Rng, std::uint64_t From, std::int32_t ColCount, std::int32_t RowCount,
-    std::int32_t Groups, std::uint32_t* Highs, std::int32_t* Cells, std::int8_t* GroupsOut,
+    std::int32_t Groups, std::uint32_t* Highs, std::uint32_t* Cells, std::int8_t* GroupsOut,
     std::size_t Length) {
   FillRun(Rng, From, ColCount, RowCount, Groups, Highs, Cells, GroupsOut, Length);
 }
@@ -192,7 +192,6 @@ void setup::TPlacementRun::Fill(const TRandom& Rng, std::uint64_t From, std::int
           kLength);
 #endif
   Begin_ = From;
-  End_ = From + kLength;
 }
 
 void TGrid::Clear() {

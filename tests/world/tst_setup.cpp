@@ -456,16 +456,18 @@ bool MightReject(const TRandom& Rng, std::uint64_t Position, std::int32_t N) {
 }
 
 // Every try and group draw of a run is what RandomAhead draws at its position, with as many
-// draws, or -1 where a draw might be rejected.
+// draws, or kUnsure where a draw might be rejected.
 void ExpectRunDrawsAsRandomAhead(const TRandom& Rng, const setup::TPlacementRun& Run,
                                  const RunCase& Case) {
   int Unsure = 0;
-  for (std::uint64_t Position = Run.Begin(); Position < Run.End(); ++Position) {
+  for (std::size_t K = 0; K < setup::TPlacementRun::kLength; ++K) {
+    const std::uint64_t Position = Run.Begin() + K;
     std::uint64_t Ahead = Position;
     const std::int32_t X = setup::RandomAhead(Rng, Ahead, Case.Cols);
     const std::int32_t Y = setup::RandomAhead(Rng, Ahead, Case.Rows);
-    if (Run.CellAt(Position) >= 0) {
-      ASSERT_EQ(Run.CellAt(Position), Y * Case.Cols + X) << "position " << Position;
+    if (Run.CellAt(K) != setup::TPlacementRun::kUnsure) {
+      ASSERT_EQ(Run.CellAt(K), static_cast<std::uint32_t>(Y * Case.Cols + X))
+          << "position " << Position;
       ASSERT_EQ(Ahead, Position + 2) << "position " << Position;
     } else {
       ++Unsure;
@@ -475,8 +477,8 @@ void ExpectRunDrawsAsRandomAhead(const TRandom& Rng, const setup::TPlacementRun&
     }
     Ahead = Position;
     const std::int32_t Group = setup::RandomAhead(Rng, Ahead, Case.Groups);
-    if (Run.GroupAt(Position) >= 0) {
-      ASSERT_EQ(Run.GroupAt(Position), Group) << "position " << Position;
+    if (Run.GroupAt(K) >= 0) {
+      ASSERT_EQ(Run.GroupAt(K), Group) << "position " << Position;
       ASSERT_EQ(Ahead, Position + 1) << "position " << Position;
     } else {
       ASSERT_TRUE(MightReject(Rng, Position, Case.Groups)) << "position " << Position;
@@ -501,7 +503,6 @@ TEST(PlacementRun, DrawsAsRandomAheadDoes) {
            {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{1} << 40}) {
         Run.Fill(Rng, From, Case.Cols, Case.Rows, Case.Groups, Wide);
         ASSERT_EQ(Run.Begin(), From);
-        ASSERT_EQ(Run.End(), From + setup::TPlacementRun::kLength);
         ASSERT_NO_FATAL_FAILURE(ExpectRunDrawsAsRandomAhead(Rng, Run, Case)) << "wide " << Wide;
       }
     }
@@ -522,9 +523,9 @@ TEST(PlacementRun, WideFillsAsPlain) {
         setup::TPlacementRun Wide;
         Plain.Fill(Rng, From, Case.Cols, Case.Rows, Case.Groups, false);
         Wide.Fill(Rng, From, Case.Cols, Case.Rows, Case.Groups, true);
-        for (std::uint64_t Position = From; Position < Plain.End(); ++Position) {
-          ASSERT_EQ(Wide.CellAt(Position), Plain.CellAt(Position)) << Position;
-          ASSERT_EQ(Wide.GroupAt(Position), Plain.GroupAt(Position)) << Position;
+        for (std::size_t K = 0; K < setup::TPlacementRun::kLength; ++K) {
+          ASSERT_EQ(Wide.CellAt(K), Plain.CellAt(K)) << From + K;
+          ASSERT_EQ(Wide.GroupAt(K), Plain.GroupAt(K)) << From + K;
         }
       }
     }
