@@ -74,7 +74,6 @@ class TPlacementRun {
   std::int32_t GroupAt(std::size_t K) const { return Groups_[K]; }
 
  private:
-  std::array<std::uint32_t, kLength + 1> Highs_;  // the top half of each output
   std::array<std::uint32_t, kLength> Cells_;
   std::array<std::int8_t, kLength> Groups_;
   std::uint64_t Begin_ = 0;
