@@ -122,13 +122,12 @@ inline void TWorld::PrepareGrid(std::int32_t NewCellSize, std::int32_t AreaWidth
   const std::int32_t Cols = settings::CellsPerSide(AreaWidth, CellSize_);
   const std::int32_t Rows = settings::CellsPerSide(AreaHeight, CellSize_);
 
-  // A grid of the same size keeps its cells, which the sweep of SetupCenters writes afresh.
+  // A grid of the same size keeps its cells, and a new one holds blank ones: the sweep of
+  // SetupCenters writes each afresh.
   if (Cells_.Reset(Cols, Rows)) return;
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
     PollStop();
-    for (std::int32_t X = 0; X < Cols; ++X) {
-      Cells_.Add(TCell(PixelOf(X), PixelOf(Y), HalfCell_));
-    }
+    Cells_.AddRow();
   }
 }
 
@@ -155,8 +154,9 @@ void TWorld::SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surfac
 }
 
 // Each cell is written whole, as a fresh cell: a grid that kept its cells from an earlier
-// setup (PrepareGrid) holds last run's agents and counts in them. The sweep also finds the
-// nearest and farthest distance, which the marking of the centres does not change.
+// setup (PrepareGrid) holds last run's agents and counts in them, and a new one blank cells. The
+// sweep also finds the nearest and farthest distance, which the marking of the centres does not
+// change.
 template <class Canvas, class Distance>
 void TWorld::SweepCells(Canvas& Surface, Distance&& SetDistance, bool SameDistance) {
   const std::int32_t Cols = ColCount();
