@@ -326,6 +326,7 @@ void TWorld::PlaceAgentsAhead(TRandom& Rng, Canvas& Surface) {
       }
       const std::uint32_t First = Run.CellAt(At);
       const std::uint32_t Second = Run.CellAt(At + 2);
+      // A draw Lemire's method might reject leaves the pair to the tries one by one.
       if (((First | Second) & setup::TPlacementRun::kUnsure) == 0 &&
           Try + 2 <= world_rules::kPlaceTries) [[likely]] {
         const std::uint8_t FirstTaken = Taken[First];
