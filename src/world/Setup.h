@@ -37,6 +37,48 @@ inline std::int32_t RandomAhead(const TRandom& Rng, std::uint64_t& Ahead, std::i
   return static_cast<std::int32_t>(Product >> 32);
 }
 
+// TRandom::Real() read off the generator's outputs ahead of it, as RandomAhead reads Random: a
+// real is the top 53 bits of one output. tst_setup: RandomAhead.RealsAsRealDoes holds the two
+// equal.
+inline double RealOf(std::uint64_t Output) { return static_cast<double>(Output >> 11) * 0x1.0p-53; }
+inline double RealAhead(const TRandom& Rng, std::uint64_t& Ahead) {
+  return RealOf(Rng.PeekOutput(Ahead++));
+}
+
+// The placement's tries and group draws read ahead of the generator, for a run of positions
+// (draws since its state): at each, the cell that a try starting there hits and the group that
+// Random(Groups) there gives, or kUnsure where Lemire's method might reject a draw, which the
+// placement then takes by RandomAhead. Made in one go, apart from the tries that read them,
+// they cost few instructions a position, fewer still on a processor whose vector lanes
+// multiply 64-bit numbers (AVX-512), and a try waits for no arithmetic, only its look-ups.
+// tst_setup: PlacementRun.DrawsAsRandomAheadDoes holds them to RandomAhead, and
+// PlacementRun.WideFillsAsPlain the two ways of filling to each other.
+class TPlacementRun {
+ public:
+  static constexpr std::size_t kLength = 256;
+  // The cell of a try whose draws Random might take again, above every cell; such a group
+  // is -1.
+  static constexpr std::uint32_t kUnsure = 0x80000000u;
+
+  // Whether this processor has the vector lanes of the wide fill.
+  static bool Wide();
+  // Holds positions From .. From + kLength - 1 for a grid of ColCount x RowCount cells, row
+  // after row, and up to 127 groups; Wide fills it with the wide lanes, which only a processor
+  // that has them may ask for.
+  void Fill(const TRandom& Rng, std::uint64_t From, std::int32_t ColCount, std::int32_t RowCount,
+            std::int32_t Groups, bool Wide);
+  // The first position held.
+  std::uint64_t Begin() const { return Begin_; }
+  // The cell and the group at the K-th position held.
+  std::uint32_t CellAt(std::size_t K) const { return Cells_[K]; }
+  std::int32_t GroupAt(std::size_t K) const { return Groups_[K]; }
+
+ private:
+  std::array<std::uint32_t, kLength> Cells_;
+  std::array<std::int8_t, kLength> Groups_;
+  std::uint64_t Begin_ = 0;
+};
+
 }  // namespace setup
 
 template <std::derived_from<TCanvas> Canvas>
@@ -80,15 +122,12 @@ inline void TWorld::PrepareGrid(std::int32_t NewCellSize, std::int32_t AreaWidth
   const std::int32_t Cols = settings::CellsPerSide(AreaWidth, CellSize_);
   const std::int32_t Rows = settings::CellsPerSide(AreaHeight, CellSize_);
 
-  // The agents' storage is kept for CreateAgents, which decides whether it fits.
-  Agents_.clear();
-  // A grid of the same size keeps its cells, which the sweep of SetupCenters writes afresh.
+  // A grid of the same size keeps its cells, and a new one holds blank ones: the sweep of
+  // SetupCenters writes each afresh.
   if (Cells_.Reset(Cols, Rows)) return;
   for (std::int32_t Y = 0; Y < Rows; ++Y) {
     PollStop();
-    for (std::int32_t X = 0; X < Cols; ++X) {
-      Cells_.Add(TCell(PixelOf(X), PixelOf(Y), HalfCell_));
-    }
+    Cells_.AddRow();
   }
 }
 
@@ -115,8 +154,9 @@ void TWorld::SetupCenters(TCenterMode CenterMode, Generator& Rng, Canvas& Surfac
 }
 
 // Each cell is written whole, as a fresh cell: a grid that kept its cells from an earlier
-// setup (PrepareGrid) holds last run's agents and counts in them. The sweep also finds the
-// nearest and farthest distance, which the marking of the centres does not change.
+// setup (PrepareGrid) holds last run's agents and counts in them, and a new one blank cells. The
+// sweep also finds the nearest and farthest distance, which the marking of the centres does not
+// change.
 template <class Canvas, class Distance>
 void TWorld::SweepCells(Canvas& Surface, Distance&& SetDistance, bool SameDistance) {
   const std::int32_t Cols = ColCount();
@@ -198,7 +238,9 @@ void TWorld::MarkCenter(TCell& Cell, Canvas& Surface) {
 }
 
 // The world holds room for exactly its agents (EstimateWorldBytes): storage of that size is
-// kept from the last setup, any other is given back.
+// kept from the last setup, any other is given back. Agents kept in it are stale until
+// PlaceAgents writes each one whole, as it does every agent: filling them first would only
+// write them twice.
 inline void TWorld::CreateAgents(std::int32_t AgentCount) {
   const std::size_t Count = AgentCount > 0 ? static_cast<std::size_t>(AgentCount) : 0;
   if (Agents_.capacity() != Count) {
@@ -213,83 +255,115 @@ inline void TWorld::CreateAgents(std::int32_t AgentCount) {
 template <class Generator, class Canvas>
 void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
   Rng.Reseed();
-  const std::int32_t Cols = ColCount();
-  const std::int32_t Rows = RowCount();
-  // The occupancy bytes, not the cells: a crowded large grid takes many tries per agent.
-  const std::uint8_t* const Taken = Cells_.Taken();
-  const std::int32_t* const RowStarts = Cells_.FoldedRowStarts();
-  TAgent* const Agents = Agents_.data();
-  const auto Count = static_cast<std::int32_t>(Agents_.size());
-  const auto ColRange = static_cast<std::uint32_t>(Cols);
-  const auto RowRange = static_cast<std::uint32_t>(Rows);
-  const bool EqualShares = CumulativeShares_.empty();
-  for (std::int32_t Index = 0; Index < Count; ++Index) {
-    PollStop(Index);
-    // When every try hits an occupied cell, the agent shares the cell of the last try.
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
-    std::int32_t Group = 0;
-    if constexpr (std::is_same_v<Generator, TRandom>) {
-      // The draws are read ahead of the generator and paid for once the agent has its place
-      // and group, so that the tries keep everything in registers. Two tries are read at
-      // once and the first free one taken, so that the processor seldom guesses wrong
-      // whether a try ends the search, which a single try's outcome makes it do often.
-      std::uint64_t Ahead = 0;
-      int Try = 0;
-      while (Try < world_rules::kPlaceTries) {
-        if (Try + 2 <= world_rules::kPlaceTries) {
-          const std::uint64_t FirstX = (Rng.PeekOutput(Ahead) >> 32) * ColRange;
-          const std::uint64_t FirstY = (Rng.PeekOutput(Ahead + 1) >> 32) * RowRange;
-          const std::uint64_t SecondX = (Rng.PeekOutput(Ahead + 2) >> 32) * ColRange;
-          const std::uint64_t SecondY = (Rng.PeekOutput(Ahead + 3) >> 32) * RowRange;
-          // Lemire's method keeps every product whose low half is at least the range; any
-          // other leaves the pair to the tries one by one.
-          const bool Kept = static_cast<std::uint32_t>(FirstX) >= ColRange &&
-                            static_cast<std::uint32_t>(FirstY) >= RowRange &&
-                            static_cast<std::uint32_t>(SecondX) >= ColRange &&
-                            static_cast<std::uint32_t>(SecondY) >= RowRange;
-          if (Kept) [[likely]] {
-            const auto X1 = static_cast<std::int32_t>(FirstX >> 32);
-            const auto Y1 = static_cast<std::int32_t>(FirstY >> 32);
-            const auto X2 = static_cast<std::int32_t>(SecondX >> 32);
-            const auto Y2 = static_cast<std::int32_t>(SecondY >> 32);
-            const std::uint8_t FirstTaken = Taken[RowStarts[Y1] + X1];
-            const std::uint8_t SecondTaken = Taken[RowStarts[Y2] + X2];
-            Try += 2;
-            if ((FirstTaken & SecondTaken) == 0 || Try == world_rules::kPlaceTries) {
-              // Taken bytes are 0 or 1. The choice is arithmetic, not a branch to guess.
-              const std::int32_t Second = -static_cast<std::int32_t>(FirstTaken);
-              X = X1 + ((X2 - X1) & Second);
-              Y = Y1 + ((Y2 - Y1) & Second);
-              Ahead += 2u + 2u * FirstTaken;
-              break;
-            }
-            // Both taken: the next pair's draws do not wait for these look-ups, as they would
-            // if the count of draws taken were chosen by them.
-            Ahead += 4;
-            continue;
-          }
-        }
-        X = setup::RandomAhead(Rng, Ahead, Cols);
-        Y = setup::RandomAhead(Rng, Ahead, Rows);
-        ++Try;
-        if (Taken[RowStarts[Y] + X] == 0) break;
-      }
-      if (EqualShares) {
-        Group = setup::RandomAhead(Rng, Ahead, Model_.Groups);
-        Rng.DiscardReals(static_cast<std::int64_t>(Ahead));
-      } else {
-        Rng.DiscardReals(static_cast<std::int64_t>(Ahead));
-        Group = DrawGroup(Rng);
-      }
-    } else {
+  if constexpr (std::is_same_v<Generator, TRandom>) {
+    PlaceAgentsAhead(Rng, Surface);
+  } else {
+    const std::int32_t Cols = ColCount();
+    const std::int32_t Rows = RowCount();
+    // The occupancy bytes, not the cells: a crowded large grid takes many tries per agent.
+    const std::uint8_t* const Taken = Cells_.Taken();
+    for (std::int32_t Index = 0; Index < static_cast<std::int32_t>(Agents_.size()); ++Index) {
+      PollStop(Index);
+      // When every try hits an occupied cell, the agent shares the cell of the last try.
+      std::int32_t X = 0;
+      std::int32_t Y = 0;
       for (int Try = 0; Try < world_rules::kPlaceTries; ++Try) {
         X = Rng.Random(Cols);
         Y = Rng.Random(Rows);
         if (Taken[Cells_.IndexOf(X, Y)] == 0) break;
       }
-      Group = DrawGroup(Rng);
+      TAgent Agent;
+      Agent.GridX = X;
+      Agent.GridY = Y;
+      Agent.PixelX = PixelOf(X);
+      Agent.PixelY = PixelOf(Y);
+      Agent.Radius = AgentRadius_;
+      Agent.Group = DrawGroup(Rng);
+      Agent.Draw(Surface);
+      Agents_[static_cast<std::size_t>(Index)] = Agent;
+      // The cell keeps the index it names until the first step registers every agent.
+      Cells_.Occupy(Cells_.IndexOf(X, Y), Agent.Group);
     }
+  }
+}
+
+// PlaceAgents on the program's generator: the draws are read ahead of it, off runs made ahead
+// (TPlacementRun), and paid for before each look at the stop flag and at the end. Two tries
+// are read at once and the first free one taken, so that the processor seldom guesses wrong
+// whether a try ends the search, which a single try's outcome makes it do often.
+// tst_paths: Paths.InterfacesAndConcreteTypesGiveTheSameWorld holds it to the plain way.
+template <class Canvas>
+void TWorld::PlaceAgentsAhead(TRandom& Rng, Canvas& Surface) {
+  const std::int32_t Cols = ColCount();
+  const std::int32_t Rows = RowCount();
+  const std::int32_t Groups = Model_.Groups;
+  const std::uint8_t* const Taken = Cells_.Taken();
+  const std::int32_t* const RowStarts = Cells_.FoldedRowStarts();
+  TAgent* const Agents = Agents_.data();
+  const auto Count = static_cast<std::int32_t>(Agents_.size());
+  const bool EqualShares = CumulativeShares_.empty();
+  const bool Wide = setup::TPlacementRun::Wide();
+  constexpr std::size_t kLength = setup::TPlacementRun::kLength;
+  // The draws taken since the generator's state are Run.Begin() + At: the tries count in the
+  // run, which spares their look-ups an instruction each.
+  setup::TPlacementRun Run;
+  std::size_t At = 0;
+  for (std::int32_t Index = 0; Index < Count; ++Index) {
+    if (Index % kStopPollAgents == 0) {
+      Rng.DiscardReals(static_cast<std::int64_t>(Run.Begin() + At));
+      Run.Fill(Rng, 0, Cols, Rows, Groups, Wide);
+      At = 0;
+      PollStop();
+    }
+    // When every try hits an occupied cell, the agent shares the cell of the last try.
+    std::size_t Cell = 0;
+    int Try = 0;
+    while (Try < world_rules::kPlaceTries) {
+      // A pair and the group after it.
+      if (At + 5 > kLength) {
+        Run.Fill(Rng, Run.Begin() + At, Cols, Rows, Groups, Wide);
+        At = 0;
+      }
+      const std::uint32_t First = Run.CellAt(At);
+      const std::uint32_t Second = Run.CellAt(At + 2);
+      // A draw Lemire's method might reject leaves the pair to the tries one by one.
+      if (((First | Second) & setup::TPlacementRun::kUnsure) == 0 &&
+          Try + 2 <= world_rules::kPlaceTries) [[likely]] {
+        const std::uint8_t FirstTaken = Taken[First];
+        const std::uint8_t SecondTaken = Taken[Second];
+        Try += 2;
+        if ((FirstTaken & SecondTaken) == 0 || Try == world_rules::kPlaceTries) {
+          // Taken bytes are 0 or 1. The choice is arithmetic, not a branch to guess.
+          Cell = First + ((Second - First) & (0u - FirstTaken));
+          At += 2u + 2u * FirstTaken;
+          break;
+        }
+        // Both taken: the next pair's draws do not wait for these look-ups, as they would if
+        // the count of draws taken were chosen by them.
+        At += 4;
+        continue;
+      }
+      std::uint64_t Drawn = Run.Begin() + At;
+      const std::int32_t X = setup::RandomAhead(Rng, Drawn, Cols);
+      const std::int32_t Y = setup::RandomAhead(Rng, Drawn, Rows);
+      At = Drawn - Run.Begin();
+      ++Try;
+      Cell = static_cast<std::size_t>(RowStarts[Y]) + static_cast<std::size_t>(X);
+      if (Taken[Cell] == 0) break;
+    }
+    std::int32_t Group = 0;
+    if (const std::int32_t Sure = At < kLength ? Run.GroupAt(At) : -1; EqualShares && Sure >= 0)
+        [[likely]] {
+      Group = Sure;
+      ++At;
+    } else {
+      std::uint64_t Drawn = Run.Begin() + At;
+      Group = EqualShares ? setup::RandomAhead(Rng, Drawn, Groups)
+                          : GroupOfShares(setup::RealAhead(Rng, Drawn));
+      At = Drawn - Run.Begin();
+    }
+    const std::int32_t Y = Cells_.RowOf(Cell);
+    const std::int32_t X = static_cast<std::int32_t>(Cell) - RowStarts[Y];
     TAgent Agent;
     Agent.GridX = X;
     Agent.GridY = Y;
@@ -300,8 +374,9 @@ void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
     Agent.Draw(Surface);
     Agents[Index] = Agent;
     // The cell keeps the index it names until the first step registers every agent.
-    Cells_.Occupy(static_cast<std::size_t>(RowStarts[Y]) + static_cast<std::size_t>(X), Group);
+    Cells_.Occupy(Cell, Group);
   }
+  Rng.DiscardReals(static_cast<std::int64_t>(Run.Begin() + At));
 }
 
 // Equal shares draw Random(Groups), which for two groups is the classic rule's draw. Other
@@ -310,7 +385,11 @@ void TWorld::PlaceAgents(Generator& Rng, Canvas& Surface) {
 template <class Generator>
 std::int32_t TWorld::DrawGroup(Generator& Rng) const {
   if (CumulativeShares_.empty()) return Rng.Random(Model_.Groups);
-  const double Point = Rng.Real() * CumulativeShares_.back();
+  return GroupOfShares(Rng.Real());
+}
+
+inline std::int32_t TWorld::GroupOfShares(double Real) const {
+  const double Point = Real * CumulativeShares_.back();
   const auto Group = static_cast<std::int32_t>(
       std::upper_bound(CumulativeShares_.begin(), CumulativeShares_.end(), Point) -
       CumulativeShares_.begin());

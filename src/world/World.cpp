@@ -116,6 +116,83 @@ bool TGrid::Reset(std::int32_t ColCount, std::int32_t RowCount) {
   return Kept;
 }
 
+namespace {
+
+// TPlacementRun::Fill's work, in loops of the same steps for every position, which the
+// compiler makes whole vectors of, as wide as the processor it compiles for allows. Wide lanes
+// keep the outputs' top halves in 64 bits, as their products need them; narrow ones would
+// take twice as many steps for them.
+template <class High>
+[[gnu::always_inline]] inline void FillRun(const TRandom& Rng, std::uint64_t From,
+                                           std::int32_t ColCount, std::int32_t RowCount,
+                                           std::int32_t Groups, std::uint32_t* Cells,
+                                           std::int8_t* GroupsOut, std::size_t Length) {
+  std::array<High, setup::TPlacementRun::kLength + 1> Highs;
+  for (std::size_t K = 0; K <= Length; ++K) {
+    Highs[K] = static_cast<High>(Rng.PeekOutput(From + K) >> 32);
+  }
+  const auto ColRange = static_cast<std::uint32_t>(ColCount);
+  const auto RowRange = static_cast<std::uint32_t>(RowCount);
+  const auto GroupRange = static_cast<std::uint32_t>(Groups);
+  for (std::size_t K = 0; K < Length; ++K) {
+    const std::uint64_t AsColumn = std::uint64_t{Highs[K]} * ColRange;
+    const std::uint64_t AsRow = std::uint64_t{Highs[K + 1]} * RowRange;
+    const std::uint64_t AsGroup = std::uint64_t{Highs[K]} * GroupRange;
+    // Lemire's method keeps every product whose low half is at least the range.
+    const bool Kept = static_cast<std::uint32_t>(AsColumn) >= ColRange &&
+                      static_cast<std::uint32_t>(AsRow) >= RowRange;
+    const auto Cell = static_cast<std::uint32_t>(AsRow >> 32) * ColRange +
+                      static_cast<std::uint32_t>(AsColumn >> 32);
+    Cells[K] = Kept ? Cell : setup::TPlacementRun::kUnsure;
+    GroupsOut[K] = static_cast<std::uint32_t>(AsGroup) >= GroupRange
+                       ? static_cast<std::int8_t>(AsGroup >> 32)
+                       : std::int8_t{-1};
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ENCLAVE_WIDE_RUNS 1
+// The same work with AVX-512, whose lanes multiply 64-bit numbers: several times as fast as
+// without, where SplitMix64's two multiplications take three instructions a lane each.
+[[gnu::target("avx512f,avx512dq,avx512vl,avx512bw")]] void FillRunWide(
+    const TRandom& Rng, std::uint64_t From, std::int32_t ColCount, std::int32_t RowCount,
+    std::int32_t Groups, std::uint32_t* Cells, std::int8_t* GroupsOut, std::size_t Length) {
+  FillRun<std::uint64_t>(Rng, From, ColCount, RowCount, Groups, Cells, GroupsOut, Length);
+}
+#endif
+
+}  // namespace
+
+bool setup::TPlacementRun::Wide() {
+#ifdef ENCLAVE_WIDE_RUNS
+  static const bool Has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+  }();
+  return Has;
+#else
+  return false;
+#endif
+}
+
+void setup::TPlacementRun::Fill(const TRandom& Rng, std::uint64_t From, std::int32_t ColCount,
+                                std::int32_t RowCount, std::int32_t Groups, bool Wide) {
+#ifdef ENCLAVE_WIDE_RUNS
+  if (Wide) {
+    FillRunWide(Rng, From, ColCount, RowCount, Groups, Cells_.data(), Groups_.data(), kLength);
+  } else {
+    FillRun<std::uint32_t>(Rng, From, ColCount, RowCount, Groups, Cells_.data(), Groups_.data(),
+                           kLength);
+  }
+#else
+  (void)Wide;
+  FillRun<std::uint32_t>(Rng, From, ColCount, RowCount, Groups, Cells_.data(), Groups_.data(),
+                         kLength);
+#endif
+  Begin_ = From;
+}
+
 void TGrid::Clear() {
   ++Changes_;
   // Moves from empty vectors: assigning {} would empty them and keep their blocks.

@@ -181,18 +181,15 @@ class TGrid {
   static constexpr std::int64_t kMarksSlack = sizeof(std::uint64_t);
 
   // Makes room for a ColCount x RowCount grid whose compact copies say every cell is free and
-  // names agent 0. When the grid already held that many cells, it keeps them and returns true:
-  // they are stale, and the caller writes each one as such a free cell (through All()) before
-  // anything reads it. Otherwise the grid is empty until its cells are added row after row; no
-  // more than that many may be added.
+  // names agent 0. When the grid already held that many cells, it keeps them and returns true.
+  // Otherwise the grid is empty until its rows are added (AddRow), no more than that many.
+  // Either way its cells are stale, kept or blank, and the caller writes each one as such a
+  // free cell (through All()) before anything reads it.
   bool Reset(std::int32_t ColCount, std::int32_t RowCount);
-  void Add(const TCell& Cell) {
-    ++Changes_;
-    const std::size_t Index = Cells_.size();
-    Cells_.push_back(Cell);
-    Taken_[Index] = Cell.Occupied ? 1 : 0;
-    Marks_[Index] = Cell.Occupied ? MarkOf(Cell.State) : 0;
-    Residents_[Index] = Cell.AgentIndex;
+  // Adds a row of blank cells. They are not fresh cells of their places, which the caller
+  // writes afterwards: writing those here too would write every cell twice.
+  void AddRow() {
+    for (std::int32_t X = 0; X < ColCount_; ++X) Cells_.emplace_back(0, 0, 0);
   }
   // Releases every cell; the grid becomes 0 x 0.
   void Clear();
@@ -380,9 +377,14 @@ class TWorld {
   void CreateAgents(std::int32_t AgentCount);
   template <class Generator, class Canvas>
   void PlaceAgents(Generator& Rng, Canvas& Surface);
+  // PlaceAgents' way on the program's generator, the same placement at a fraction of the cost.
+  template <class Canvas>
+  void PlaceAgentsAhead(TRandom& Rng, Canvas& Surface);
   // An agent's group: Random(Groups) for equal shares, else by one real draw.
   template <class Generator>
   std::int32_t DrawGroup(Generator& Rng) const;
+  // The group of unequal shares for the real draw Real.
+  std::int32_t GroupOfShares(double Real) const;
 
   // The time step, in TimeStep.h in the order it runs.
   template <TMoveMode Mode, bool Bounded = false, class Generator, class Canvas>

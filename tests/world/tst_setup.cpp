@@ -423,6 +423,116 @@ TEST(RandomAhead, DrawsAsRandomDoes) {
   }
 }
 
+TEST(RandomAhead, RealsAsRealDoes) {
+  for (const std::uint64_t Seed : {1u, 2u, 99u}) {
+    TRandom Drawn = TRandom::FromSeed(Seed);
+    const TRandom Peeked = Drawn;
+    std::uint64_t Ahead = 0;
+    for (int K = 0; K < 2000; ++K) {
+      const double Expected = Drawn.Real();
+      ASSERT_EQ(setup::RealAhead(Peeked, Ahead), Expected) << Seed << ", draw " << K;
+    }
+    EXPECT_EQ(Ahead, 2000u);
+  }
+}
+
+namespace {
+
+struct RunCase {
+  std::int32_t Cols, Rows, Groups;
+  bool Rejects;  // whether a run surely meets draws Lemire's method might reject
+};
+
+// Grids of every shape the placement meets, and two whose sides make Lemire's method reject a
+// quarter of the outputs, near 3 x 2^29.
+constexpr RunCase kRunCases[] = {{40, 40, 2, false},    {12, 7, 5, false},
+                                 {50000, 12, 3, false}, {202, 202, 4, false},
+                                 {3 << 29, 1, 2, true}, {1, 3 << 29, 3, true}};
+
+// Whether Random(N) at Position of Rng might draw again there: the low half of its product
+// below N, which Lemire's method looks at.
+bool MightReject(const TRandom& Rng, std::uint64_t Position, std::int32_t N) {
+  const auto Range = static_cast<std::uint32_t>(N);
+  return static_cast<std::uint32_t>((Rng.PeekOutput(Position) >> 32) * Range) < Range;
+}
+
+// Every try and group draw of a run is what RandomAhead draws at its position, with as many
+// draws, or kUnsure where a draw might be rejected.
+void ExpectRunDrawsAsRandomAhead(const TRandom& Rng, const setup::TPlacementRun& Run,
+                                 const RunCase& Case) {
+  int Unsure = 0;
+  for (std::size_t K = 0; K < setup::TPlacementRun::kLength; ++K) {
+    const std::uint64_t Position = Run.Begin() + K;
+    std::uint64_t Ahead = Position;
+    const std::int32_t X = setup::RandomAhead(Rng, Ahead, Case.Cols);
+    const std::int32_t Y = setup::RandomAhead(Rng, Ahead, Case.Rows);
+    if (Run.CellAt(K) != setup::TPlacementRun::kUnsure) {
+      ASSERT_EQ(Run.CellAt(K), static_cast<std::uint32_t>(Y * Case.Cols + X))
+          << "position " << Position;
+      ASSERT_EQ(Ahead, Position + 2) << "position " << Position;
+    } else {
+      ++Unsure;
+      ASSERT_TRUE(MightReject(Rng, Position, Case.Cols) ||
+                  MightReject(Rng, Position + 1, Case.Rows))
+          << "position " << Position;
+    }
+    Ahead = Position;
+    const std::int32_t Group = setup::RandomAhead(Rng, Ahead, Case.Groups);
+    if (Run.GroupAt(K) >= 0) {
+      ASSERT_EQ(Run.GroupAt(K), Group) << "position " << Position;
+      ASSERT_EQ(Ahead, Position + 1) << "position " << Position;
+    } else {
+      ASSERT_TRUE(MightReject(Rng, Position, Case.Groups)) << "position " << Position;
+    }
+  }
+  if (Case.Rejects) {
+    EXPECT_GT(Unsure, 0);
+  } else {
+    EXPECT_EQ(Unsure, 0) << "a few in four billion";
+  }
+}
+
+}  // namespace
+
+TEST(PlacementRun, DrawsAsRandomAheadDoes) {
+  for (const RunCase& Case : kRunCases) {
+    SCOPED_TRACE(std::to_string(Case.Cols) + " x " + std::to_string(Case.Rows));
+    const TRandom Rng = TRandom::FromSeed(static_cast<std::uint64_t>(Case.Cols + Case.Rows));
+    for (const bool Wide : {false, setup::TPlacementRun::Wide()}) {
+      setup::TPlacementRun Run;
+      for (const std::uint64_t From :
+           {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{1} << 40}) {
+        Run.Fill(Rng, From, Case.Cols, Case.Rows, Case.Groups, Wide);
+        ASSERT_EQ(Run.Begin(), From);
+        ASSERT_NO_FATAL_FAILURE(ExpectRunDrawsAsRandomAhead(Rng, Run, Case)) << "wide " << Wide;
+      }
+    }
+  }
+}
+
+// Where the processor has them, the wide lanes fill a run as the plain way does, at every
+// position of every grid, from positions at any offset, also those of rejected draws.
+TEST(PlacementRun, WideFillsAsPlain) {
+  if (!setup::TPlacementRun::Wide()) GTEST_SKIP() << "this processor has no AVX-512";
+  for (const RunCase& Case : kRunCases) {
+    SCOPED_TRACE(std::to_string(Case.Cols) + " x " + std::to_string(Case.Rows));
+    for (const std::uint64_t Seed : {1u, 2u, 3u}) {
+      const TRandom Rng = TRandom::FromSeed(Seed);
+      for (const std::uint64_t From :
+           {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{1} << 63}) {
+        setup::TPlacementRun Plain;
+        setup::TPlacementRun Wide;
+        Plain.Fill(Rng, From, Case.Cols, Case.Rows, Case.Groups, false);
+        Wide.Fill(Rng, From, Case.Cols, Case.Rows, Case.Groups, true);
+        for (std::size_t K = 0; K < setup::TPlacementRun::kLength; ++K) {
+          ASSERT_EQ(Wide.CellAt(K), Plain.CellAt(K)) << From + K;
+          ASSERT_EQ(Wide.GroupAt(K), Plain.GroupAt(K)) << From + K;
+        }
+      }
+    }
+  }
+}
+
 namespace {
 
 // A world set up again must be the world a fresh one gets from the same draws, whatever it
