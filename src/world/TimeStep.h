@@ -729,14 +729,13 @@ void TWorld::PrepareKeptCounts(bool KeepOccupied, Canvas& Surface) {
   for (std::size_t Agent = 0; Agent < Count; ++Agent) {
     TAgent& Resident = Agents_[Agent];
     const TTurn Place{Places_[Agent]};
-    if constexpr (std::is_same_v<Canvas, TNullCanvas>) {
-      Resident.Shade = Resident.Group * 255;
-    } else if (Marks[Place.Cell()] == Place.Own() &&
-               Cells_.Residents()[Place.Cell()] == static_cast<std::int32_t>(Agent)) {
+    const bool Registered = Marks[Place.Cell()] == Place.Own() &&
+                            Cells_.Residents()[Place.Cell()] == static_cast<std::int32_t>(Agent);
+    // On no canvas drawing only sets the shade.
+    if (!std::is_same_v<Canvas, TNullCanvas> && Registered)
       Resident.Draw(Surface);
-    } else {
+    else
       Resident.Shade = Resident.Group * 255;
-    }
   }
 }
 

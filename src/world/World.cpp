@@ -420,7 +420,7 @@ void TWorld::TallyNeighbourhoods(bool KeepOccupied) {
   // writes whole words: room for one past the last plane.
   MarksPlane_ = (Groups + 1) * PlaneSize_;
   Tallies_.assign(MarksPlane_ + PlaneSize_ + sizeof(std::uint64_t), 0);
-  const auto Side = static_cast<std::size_t>(2 * Radius + 1);
+  const std::size_t Side = 2 * static_cast<std::size_t>(Radius) + 1;
   const auto Stride = static_cast<std::size_t>(Wide);
   // The sums run over whole blocks; the last places of a plane's rows, past its border, come
   // out as sums of whatever follows and are never read.
@@ -439,7 +439,7 @@ void TWorld::TallyNeighbourhoods(bool KeepOccupied) {
       const std::int32_t Reaching = Radius - std::abs(DY);
       AddRuns(Padded + static_cast<std::size_t>(DY + Radius) * Stride +
                   static_cast<std::size_t>(Radius - Reaching),
-              Sums, PlaneSize_, static_cast<std::size_t>(2 * Reaching + 1), Mark, DY == -Radius);
+              Sums, PlaneSize_, 2 * static_cast<std::size_t>(Reaching) + 1, Mark, DY == -Radius);
     }
   }
   std::uint8_t* const MarkPlane = Tallies_.data() + MarksPlane_;
