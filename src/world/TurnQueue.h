@@ -27,7 +27,7 @@ inline bool TurnsBefore(std::uint64_t MA, std::uint32_t A, std::uint64_t MB, std
 // The agents waiting for their turn in a random-order step, taken in the order of their
 // moments. A step never puts a turn into its past: every push comes after the last pop in
 // that order. Moments are uniform over 64 bits, so their top bits sort them into buckets of
-// one or two agents each, and a pop only looks forward from the last: pushing and popping take
+// about one agent each, and a pop only looks forward from the last: pushing and popping take
 // a few steps each, however many agents wait.
 // tst_turn_queue: TTurnQueue.PopsInTheOrderOfTheMoments holds it to sorting.
 class TTurnQueue {
@@ -85,9 +85,10 @@ class TTurnQueue {
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  // At most one bucket an agent, at least half as many, and whole words of the bitmap.
+  // A bucket for each agent or up to twice as many, and whole words of the bitmap: most pushes
+  // then find their bucket empty, and few must seek their place among others.
   static std::size_t BucketsFor(std::size_t Agents) {
-    return std::bit_floor(Agents > 64 ? Agents : std::size_t{64});
+    return std::bit_ceil(Agents > 64 ? Agents : std::size_t{64});
   }
 
   std::vector<std::uint32_t> Heads_;    // each bucket's first agent, or kNone
