@@ -307,6 +307,21 @@ void TWorld::PrepareNeighbourhood() {
   }
 }
 
+template <class Visit>
+void TWorld::ForEachNeighbour(std::int32_t X, std::int32_t Y, Visit&& Visit1) const {
+  const bool Bounded = Model_.Edges == edBounded;
+  for (const auto& [DX, DY] : NeighbourSteps_) {
+    std::int32_t NX = X + DX;
+    std::int32_t NY = Y + DY;
+    if (Bounded) {
+      if (NX < 0 || NY < 0 || NX >= ColCount() || NY >= RowCount()) continue;
+    } else {
+      WrapPosition(NX, NY);
+    }
+    Visit1(NX, NY);
+  }
+}
+
 void TWorld::CountVariants(std::int32_t X, std::int32_t Y, std::uint8_t Own, std::int32_t& Same,
                            std::int32_t& Occupied) const {
   const std::uint8_t* const Marks = Cells_.Marks();
@@ -334,19 +349,11 @@ void TWorld::CountVariants(std::int32_t X, std::int32_t Y, std::uint8_t Own, std
         return;
     }
   }
-  const bool Bounded = Model_.Edges == edBounded;
-  for (const auto& [DX, DY] : NeighbourSteps_) {
-    std::int32_t NX = X + DX;
-    std::int32_t NY = Y + DY;
-    if (Bounded) {
-      if (NX < 0 || NY < 0 || NX >= ColCount() || NY >= RowCount()) continue;
-    } else {
-      WrapPosition(NX, NY);
-    }
+  ForEachNeighbour(X, Y, [&](std::int32_t NX, std::int32_t NY) {
     const std::uint8_t Mark = Marks[Cells_.IndexOf(NX, NY)];
     Same += Mark == Own;
     Occupied += Mark != 0;
-  }
+  });
 }
 
 namespace {
@@ -558,21 +565,13 @@ void TWorld::NoteDiscontentAround(std::int32_t X, std::int32_t Y, std::uint8_t M
   // and the second one's counts only after this. Each of these marks was counted already.
   const std::uint8_t* const Marks = Tallies_.data() + MarksPlane_;
   const std::int32_t* const Residents = Cells_.Residents();
-  const bool Bounded = Model_.Edges == edBounded;
-  for (const auto& [DX, DY] : NeighbourSteps_) {
-    std::int32_t NX = X + DX;
-    std::int32_t NY = Y + DY;
-    if (Bounded) {
-      if (NX < 0 || NY < 0 || NX >= ColCount() || NY >= RowCount()) continue;
-    } else {
-      WrapPosition(NX, NY);
-    }
+  ForEachNeighbour(X, Y, [&](std::int32_t NX, std::int32_t NY) {
     const std::size_t Index = Cells_.IndexOf(NX, NY);
     const std::size_t At = PaddedOf(Index, NY);
     const std::uint8_t Here = Marks[At];
-    if (Here == 0 || (Mark != 0 && Here != Mark)) continue;
+    if (Here == 0 || (Mark != 0 && Here != Mark)) return;
     if (!ContentOnCell(At, Here)) Note(static_cast<std::uint32_t>(Residents[Index]));
-  }
+  });
 }
 
 void TWorld::EvaluateVariants(const TThresholds& Thresholds) {

@@ -94,23 +94,6 @@ class TGrid {
     Marks_[Index] = MarkOf(Group);
     Residents_[Index] = AgentIndex;
   }
-  // SetOccupied(All()[Index], false) and Register(All()[Index], Group, AgentIndex), by position.
-  void Vacate(std::size_t Index) {
-    ++Changes_;
-    Cells_[Index].Occupied = false;
-    Taken_[Index] = 0;
-    Marks_[Index] = 0;
-  }
-  void RegisterAt(std::size_t Index, std::int32_t Group, std::int32_t AgentIndex) {
-    ++Changes_;
-    TCell& Cell = Cells_[Index];
-    Cell.Occupied = true;
-    Cell.State = Group;
-    Cell.AgentIndex = AgentIndex;
-    Taken_[Index] = 1;
-    Marks_[Index] = MarkOf(Group);
-    Residents_[Index] = AgentIndex;
-  }
   // Register(All()[Index], State, AgentIndex) for a cell occupied by that state already: only
   // the agent it names changes.
   void Name(std::size_t Index, std::int32_t AgentIndex) {
@@ -118,8 +101,8 @@ class TGrid {
     Cells_[Index].AgentIndex = AgentIndex;
     Residents_[Index] = AgentIndex;
   }
-  // Vacate(From), then RegisterAt(To, Group, AgentIndex): an agent's move, with each block's
-  // address read once.
+  // SetOccupied(All()[From], false), then Register(All()[To], Group, AgentIndex): an agent's
+  // move, with each block's address read once.
   void MoveResident(std::size_t From, std::size_t To, std::int32_t Group, std::int32_t AgentIndex) {
     TCell* const All = Cells_.data();
     std::uint8_t* const Taken = Taken_.data();
@@ -494,6 +477,10 @@ class TWorld {
   // The neighbour cells of the model's shape and radius, as steps from a cell, for the cells
   // whose neighbourhood wraps or reaches an edge.
   void PrepareNeighbourhood();
+  // Visit(NX, NY) for each neighbour cell of (X, Y) by the model's shape and edges, the cell
+  // itself left out.
+  template <class Visit>
+  void ForEachNeighbour(std::int32_t X, std::int32_t Y, Visit&& Visit1) const;
   // Same-group (mark Own) and occupied cells among the neighbours of (X, Y), from the marks,
   // by the model's shape and edges; the cell itself is not among them.
   void CountVariants(std::int32_t X, std::int32_t Y, std::uint8_t Own, std::int32_t& Same,
