@@ -31,7 +31,7 @@ class TRandomSource {
   // 64 uniform bits: a random-order step's seed.
   virtual std::uint64_t Word() = 0;
   // Two uniform integers, in 0 .. N - 1 and 0 .. M - 1; N and M must be positive. A source
-  // may draw both from one value: the random order's shuffle takes half its draws so.
+  // may draw both from one value: the random order's move anywhere takes its tries so.
   virtual std::array<std::int32_t, 2> RandomPair(std::int32_t N, std::int32_t M) {
     const std::int32_t First = Random(N);
     return {First, Random(M)};
@@ -96,7 +96,7 @@ class TRandom final : public TRandomSource {
     std::array<std::int32_t, 2> Pair = {static_cast<std::int32_t>(ProductN >> 32),
                                         static_cast<std::int32_t>(ProductM >> 32)};
     // Only a low part below the range can be one of the few biased values: rare enough to be
-    // out of line, which keeps the shuffle's loop short.
+    // out of line, which keeps the tries' loop short.
     if (static_cast<std::uint32_t>(ProductN) < static_cast<std::uint32_t>(N) ||
         static_cast<std::uint32_t>(ProductM) < static_cast<std::uint32_t>(M)) [[unlikely]] {
       RedrawBiased(Pair, static_cast<std::uint32_t>(ProductN), static_cast<std::uint32_t>(ProductM),

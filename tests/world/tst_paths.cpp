@@ -123,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                              0,
                              TModel{2, {70, 30}, 3, mmNearby},
                              {30, 60}},
-                    // Random order: the shuffle's pairs and the tries read ahead, on a grid
-                    // with room and on a full one where every try fails; and its moves nearby.
+                    // Random order: its turns by the moments and its tries two from a draw, on a
+                    // grid with room and on a full one where every try fails; and its moves
+                    // nearby.
                     PathCase{"randomOrderAnywhere", 2500, 5, cmNoCenter, 0,
                              TModel{2, {}, 1, mmAnywhere, acRandomOrder, {3}, edBounded}},
                     PathCase{"randomOrderFull", 10000, 10, cmNoCenter, 62.5,
