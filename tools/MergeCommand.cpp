@@ -58,8 +58,13 @@ int RunMerge(const TBatchPlan& Plan) {
                              Plan.MergeFiles, ENCLAVE_VERSION,
                              [&Writer](std::string_view Text) { Writer.Write(Text); }, Stop);
   if (!Finished) {
-    Report("interrupted; " + Left());
-    return StatusForSignal(Signals.Received());
+    // Ends through the same lock a second signal takes, so that exactly one of the two removes
+    // the output and says so: the second could come between this one's message and its end.
+    Ending.Register([&](int) {
+      if (Out) Out->Unlink();
+      Report("interrupted; " + Left());
+    });
+    Ending.End(Signals.Received());
   }
   Writer.Flush();
   // From here the merge is whole: a second signal leaves it be.
