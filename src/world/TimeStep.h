@@ -760,14 +760,17 @@ void TWorld::TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std:
   std::array<std::int32_t, 8> Least{};
   for (std::size_t Mark = 1; Mark <= static_cast<std::size_t>(settings::kGroupsMax); ++Mark)
     Least[Mark] = IsContent.Least[Mark - 1];
-  const auto Judge = [&](std::size_t At, std::uint8_t Own, std::uint8_t Mark) {
+  // 1 for an agent discontented, 0 for one content. Verdicts fall by chance, which no branch
+  // foresees: where a count decides, the verdict is the sign of its shortfall.
+  const auto Discontented = [&](std::size_t At, std::uint8_t Own,
+                                std::uint8_t Mark) -> std::uint32_t {
     // The tallies take in the cell itself, which counting leaves out.
     const std::int32_t Same = Tallies[Own * PlaneSize + At] - (Mark == Own ? 1 : 0);
     if constexpr (CountOnly) {
-      return Same >= Least[Own];
+      return static_cast<std::uint32_t>(Same - Least[Own]) >> 31;
     } else {
       const std::int32_t Occupied = Tallies[At] - (Mark != 0 ? 1 : 0);
-      return IsContent(Same, Occupied - Same, Own - 1);
+      return IsContent(Same, Occupied - Same, Own - 1) ? 0 : 1;
     }
   };
   std::uint32_t* const Resets = Resets_.data();
@@ -784,12 +787,13 @@ void TWorld::TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std:
     const TTurn Place{Places[Index]};
     const std::size_t Cell = Place.Cell();
     const std::uint8_t Mark = Marks[Cell];
-    const bool Registered =
-        Mark == Place.Own() && Residents[Cell] == static_cast<std::int32_t>(Index);
-    const bool Takes = !Registered || !Judge(PaddedOf(Place), Place.Own(), Mark);
-    Flags[Index] = Takes ? kWaiting : 0;
+    const std::uint32_t Unregistered =
+        static_cast<std::uint32_t>(Mark != Place.Own()) |
+        static_cast<std::uint32_t>(Residents[Cell] != static_cast<std::int32_t>(Index));
+    const std::uint32_t Takes = Unregistered | Discontented(PaddedOf(Place), Place.Own(), Mark);
+    Flags[Index] = static_cast<std::uint8_t>(Takes * kWaiting);
     Gathered[Turns] = Index;
-    Turns += Takes ? 1 : 0;
+    Turns += Takes;
   }
   for (std::size_t Turn = 0; Turn < Turns; ++Turn) {
     Waiting_.Push(Gathered[Turn], TurnMoment(Seed, Gathered[Turn]));
@@ -807,23 +811,23 @@ void TWorld::TakeTurnsThatMatter(const time_step::TVariantJudge& IsContent, std:
     const std::size_t Cell = Place.Cell();
     const std::uint8_t Own = Place.Own();
     const std::uint8_t Mark = Marks[Cell];
-    const bool Content = Judge(PaddedOf(Place), Own, Mark);
+    const bool Content = Discontented(PaddedOf(Place), Own, Mark) == 0;
     TAgent& Agent = Agents[Index];
     Agent.Content = Content;
     const auto Named = static_cast<std::int32_t>(Index);
     if (!Content) {
       // Its verdict is reset when the next step starts, and looked at where it lands unless
       // it is content there: a later move that makes it discontented notes it then.
-      // The list it joins is chosen without a branch, as where it lands decides it by chance;
-      // its own move may have put it on the first already. Each list has a place to spare
-      // for the write that does not count.
-      const bool Look = MoveInTurn(Named, Cell, Rng, Surface);
-      const bool Listed = (Flags[Index] & kRechecked) != 0;
-      std::uint32_t* const Into = Look ? Rechecks_.data() + RecheckCount_ : Resets + ResetCount_;
-      *Into = Index;
-      RecheckCount_ += Look && !Listed ? 1 : 0;
-      ResetCount_ += Look ? 0 : 1;
-      Flags[Index] = static_cast<std::uint8_t>(Flags[Index] | (Look ? kRechecked : 0));
+      // It is written to both lists and counted in the one it joins, without a branch, as where
+      // it lands decides it by chance; its own move may have put it on the first already. Each
+      // list has a place to spare for the write that does not count.
+      const std::uint32_t Look = MoveInTurn(Named, Cell, Rng, Surface) ? 1 : 0;
+      const std::uint32_t Unlisted = (Flags[Index] & kRechecked) == 0 ? 1 : 0;
+      Rechecks_[RecheckCount_] = Index;
+      Resets[ResetCount_] = Index;
+      RecheckCount_ += Look & Unlisted;
+      ResetCount_ += Look ^ 1;
+      Flags[Index] = static_cast<std::uint8_t>(Flags[Index] | Look * kRechecked);
     } else if (Mark != Own || Residents[Cell] != Named) {
       RegisterInTurn(Named, Cell);
     }
@@ -847,21 +851,57 @@ inline void TWorld::Note(std::uint32_t Agent) {
 
 // Random order's move anywhere: up to kMoveTries uniform cells of the whole grid, two tries
 // from one draw (RandomPair), stopping at the first free one; gives the last tried. The agent's
-// own cell counts as taken, as in the passes. The choice between a draw's two tries is
-// arithmetic, so that a draw takes one branch the processor cannot foresee, not two.
+// own cell counts as taken, as in the passes. On the program's generator, two draws' four tries
+// are read ahead and the draws used paid for afterwards (PeekOutput, DiscardReals): the same
+// cells and the same draws as one draw at a time, with one branch the processor cannot foresee
+// in four tries rather than one in two. tst_paths: Paths (randomOrderAnywhere, randomOrderFull)
+// and Paths.ReadingTriesAheadDrawsAgainAsRandomPairDoes hold it to RandomPair.
 template <class Generator>
 [[gnu::always_inline]] inline void TWorld::SeekFreeCellInTurn(std::int32_t& X, std::int32_t& Y,
                                                               Generator& Rng) const {
   // No grid has 2^31 cells: their TCells alone would take 94 GB.
   const auto Cells = static_cast<std::int32_t>(Cells_.All().size());
   const std::uint8_t* const Taken = Cells_.Taken();
-  static_assert(world_rules::kMoveTries % 2 == 0);
+  static_assert(world_rules::kMoveTries % 4 == 0);
+  // The occupancy bytes are 0 or 1: each choice is a mask, which the compiler would otherwise
+  // turn into a branch of its own.
+  const auto Choose = [](std::int32_t Cell, std::int32_t Other, std::int32_t Take) {
+    return Cell ^ ((Cell ^ Other) & -Take);
+  };
   std::int32_t Cell = 0;
-  for (int Try = 0; Try < world_rules::kMoveTries; Try += 2) {
+  int Try = 0;
+  if constexpr (std::is_same_v<Generator, TRandom>) {
+    const auto Range = static_cast<std::uint64_t>(Cells);
+    for (; Try < world_rules::kMoveTries; Try += 4) {
+      const std::uint64_t Near = Rng.PeekOutput(0);
+      const std::uint64_t Far = Rng.PeekOutput(1);
+      const std::uint64_t Products[4] = {(Near >> 32) * Range, (Near & 0xFFFFFFFFu) * Range,
+                                         (Far >> 32) * Range, (Far & 0xFFFFFFFFu) * Range};
+      // A low part below the range may be one of the values RandomPair draws again: from
+      // there the tries go one draw at a time.
+      std::uint32_t Lowest = ~std::uint32_t{0};
+      for (const std::uint64_t Product : Products)
+        Lowest = std::min(Lowest, static_cast<std::uint32_t>(Product));
+      if (Lowest < Range) [[unlikely]]
+        break;
+      std::int32_t Tried[4];
+      for (int K = 0; K < 4; ++K) Tried[K] = static_cast<std::int32_t>(Products[K] >> 32);
+      const std::int32_t First = Taken[Tried[0]];
+      const std::int32_t Both = First & Taken[Tried[1]];
+      const std::int32_t Three = Both & Taken[Tried[2]];
+      Cell = Choose(Choose(Choose(Tried[0], Tried[1], First), Tried[2], Both), Tried[3], Three);
+      Rng.DiscardReals(1 + Both);
+      if ((Three & Taken[Tried[3]]) == 0) {
+        Try = world_rules::kMoveTries;
+        break;
+      }
+    }
+  }
+  for (; Try < world_rules::kMoveTries; Try += 2) {
     const auto [First, Second] = Rng.RandomPair(Cells, Cells);
-    const bool FirstFree = Taken[First] == 0;
-    Cell = FirstFree ? First : Second;
-    if (FirstFree || Taken[Second] == 0) break;
+    const std::int32_t FirstTaken = Taken[First];
+    Cell = Choose(First, Second, FirstTaken);
+    if ((FirstTaken & Taken[Second]) == 0) break;
   }
   Y = Cells_.RowOf(static_cast<std::size_t>(Cell));
   X = Cell - Y * ColCount();

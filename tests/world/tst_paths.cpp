@@ -134,6 +134,47 @@ INSTANTIATE_TEST_SUITE_P(
                              TModel{2, {}, 1, mmNearby, acRandomOrder}}),
     [](const testing::TestParamInfo<PathCase>& Info) { return std::string(Info.param.Name); });
 
+// A move anywhere in random order reads two draws' tries ahead; where a half of either could
+// be one of the values RandomPair draws again, it must fall back and draw as RandomPair does.
+// The step's first draw seeds its order and its first seek reads the next two: each case puts
+// a biased half into one of those, in the first agent's try or in the second draw it only
+// reads, and the world must move and draw exactly as through the plain interfaces.
+TEST(Paths, ReadingTriesAheadDrawsAgainAsRandomPairDoes) {
+  constexpr int kArea = 404;  // 40 x 40 cells
+  constexpr std::uint64_t kCells = 1600;
+  constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+  constexpr auto kBiasedBelow = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % kCells);
+  const TModel Model{2, {}, 1, mmAnywhere, acRandomOrder, {3}, edBounded};
+  const auto Biased = [&](std::uint64_t Output) {
+    return static_cast<std::uint32_t>((Output >> 32) * kCells) < kBiasedBelow ||
+           static_cast<std::uint32_t>((Output & 0xFFFFFFFFu) * kCells) < kBiasedBelow;
+  };
+  for (const std::uint64_t Ahead : {std::uint64_t{1}, std::uint64_t{2}}) {
+    // A state whose output Ahead draws after the seed's is biased.
+    std::uint64_t State = 0;
+    while (!Biased(SplitMix64(State + Ahead * kGamma))) ++State;
+    SCOPED_TRACE(testing::Message() << "biased draw " << Ahead << " at state " << State);
+
+    TRandom FastRng = TRandom::FromSeed(5);
+    TWorld Fast(FastRng);
+    TRandom InnerRng = TRandom::FromSeed(5);
+    TForwardingRandom PlainRng(InnerRng);
+    TWorld Plain(PlainRng);
+    TNullCanvas FastSurface;
+    TNullCanvas PlainSurface;
+    TCanvas& PlainCanvas = PlainSurface;
+    Fast.SetupWorld(1000, 10, cmNoCenter, kArea, kArea, Model, FastSurface);
+    Plain.SetupWorld(1000, 10, cmNoCenter, kArea, kArea, Model, PlainCanvas);
+    FastRng.Seed(State);
+    InnerRng.Seed(State);
+    Fast.DoStep(TThresholds(0), FastSurface);
+    Plain.DoStep(TThresholds(0), PlainCanvas);
+    EXPECT_GT(Fast.JumpCount(), 0);
+    ExpectSameWorld(Fast, Plain);
+    EXPECT_EQ(FastRng.Real(), InnerRng.Real()) << "both took the same number of draws";
+  }
+}
+
 // The fold tables SeekFreeCell reads must fold every position within one grid size of the
 // grid exactly as WrapPosition does, on square and oblong grids, the smallest included.
 TEST(TGrid, FoldTablesFoldAsWrapPositionDoes) {
