@@ -62,12 +62,14 @@ class TTurnQueue {
   [[gnu::always_inline]] bool Pop(std::uint32_t& Agent, std::uint64_t& Moment) {
     while (Word_ < Filled_.size() && Filled_[Word_] == 0) ++Word_;
     if (Word_ >= Filled_.size()) return false;
-    const std::size_t Bucket =
-        Word_ * 64 + static_cast<std::size_t>(std::countr_zero(Filled_[Word_]));
+    const auto Bit = static_cast<std::size_t>(std::countr_zero(Filled_[Word_]));
+    const std::size_t Bucket = Word_ * 64 + Bit;
     Agent = Heads_[Bucket];
     Moment = Moments_[Agent];
     Heads_[Bucket] = Next_[Agent];
-    if (Heads_[Bucket] == kNone) Filled_[Word_] &= Filled_[Word_] - 1;
+    // Whether the bucket is left empty falls by chance: its bit is cleared by a mask.
+    const std::uint64_t Emptied = Heads_[Bucket] == kNone ? 1 : 0;
+    Filled_[Word_] &= ~(Emptied << Bit);
     return true;
   }
 
